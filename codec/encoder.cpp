@@ -1,0 +1,6 @@
+#include "codec/g4codec.h"
+
+// Placeholder until this routine is built.
+namespace g4 {
+Status encode(const uint8_t*, std::size_t, int32_t, int32_t, std::vector<uint8_t>&) { return statusBadArguments; }
+}  // namespace g4

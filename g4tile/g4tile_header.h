@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "host/result_codes.h"
+
+// The first 41 bytes of a Group 4 tile file as one record, fields at their file offsets.
+#pragma pack(push, 1)
+struct G4TileHeader {
+    uint32_t headerKind;         // 0, little-endian: 128 or 1
+    uint16_t height;             // 4
+    uint16_t width;              // 6: bytes in the file, pixels after the check
+    uint32_t dataOffset;         // 8, big-endian in the file
+    uint8_t tileCountByte;       // 12
+    uint8_t reserved13;          // 13
+    uint32_t secondTableOffset;  // 14
+    uint16_t heightClass;        // 18
+    uint16_t widthClass;         // 20
+    uint32_t reserved22;         // 22, big-endian in the file
+    uint8_t secondTableCount;    // 26
+    uint8_t reserved27;          // 27
+    uint16_t headerFlag;         // 28, big-endian in the file
+    uint32_t orientationMark;    // 30
+    uint16_t reserved34;         // 34
+    uint8_t tableKind;           // 36
+    uint8_t reserved37;          // 37
+    uint16_t resolution;         // 38
+    uint8_t reserved40;          // 40
+};
+#pragma pack(pop)
+
+static_assert(sizeof(G4TileHeader) == 41, "G4TileHeader is 41 bytes");
+
+// Accepts (1) or refuses (-9) the first 41 bytes of a file, converting them in place.
+ResultCode checkG4TileHeader(G4TileHeader* header);
+
+// Composes the header for the request's bitmap and writes it with its 87 zero bytes.
+ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);
