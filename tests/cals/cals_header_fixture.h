@@ -16,12 +16,13 @@ inline std::string calsRecord(const std::string& text) {
     return record;
 }
 
-// The records in order, then empty records up to `recordCount`.
+// The records in order, then empty records, `recordCount` records in all.
 inline std::vector<uint8_t> calsHeader(const std::vector<std::string>& texts,
                                        std::size_t recordCount = 16) {
     std::string bytes;
     for (const std::string& text : texts) bytes += calsRecord(text);
     while (bytes.size() < recordCount * recordSize) bytes += calsRecord("");
+    bytes.resize(recordCount * recordSize);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
