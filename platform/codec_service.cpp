@@ -32,12 +32,10 @@ int32_t finishLoad(int32_t result, Bitmap* bitmap) {
 extern "C" {
 
 int32_t CALS_CALLEE_CLEANS g4Load(LoadRequest*, int32_t file, StreamDescriptor* descriptor,
-                                  FileInfo*, Bitmap* bitmap, int32_t loadParam1, int32_t,
-                                  int32_t) {
+                                  FileInfo*, Bitmap* bitmap, int32_t loadParam1, int32_t, int32_t) {
     if (descriptor == nullptr || bitmap == nullptr) return codecBadArguments;
-    int32_t result = guarded([&] {
-        return loadStreamImage(file, *descriptor, *bitmap, pixelLimitFrom(loadParam1));
-    });
+    int32_t result = guarded(
+        [&] { return loadStreamImage(file, *descriptor, *bitmap, pixelLimitFrom(loadParam1)); });
     return finishLoad(result, bitmap);
 }
 
@@ -53,17 +51,17 @@ int32_t CALS_CALLEE_CLEANS g4LoadTiles(LoadRequest*, int32_t file, StreamDescrip
     return finishLoad(result, bitmap);
 }
 
-int32_t CALS_CALLEE_CLEANS g4Save(SaveRequest*, int32_t file, Bitmap* bitmap,
-                                  int32_t bitsPerPixel, int32_t, int32_t, int32_t, int32_t,
-                                  int32_t, int32_t, int32_t, int32_t) {
+int32_t CALS_CALLEE_CLEANS g4Save(SaveRequest*, int32_t file, Bitmap* bitmap, int32_t bitsPerPixel,
+                                  int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                  int32_t) {
     if (bitmap == nullptr || bitsPerPixel != 1) return codecBadArguments;
     return guarded([&] { return saveStreamImage(file, *bitmap); });
 }
 
 int32_t CALS_CALLEE_CLEANS g4SaveTiles(SaveRequest*, int32_t file, Bitmap* bitmap,
                                        TileLayout* layout, uint8_t* tileFlags, int32_t tileGap,
-                                       int32_t bitsPerPixel, int32_t, int32_t saveParam1,
-                                       int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+                                       int32_t bitsPerPixel, int32_t, int32_t saveParam1, int32_t,
+                                       int32_t, int32_t, int32_t, int32_t, int32_t) {
     if (bitmap == nullptr || layout == nullptr || bitsPerPixel != 1) return codecBadArguments;
     return guarded([&] {
         return saveTiledImage(file, *bitmap, *layout, tileFlags, tileGap,

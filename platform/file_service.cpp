@@ -44,11 +44,21 @@ int systemMode(int32_t mode) {
     return result;
 }
 
-int openFile(const char* name, int flags, int mode) { return _open(name, flags, mode); }
-int closeFile(int file) { return _close(file); }
-int readFile(int file, void* buffer, unsigned count) { return _read(file, buffer, count); }
-int writeFile(int file, const void* buffer, unsigned count) { return _write(file, buffer, count); }
-int64_t seekFile(int file, int64_t offset, int origin) { return _lseeki64(file, offset, origin); }
+int openFile(const char* name, int flags, int mode) {
+    return _open(name, flags, mode);
+}
+int closeFile(int file) {
+    return _close(file);
+}
+int readFile(int file, void* buffer, unsigned count) {
+    return _read(file, buffer, count);
+}
+int writeFile(int file, const void* buffer, unsigned count) {
+    return _write(file, buffer, count);
+}
+int64_t seekFile(int file, int64_t offset, int origin) {
+    return _lseeki64(file, offset, origin);
+}
 #else
 int systemFlags(int32_t flags) {
     int result = (flags & fileFlagReadWrite)   ? O_RDWR
@@ -71,13 +81,21 @@ mode_t systemMode(int32_t mode) {
     return result;
 }
 
-int openFile(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
-int closeFile(int file) { return ::close(file); }
-ssize_t readFile(int file, void* buffer, size_t count) { return ::read(file, buffer, count); }
+int openFile(const char* name, int flags, mode_t mode) {
+    return ::open(name, flags, mode);
+}
+int closeFile(int file) {
+    return ::close(file);
+}
+ssize_t readFile(int file, void* buffer, size_t count) {
+    return ::read(file, buffer, count);
+}
 ssize_t writeFile(int file, const void* buffer, size_t count) {
     return ::write(file, buffer, count);
 }
-int64_t seekFile(int file, int64_t offset, int origin) { return ::lseek(file, offset, origin); }
+int64_t seekFile(int file, int64_t offset, int origin) {
+    return ::lseek(file, offset, origin);
+}
 #endif
 
 int systemOrigin(int32_t origin) {
@@ -122,7 +140,9 @@ int32_t CALS_CALLER_CLEANS fileOpen(const char* name, int32_t flags, int32_t mod
     return file < 0 ? -1 : file;
 }
 
-int32_t CALS_CALLER_CLEANS fileClose(int32_t file) { return closeFile(file) == 0 ? 0 : -1; }
+int32_t CALS_CALLER_CLEANS fileClose(int32_t file) {
+    return closeFile(file) == 0 ? 0 : -1;
+}
 
 int32_t CALS_CALLER_CLEANS fileRead(int32_t file, void* buffer, int32_t count) {
     if (buffer == nullptr && count != 0) return -1;

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-void runOnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+void runOnThreads(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t)>& work) {
     std::atomic<std::size_t> next{0};
     auto takeWork = [&]() {
         for (std::size_t item = next++; item < count; item = next++) work(item);

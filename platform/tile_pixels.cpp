@@ -27,12 +27,14 @@ void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8
     std::memset(tile, 0, tileBytes);
     RowSpan span = spanInImage(bitmap.width, column);
     int32_t rows = rowsInImage(bitmap.height, row);
-    const uint8_t* source = bitmap.pixels + static_cast<std::size_t>(row) * tileSize * bitmap.stride +
+    const uint8_t* source = bitmap.pixels +
+                            static_cast<std::size_t>(row) * tileSize * bitmap.stride +
                             static_cast<std::size_t>(column) * tileRowBytes;
     for (int32_t y = 0; y < rows; ++y) {
         uint8_t* target = tile + static_cast<std::size_t>(y) * tileRowBytes;
         std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
-        if (span.lastByteMask != 0) target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        if (span.lastByteMask != 0)
+            target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
         source += bitmap.stride;
     }
 }
@@ -46,7 +48,8 @@ void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap&
         const uint8_t* source = tile + static_cast<std::size_t>(y) * tileRowBytes;
         std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
         // The bitmap is white when the tile arrives, so the pixels past the image stay white.
-        if (span.lastByteMask != 0) target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        if (span.lastByteMask != 0)
+            target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
         target += bitmap.stride;
     }
 }
