@@ -108,6 +108,7 @@ Bytes buildBody(const BodyOptions& options) {
         for (const Bytes& walked : options.walkedElements) append(body, walked);
     }
     Bytes raster = rasterSet(options, tiles);
+    raster.resize(raster.size() + options.zerosBeforeSequence, 0x00);
     append(raster, tileSequence(options, tiles));
     append(body, element(0xA3, raster, options.rasterForm));
     return body;

@@ -2,6 +2,7 @@
 // layouts and length forms that other producers use and our writer never does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct BodyOptions {
     Form indexForm = Form::long4;
     int64_t indexLength = -1;  // the length written for the tile index; -1: 3n
     bool closeIndefiniteIndex = true;
+    std::size_t zerosBeforeSequence = 0;  // further zero bytes in front of the tile sequence
     uint8_t sequenceTag = 0x30;
     Form sequenceForm = Form::long4;
     std::vector<Tile> tiles;  // empty: one tile of 20 bytes (long form) per tile of the image
