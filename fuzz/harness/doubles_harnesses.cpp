@@ -227,9 +227,9 @@ std::string runG4TileInput(const uint8_t* data, std::size_t size) {
     if (!calls.empty()) {
         const doubles::CodecCall& call = calls[0];
         checkDescriptorForCodec(call.descriptor, findings);
-        findings.require(call.descriptor.width == converted.width &&
-                             call.descriptor.height == converted.height,
-                         "descriptor size differs from the header");
+        findings.require(
+            call.descriptor.width == converted.width && call.descriptor.height == converted.height,
+            "descriptor size differs from the header");
         findings.require(call.descriptor.flags == 0x1 || call.descriptor.flags == 0x20,
                          "orientation bits other than 0x1 or 0x20");
         findings.require(call.layout.tileCount == tileCount16(converted.width, converted.height),

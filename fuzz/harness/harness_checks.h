@@ -6,14 +6,14 @@
 namespace harness {
 
 class Findings {
-public:
+  public:
     // Records `what` when `holds` is false.
     void require(bool holds, const std::string& what) {
         if (!holds) text_ += (text_.empty() ? "" : "; ") + what;
     }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 

@@ -23,7 +23,9 @@ std::string& inputPath() {
     return path;
 }
 
-void removeInputFile() { std::remove(inputPath().c_str()); }
+void removeInputFile() {
+    std::remove(inputPath().c_str());
+}
 
 // One file per process, rewritten for every input and removed at exit.
 const std::string& writeInputFile(const uint8_t* data, std::size_t size) {
@@ -49,9 +51,9 @@ int lowestFreeDescriptor() {
 }
 
 const std::set<ResultCode> loadResults = {
-    resultSuccess,       resultNoMemory,        resultReadFailed,      resultBadFormat,
-    resultNotSupported,  codecInvalidCode,      codecRunPastLineEnd,   codecDataEndedEarly,
-    codecUncompressedMode, codecBadArguments,   codecNoMemory,         codecShortRead,
+    resultSuccess,         resultNoMemory,    resultReadFailed,    resultBadFormat,
+    resultNotSupported,    codecInvalidCode,  codecRunPastLineEnd, codecDataEndedEarly,
+    codecUncompressedMode, codecBadArguments, codecNoMemory,       codecShortRead,
     codecImageTooLarge,
 };
 

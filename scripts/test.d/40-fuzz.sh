@@ -7,9 +7,10 @@ cd "$CALS_TOP"
 seconds="${CALS_FUZZ_SECONDS:-60}"
 build=build/fuzz
 work="$build/run"
-scripts/build "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALS_BUILD_FUZZ=ON -DCALS_SANITIZE=address,undefined \
-  -DCALS_BUILD_TESTS=OFF -DCALS_BUILD_BENCH=OFF
+  -DCALS_BUILD_TESTS=OFF -DCALS_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target cals_fuzzers
 rm -rf "$work"
 mkdir -p "$work/artifacts" "$work/logs"
 if [ -x "$build/fuzz/fuzz_make_seeds" ]; then
