@@ -33,12 +33,12 @@ Outcome notRecognised(const std::string& path, int32_t filterResult) {
     if (std::filesystem::file_size(path, error) == 0 && !error) {
         return Outcome::failure("the file is empty");
     }
-    if (filterResult == resultBadFormat) {
-        return Outcome::failure(
-            "unknown format: neither CALS, Group 4 tile file, PBM, PNG nor TIFF (" +
-            describeFilterResult(filterResult) + ")");
+    const std::string filterSays = "the filter says: " + describeFilterResult(filterResult);
+    if (filterResult == resultReadFailed) {
+        return Outcome::failure("unknown format, or a truncated file; " + filterSays);
     }
-    return Outcome::failure("cannot identify the file: " + describeFilterResult(filterResult));
+    return Outcome::failure("unknown format: not a CALS, Group 4 tile, PBM, PNG or TIFF file; " +
+                            filterSays);
 }
 
 Outcome readLibraryFormat(const std::string& path, ImageFormat format, const ReadSettings& settings,

@@ -5,7 +5,12 @@
 #include "platform/result_messages.h"
 
 std::string describeFilterResult(int32_t result) {
-    return std::string(describeResult(result)) + " (result " + std::to_string(result) + ")";
+    // The platform's sentence, set into a line: lower case first letter, no full stop.
+    std::string words = describeResult(result);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words + " (result " + std::to_string(result) + ")";
 }
 
 std::string describeSystemError(int error) {
