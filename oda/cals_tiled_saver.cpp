@@ -1,4 +1,102 @@
 #include "oda/cals_tiled_saver.h"
 
-// Placeholder until this routine is built.
-ResultCode saveCalsTiled(SaveRequest*, int32_t) { return resultNotSupported; }
+#include "cals/cals_header_writer.h"
+#include "host/codec_service.h"
+#include "host/file_service.h"
+#include "host/view_perspective.h"
+#include "host/working_memory.h"
+#include "oda/big_endian.h"
+#include "oda/oda_body_template.h"
+#include "oda/oda_tile_count.h"
+
+namespace {
+
+// The codec leaves this gap in front of every tile for the tile element's header.
+constexpr int32_t tileGap = static_cast<int32_t>(odaElementHeaderSize);
+
+struct TileArrays {
+    uint32_t* offsets = nullptr;
+    uint32_t* lengths = nullptr;
+    ~TileArrays() {
+        releaseWorkingMemory(lengths);
+        releaseWorkingMemory(offsets);
+    }
+};
+
+// Writes a header with four length bytes at an absolute position.
+bool writeElementHeaderAt(int32_t file, int64_t position, uint8_t tag, uint32_t length) {
+    if (position < 0 || position > INT32_MAX) return false;
+    if (fileSeek(file, static_cast<int32_t>(position), seekFromStart) != position) return false;
+    uint8_t header[odaElementHeaderSize] = {tag, odaFourLengthBytes};
+    putBigEndian32(header + 2, length);
+    return fileWrite(file, header, tileGap) == tileGap;
+}
+
+bool writeLengthAt(int32_t file, int32_t position, uint32_t length) {
+    if (fileSeek(file, position, seekFromStart) != position) return false;
+    uint8_t bytes[4];
+    putBigEndian32(bytes, length);
+    return fileWrite(file, bytes, 4) == 4;
+}
+
+// Lets the codec write the tiles behind the open tile sequence header, with the bitmap's
+// orientation at 0 during the call (the text header carries the real one).
+ResultCode codeTiles(SaveRequest* request, int32_t file, TileLayout* layout) {
+    Bitmap* bitmap = request->bitmap;
+    ViewPerspective remembered = bitmap->viewPerspective;
+    bitmap->viewPerspective = 0;
+    ResultCode result = g4SaveTiles(request, file, bitmap, layout, nullptr, tileGap,
+                                    request->bitsPerPixel, request->format, request->saveParam1,
+                                    request->saveParam2, request->saveParam3, 0, 0, 0, 0);
+    bitmap->viewPerspective = remembered;
+    return result;
+}
+
+// Fills in, in this order, every tile element header, the length of the [3] element and the
+// length of the tile sequence.
+ResultCode completeBody(int32_t file, const TileLayout& layout, int64_t tiles, int32_t preambleEnd,
+                        int32_t tileStart, int32_t tileEnd) {
+    for (int64_t tile = 0; tile < tiles; ++tile) {
+        int64_t headerAt = static_cast<int64_t>(tileStart) + layout.tileOffsets[tile] - tileGap;
+        if (!writeElementHeaderAt(file, headerAt, odaTileTag, layout.tileLengths[tile])) {
+            return resultWriteFailed;
+        }
+    }
+    uint32_t rasterLength = static_cast<uint32_t>(tileEnd - preambleEnd);
+    if (!writeLengthAt(file, preambleEnd - 4, rasterLength)) return resultWriteFailed;
+    uint32_t tilesLength = static_cast<uint32_t>(tileEnd - tileStart);
+    if (!writeElementHeaderAt(file, tileStart - tileGap, odaTileSequenceTag, tilesLength)) {
+        return resultWriteFailed;
+    }
+    return resultSuccess;
+}
+
+ResultCode writeTiles(SaveRequest* request, int32_t file, TileLayout* layout, int64_t tiles,
+                      int32_t preambleEnd) {
+    uint8_t openHeader[odaElementHeaderSize] = {odaTileSequenceTag, odaFourLengthBytes};
+    if (fileWrite(file, openHeader, tileGap) != tileGap) return resultWriteFailed;
+    int32_t tileStart = fileSeek(file, 0, seekFromCurrent);
+    ResultCode coded = codeTiles(request, file, layout);
+    if (coded < 1) return coded;
+    int32_t tileEnd = fileSeek(file, 0, seekFromCurrent);
+    return completeBody(file, *layout, tiles, preambleEnd, tileStart, tileEnd);
+}
+
+}  // namespace
+
+ResultCode saveCalsTiled(SaveRequest* request, int32_t file) {
+    int32_t preambleEnd = 0;
+    ResultCode result = writeCalsHeader(file, request, &preambleEnd, calsKindTiled);
+    if (result < 1) return result;
+    const Bitmap& bitmap = *request->bitmap;
+    int64_t tiles = countOdaTiles(bitmap.width, bitmap.height);
+    if (tiles < 0 || tiles > INT32_MAX / 4) return resultNoMemory;
+    std::size_t arrayBytes = static_cast<std::size_t>(tiles) * sizeof(uint32_t);
+    TileArrays arrays;
+    arrays.lengths = static_cast<uint32_t*>(obtainWorkingMemory(arrayBytes));
+    if (!arrays.lengths) return resultNoMemory;
+    arrays.offsets = static_cast<uint32_t*>(obtainWorkingMemory(arrayBytes));
+    if (!arrays.offsets) return resultNoMemory;
+    TileLayout layout{tileSize, tileSize, arrays.offsets, arrays.lengths, 0};
+    return writeTiles(request, file, &layout, tiles, preambleEnd);
+}

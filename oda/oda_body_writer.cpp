@@ -1,4 +1,69 @@
 #include "oda/oda_body_writer.h"
 
-// Placeholder until this routine is built.
-ResultCode writeOdaBodyPreambles(int32_t, const SaveRequest*, int32_t*) { return resultNotSupported; }
+#include <cstring>
+
+#include "host/file_service.h"
+#include "host/working_memory.h"
+#include "oda/big_endian.h"
+#include "oda/oda_body_template.h"
+#include "oda/oda_tile_count.h"
+
+namespace {
+
+// The tile index of the largest image whose index length still fits the 32-bit fields.
+constexpr int64_t largestTileIndexBytes = INT32_MAX - odaRasterSetFixedLength;
+
+bool writeAll(int32_t file, const uint8_t* bytes, std::size_t count) {
+    int32_t wanted = static_cast<int32_t>(count);
+    return fileWrite(file, bytes, wanted) == wanted;
+}
+
+void buildDocumentPreamble(const Bitmap& bitmap, uint8_t* preamble) {
+    std::memcpy(preamble, odaDocumentPreamble, odaDocumentPreambleSize);
+    for (std::size_t at : odaDocumentWidthAt) putBigEndian32(preamble + at, bitmap.width);
+    for (std::size_t at : odaDocumentHeightAt) putBigEndian32(preamble + at, bitmap.height);
+    preamble[odaDocumentDensityAt] = odaDensityCode(bitmap.resolution);
+}
+
+void buildRasterPreamble(const Bitmap& bitmap, uint32_t indexBytes, uint8_t* preamble) {
+    std::memcpy(preamble, odaRasterPreamble, odaRasterPreambleSize);
+    putBigEndian32(preamble + odaRasterWidthAt, bitmap.width);
+    putBigEndian32(preamble + odaRasterHeightAt, bitmap.height);
+    putBigEndian32(preamble + odaTileIndexLengthAt, indexBytes);
+    putBigEndian32(preamble + odaRasterAttributesLengthAt,
+                   indexBytes + odaRasterAttributesFixedLength);
+    putBigEndian32(preamble + odaRasterSetLengthAt, indexBytes + odaRasterSetFixedLength);
+}
+
+// The raster preamble and the tile index behind it; the index lives only for this write.
+ResultCode writeRasterPreambleAndIndex(int32_t file, const Bitmap& bitmap) {
+    int64_t indexBytes =
+        countOdaTiles(bitmap.width, bitmap.height) * static_cast<int64_t>(odaTileIndexEntrySize);
+    // A size whose index the 32-bit lengths cannot describe gets no index memory either.
+    if (indexBytes < 0 || indexBytes > largestTileIndexBytes) return resultNoMemory;
+    std::size_t size = static_cast<std::size_t>(indexBytes);
+    auto* index = static_cast<uint8_t*>(obtainWorkingMemory(size));
+    if (!index) return resultNoMemory;
+    for (std::size_t at = 0; at < size; at += odaTileIndexEntrySize) {
+        std::memcpy(index + at, odaTileIndexEntry, odaTileIndexEntrySize);
+    }
+    uint8_t preamble[odaRasterPreambleSize];
+    buildRasterPreamble(bitmap, static_cast<uint32_t>(indexBytes), preamble);
+    ResultCode result = resultSuccess;
+    if (!writeAll(file, preamble, odaRasterPreambleSize) || !writeAll(file, index, size)) {
+        result = resultWriteFailed;
+    }
+    releaseWorkingMemory(index);
+    return result;
+}
+
+}  // namespace
+
+ResultCode writeOdaBodyPreambles(int32_t file, const SaveRequest* request, int32_t* preambleEnd) {
+    const Bitmap& bitmap = *request->bitmap;
+    uint8_t preamble[odaDocumentPreambleSize];
+    buildDocumentPreamble(bitmap, preamble);
+    if (!writeAll(file, preamble, odaDocumentPreambleSize)) return resultWriteFailed;
+    if (preambleEnd) *preambleEnd = fileSeek(file, 0, seekFromCurrent);
+    return writeRasterPreambleAndIndex(file, bitmap);
+}

@@ -1,8 +1,40 @@
+// Our host's bitmaps: 1 bit per pixel, rows padded to a multiple of 4 bytes, white when new.
 #include "platform/bitmap.h"
 
-// Placeholder until this routine is built.
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/codec_results.h"
+
 extern "C" {
-int32_t bitmapStride(int32_t width) { return ((width + 31) / 32) * 4; }
-int32_t bitmapAllocate(Bitmap*, int32_t, int32_t) { return -110; }
-void bitmapRelease(Bitmap*) {}
+
+int32_t bitmapStride(int32_t width) {
+    if (width <= 0) return 0;
+    return static_cast<int32_t>((static_cast<int64_t>(width) + 31) / 32 * 4);
+}
+
+int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height) {
+    if (bitmap == nullptr || width <= 0 || height <= 0) return codecBadArguments;
+    bitmapRelease(bitmap);
+    uint64_t stride = static_cast<uint64_t>(bitmapStride(width));
+    uint64_t bytes = stride * static_cast<uint64_t>(height);
+    if (bytes > SIZE_MAX) return codecImageTooLarge;
+    // Zero-filled memory is white; the system hands out large blocks of it without touching
+    // them.
+    void* pixels = std::calloc(static_cast<std::size_t>(bytes), 1);
+    if (pixels == nullptr) return codecNoMemory;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->stride = static_cast<int32_t>(stride);
+    bitmap->pixelSlot = 0;
+    bitmap->pixels = static_cast<uint8_t*>(pixels);
+    return codecSuccess;
+}
+
+void bitmapRelease(Bitmap* bitmap) {
+    if (bitmap == nullptr) return;
+    std::free(bitmap->pixels);
+    bitmap->pixelSlot = 0;
+    bitmap->stride = 0;
+}
 }

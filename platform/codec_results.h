@@ -7,11 +7,11 @@
 #include "codec/g4codec.h"
 
 constexpr int32_t codecSuccess = 1;
-constexpr int32_t codecInvalidCode = g4::statusInvalidCode;          // -101
-constexpr int32_t codecRunPastLineEnd = g4::statusRunPastLineEnd;    // -102
-constexpr int32_t codecDataEndedEarly = g4::statusDataEndedEarly;    // -103
+constexpr int32_t codecInvalidCode = g4::statusInvalidCode;            // -101
+constexpr int32_t codecRunPastLineEnd = g4::statusRunPastLineEnd;      // -102
+constexpr int32_t codecDataEndedEarly = g4::statusDataEndedEarly;      // -103
 constexpr int32_t codecUncompressedMode = g4::statusUncompressedMode;  // -104
-constexpr int32_t codecBadArguments = g4::statusBadArguments;        // -105
+constexpr int32_t codecBadArguments = g4::statusBadArguments;          // -105
 constexpr int32_t codecNoMemory = -110;
 constexpr int32_t codecShortRead = -111;
 constexpr int32_t codecShortWrite = -112;

@@ -1,9 +1,71 @@
+// The codec service's entry points: argument checks, the host values that tune the work, and
+// the boundary that no exception may cross.
 #include "host/codec_service.h"
 
-// Placeholder until this routine is built.
+#include <new>
+
+#include "platform/bitmap.h"
+#include "platform/codec_operations.h"
+#include "platform/codec_results.h"
+#include "platform/service_limits.h"
+
+namespace {
+
+// Runs one operation; the only exceptions that can reach here are failed allocations.
+template <typename Operation>
+int32_t guarded(Operation operation) {
+    try {
+        return operation();
+    } catch (...) {
+        return codecNoMemory;
+    }
+}
+
+// A failed load leaves the bitmap without pixel rows.
+int32_t finishLoad(int32_t result, Bitmap* bitmap) {
+    if (result != codecSuccess) bitmapRelease(bitmap);
+    return result;
+}
+
+}  // namespace
+
 extern "C" {
-int32_t g4Load(LoadRequest*, int32_t, StreamDescriptor*, FileInfo*, Bitmap*, int32_t, int32_t, int32_t) { return -105; }
-int32_t g4LoadTiles(LoadRequest*, int32_t, StreamDescriptor*, TileLayout*, FileInfo*, Bitmap*, int32_t, int32_t, int32_t, uint8_t*) { return -105; }
-int32_t g4Save(SaveRequest*, int32_t, Bitmap*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -105; }
-int32_t g4SaveTiles(SaveRequest*, int32_t, Bitmap*, TileLayout*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -105; }
+
+int32_t CALS_CALLEE_CLEANS g4Load(LoadRequest*, int32_t file, StreamDescriptor* descriptor,
+                                  FileInfo*, Bitmap* bitmap, int32_t loadParam1, int32_t, int32_t) {
+    if (descriptor == nullptr || bitmap == nullptr) return codecBadArguments;
+    int32_t result = guarded(
+        [&] { return loadStreamImage(file, *descriptor, *bitmap, pixelLimitFrom(loadParam1)); });
+    return finishLoad(result, bitmap);
+}
+
+int32_t CALS_CALLEE_CLEANS g4LoadTiles(LoadRequest*, int32_t file, StreamDescriptor* descriptor,
+                                       TileLayout* layout, FileInfo*, Bitmap* bitmap,
+                                       int32_t loadParam1, int32_t, int32_t loadParam2,
+                                       uint8_t* tileFlags) {
+    if (descriptor == nullptr || layout == nullptr || bitmap == nullptr) return codecBadArguments;
+    int32_t result = guarded([&] {
+        return loadTiledImage(file, *descriptor, *layout, tileFlags, *bitmap,
+                              pixelLimitFrom(loadParam1), threadCountFrom(loadParam2));
+    });
+    return finishLoad(result, bitmap);
+}
+
+int32_t CALS_CALLEE_CLEANS g4Save(SaveRequest*, int32_t file, Bitmap* bitmap, int32_t bitsPerPixel,
+                                  int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                  int32_t) {
+    if (bitmap == nullptr || bitsPerPixel != 1) return codecBadArguments;
+    return guarded([&] { return saveStreamImage(file, *bitmap); });
+}
+
+int32_t CALS_CALLEE_CLEANS g4SaveTiles(SaveRequest*, int32_t file, Bitmap* bitmap,
+                                       TileLayout* layout, uint8_t* tileFlags, int32_t tileGap,
+                                       int32_t bitsPerPixel, int32_t, int32_t saveParam1, int32_t,
+                                       int32_t, int32_t, int32_t, int32_t, int32_t) {
+    if (bitmap == nullptr || layout == nullptr || bitsPerPixel != 1) return codecBadArguments;
+    return guarded([&] {
+        return saveTiledImage(file, *bitmap, *layout, tileFlags, tileGap,
+                              threadCountFrom(saveParam1));
+    });
+}
 }

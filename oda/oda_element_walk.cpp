@@ -1,0 +1,80 @@
+#include "oda/oda_element_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/file_service.h"
+#include "oda/big_endian.h"
+#include "oda/oda_body_template.h"
+
+int32_t readWindow(int32_t file, uint8_t* buffer, int32_t count) {
+    int32_t got = fileRead(file, buffer, count);
+    return got < 0 ? 0 : std::min(got, count);
+}
+
+int32_t currentPosition(int32_t file) {
+    return fileSeek(file, 0, seekFromCurrent);
+}
+
+ResultCode skipBytes(int32_t file, int64_t offset) {
+    if (offset == 0) return resultSuccess;
+    if (offset < INT32_MIN || offset > INT32_MAX) return resultReadFailed;
+    if (fileSeek(file, static_cast<int32_t>(offset), seekFromCurrent) < 0) return resultReadFailed;
+    return resultSuccess;
+}
+
+ResultCode restOfWalkedElement(const uint8_t head[odaElementHeadSize], int64_t* rest) {
+    uint8_t lengthByte = head[1];
+    if (lengthByte < 0x80) {
+        *rest = static_cast<int64_t>(lengthByte) - 6;
+        return resultSuccess;
+    }
+    int lengthBytes = lengthByte & 0x7F;
+    if (lengthBytes != 1 && lengthBytes != 2 && lengthBytes != 4) return resultBadFormat;
+    int64_t contentsRead = odaElementHeadSize - 2 - lengthBytes;
+    *rest = static_cast<int64_t>(readBigEndian(head + 2, lengthBytes)) - contentsRead;
+    return resultSuccess;
+}
+
+namespace {
+
+// Reads the first content bytes of the fourth element and passes over the others.
+ResultCode readFourthElement(int32_t file, int64_t rest, FourthElementBytes* fourth) {
+    if (rest < 0) return resultBadFormat;
+    int32_t wanted = static_cast<int32_t>(std::min<int64_t>(rest, odaFourthElementScanLimit));
+    if (readWindow(file, fourth->bytes, wanted) != wanted) return resultReadFailed;
+    fourth->count = wanted;
+    return skipBytes(file, rest - wanted);
+}
+
+}  // namespace
+
+ResultCode walkToRasterElement(int32_t file, FourthElementBytes* fourth) {
+    for (int32_t element = 0; element < odaWalkedElementLimit; ++element) {
+        uint8_t head[odaElementHeadSize];
+        if (readWindow(file, head, odaElementHeadSize) != odaElementHeadSize) {
+            return resultReadFailed;
+        }
+        if (head[0] == odaRasterTag) return skipBytes(file, -odaElementHeadSize);
+        if (head[0] != odaAttributesTag) return resultBadFormat;
+        int64_t rest = 0;
+        ResultCode result = restOfWalkedElement(head, &rest);
+        if (result == resultSuccess) {
+            result = (element == 3 && fourth) ? readFourthElement(file, rest, fourth)
+                                              : skipBytes(file, rest);
+        }
+        if (result != resultSuccess) return result;
+    }
+    return resultSuccess;
+}
+
+bool anchorAt(const uint8_t* bytes, int32_t count, int32_t at) {
+    return at + static_cast<int32_t>(odaAnchorSize) <= count &&
+           std::memcmp(bytes + at, odaAnchorPattern, odaAnchorSize) == 0;
+}
+
+int32_t tileIndexOffsetAfterAnchor(const uint8_t* bytes, int32_t count, int32_t at) {
+    int32_t behind = at + static_cast<int32_t>(odaAnchorSize);
+    bool endOfContents = behind + 2 <= count && bytes[behind] == 0 && bytes[behind + 1] == 0;
+    return endOfContents ? behind + 2 : behind;
+}

@@ -1,0 +1,59 @@
+#include "platform/coded_input.h"
+
+#include <algorithm>
+#include <new>
+
+#include "host/file_service.h"
+#include "platform/codec_results.h"
+
+namespace {
+
+constexpr uint32_t firstChunk = 64 * 1024;
+constexpr uint32_t largestChunk = 16 * 1024 * 1024;
+
+bool placeFile(int32_t file, int64_t offset) {
+    if (offset < 0 || offset > INT32_MAX) return false;
+    return fileSeek(file, static_cast<int32_t>(offset), seekFromStart) == offset;
+}
+
+// Appends up to `wanted` bytes; returns how many arrived, or -1 when memory ran out.
+int64_t appendFromFile(int32_t file, uint32_t wanted, std::vector<uint8_t>& data) {
+    std::size_t before = data.size();
+    try {
+        data.resize(before + wanted);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    int32_t got = fileRead(file, data.data() + before, static_cast<int32_t>(wanted));
+    if (got < 0) got = 0;
+    data.resize(before + static_cast<std::size_t>(got));
+    return got;
+}
+
+}  // namespace
+
+int32_t readCodedBytes(int32_t file, int64_t offset, uint32_t length, std::vector<uint8_t>& data) {
+    data.clear();
+    if (!placeFile(file, offset)) return codecShortRead;
+    uint32_t chunk = firstChunk;
+    while (data.size() < length) {
+        uint32_t wanted = std::min<uint32_t>(chunk, length - static_cast<uint32_t>(data.size()));
+        int64_t got = appendFromFile(file, wanted, data);
+        if (got < 0) return codecNoMemory;
+        if (got < wanted) return codecShortRead;
+        chunk = std::min(chunk * 2, largestChunk);
+    }
+    return codecSuccess;
+}
+
+int32_t readCodedRest(int32_t file, int64_t offset, std::vector<uint8_t>& data) {
+    data.clear();
+    if (!placeFile(file, offset)) return codecShortRead;
+    uint32_t chunk = firstChunk;
+    for (;;) {
+        int64_t got = appendFromFile(file, chunk, data);
+        if (got < 0) return codecNoMemory;
+        if (got < chunk) return codecSuccess;
+        chunk = std::min(chunk * 2, largestChunk);
+    }
+}

@@ -1,0 +1,55 @@
+#include "platform/tile_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// What of one tile row lies inside the image: whole bytes, then the mask of the pixels of a
+// last, partly covered byte (0 when there is none).
+struct RowSpan {
+    int32_t wholeBytes;
+    uint8_t lastByteMask;
+};
+
+RowSpan spanInImage(int32_t imageWidth, int32_t column) {
+    int32_t pixels = std::min(tileSize, imageWidth - column * tileSize);
+    return RowSpan{pixels / 8, static_cast<uint8_t>(0xFF00u >> (pixels % 8))};
+}
+
+int32_t rowsInImage(int32_t imageHeight, int32_t row) {
+    return std::min(tileSize, imageHeight - row * tileSize);
+}
+
+}  // namespace
+
+void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8_t* tile) {
+    std::memset(tile, 0, tileBytes);
+    RowSpan span = spanInImage(bitmap.width, column);
+    int32_t rows = rowsInImage(bitmap.height, row);
+    const uint8_t* source = bitmap.pixels +
+                            static_cast<std::size_t>(row) * tileSize * bitmap.stride +
+                            static_cast<std::size_t>(column) * tileRowBytes;
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t* target = tile + static_cast<std::size_t>(y) * tileRowBytes;
+        std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
+        if (span.lastByteMask != 0)
+            target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        source += bitmap.stride;
+    }
+}
+
+void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap& bitmap) {
+    RowSpan span = spanInImage(bitmap.width, column);
+    int32_t rows = rowsInImage(bitmap.height, row);
+    uint8_t* target = bitmap.pixels + static_cast<std::size_t>(row) * tileSize * bitmap.stride +
+                      static_cast<std::size_t>(column) * tileRowBytes;
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* source = tile + static_cast<std::size_t>(y) * tileRowBytes;
+        std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
+        // The bitmap is white when the tile arrives, so the pixels past the image stay white.
+        if (span.lastByteMask != 0)
+            target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        target += bitmap.stride;
+    }
+}
