@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "checks.h"
 #include "filter_module.h"
@@ -17,3 +18,7 @@ void runErrorCases(HostCalls& host, Checks& checks);
 void runRoundTripCases(HostCalls& host, Checks& checks, int32_t format);
 // The bitmap's viewPerspective after CALS saves that fail.
 void runViewPerspectiveCases(HostCalls& host, Checks& checks, int32_t format);
+// Each image of the format saved through the DLL, with the same image as PBM, for a native
+// save to be compared with; one manifest line per file:
+//   FORMAT SAVED-FILE PBM-FILE RESOLUTION VIEW-PERSPECTIVE
+void writeExchangeFiles(HostCalls& host, Checks& checks, int32_t format, std::FILE* manifest);
