@@ -81,18 +81,23 @@ void checkLoad(HostCalls& host, Checks& checks, const RoundTrip& trip, const cha
 
 }  // namespace
 
+void checkRoundTrip(HostCalls& host, Checks& checks, RoundTrip& trip, int32_t format,
+                    const std::string& name) {
+    removeIfPresent(name.c_str());
+    checkSave(host, checks, trip, format, name.c_str());
+    checkInfo(host, checks, trip, format, name.c_str());
+    checkLoad(host, checks, trip, name.c_str());
+    checks.check(deleteFile(name.c_str()), "the filter closed the file");
+}
+
 void runRoundTripCases(HostCalls& host, Checks& checks, int32_t format) {
     for (RoundTrip& trip : roundTripsFor(format)) {
         const TestImage& image = trip.image;
-        std::string name = "trip-" + std::to_string(format) + "-" + image.name + ".img";
         checks.beginCase("format " + std::to_string(format) + ": " + image.name + " " +
                          std::to_string(image.width) + " x " + std::to_string(image.height) +
                          " saves, identifies and loads back");
-        removeIfPresent(name.c_str());
-        checkSave(host, checks, trip, format, name.c_str());
-        checkInfo(host, checks, trip, format, name.c_str());
-        checkLoad(host, checks, trip, name.c_str());
-        checks.check(deleteFile(name.c_str()), "the filter closed the file");
+        checkRoundTrip(host, checks, trip, format,
+                       "trip-" + std::to_string(format) + "-" + image.name + ".img");
         checks.endCase();
     }
 }
