@@ -201,6 +201,46 @@ TEST(FltInfo, DescribesType2FilesAndOdaDocumentsAloneAsTiled) {
     }
 }
 
+// A Group 4 tile file as fltSave writes it with the scripted codec.
+std::vector<uint8_t> savedG4TileFile(int32_t width, int32_t height, int32_t resolution) {
+    doubles::files().reset();
+    doubles::codec().reset();
+    Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.resolution = resolution;
+    SaveRequest request{};
+    request.fileName = "tiles.g4";
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = formatG4TileFile;
+    EXPECT_EQ(fltSave(&request), resultSuccess);
+    return doubles::files().contents("tiles.g4");
+}
+
+TEST(FltInfo, DescribesAGroup4TileFile) {
+    std::vector<uint8_t> bytes = savedG4TileFile(1600, 1200, 300);
+    Info found = identify(bytes);
+    ASSERT_EQ(found.result, resultSuccess);
+    EXPECT_EQ(found.info.format, formatG4TileFile);
+    EXPECT_STREQ(found.info.name, "CCITT G4");
+    EXPECT_EQ(found.info.width, 1600);
+    EXPECT_EQ(found.info.height, 1200);
+    EXPECT_EQ(found.info.bitsPerPixel, 1);
+    EXPECT_EQ(found.info.imageBytes, 200u * 1200);
+    EXPECT_EQ(found.info.xResolution, 300);
+    EXPECT_EQ(found.info.yResolution, 300);
+    EXPECT_EQ(found.info.viewPerspective, 0);
+    EXPECT_EQ(found.info.reserved64, 0);
+    EXPECT_EQ(doubles::files().positionOf(found.file), 41);
+
+    // Without the orientation mark the image is turned.
+    bytes[33] = 0x01;
+    found = identify(bytes);
+    ASSERT_EQ(found.result, resultSuccess);
+    EXPECT_EQ(found.info.viewPerspective, 4);
+}
+
 TEST(ViewPerspectiveFromFlags, TakesTheFirstBitInTableOrder) {
     EXPECT_EQ(viewPerspectiveFromFlags(0x1 | 0x400), 0);
     EXPECT_EQ(viewPerspectiveFromFlags(0x400), 7);
