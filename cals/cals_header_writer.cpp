@@ -1,4 +1,110 @@
 #include "cals/cals_header_writer.h"
 
-// Placeholder until this routine is built.
-ResultCode writeCalsHeader(int32_t, SaveRequest*, int32_t*, CalsKind) { return resultNotSupported; }
+#include <cstdio>
+#include <cstring>
+
+#include "cals/cals_density.h"
+#include "cals/cals_header_records.h"
+#include "cals/cals_orientation.h"
+#include "host/file_service.h"
+#include "oda/oda_body_writer.h"
+
+namespace {
+
+// One record being composed: its text from position 0, blanks after it, no zero byte.
+class HeaderRecord {
+  public:
+    HeaderRecord() { clear(); }
+    void clear() { std::memset(bytes_, ' ', sizeof bytes_); }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void put(const char* text, std::size_t length) {
+        clear();
+        std::memcpy(bytes_, text, length);
+    }
+    ResultCode write(int32_t file) const {
+        return fileWrite(file, bytes_, calsRecordSize) == calsRecordSize ? resultSuccess
+                                                                         : resultWriteFailed;
+    }
+
+  private:
+    char bytes_[calsRecordSize];
+};
+
+// The records in front of the type record; their values say nothing about the image.
+constexpr const char* leadingRecords[] = {
+    "srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE",
+    "figid: NONE",    "srcgph: NONE",   "doccls: UNCLASS",
+};
+
+// Writes the digit 0, then the count in five digits.
+void putPixelCountField(char* field, int32_t count) {
+    field[0] = '0';
+    int32_t remainder = count;
+    int32_t divisor = 10000;
+    for (int32_t digit = 1; digit <= 5; ++digit, divisor /= 10) {
+        int32_t quotient = remainder / divisor;
+        field[digit] = static_cast<char>('0' + quotient);
+        remainder -= quotient * divisor;
+    }
+}
+
+ResultCode writeText(int32_t file, HeaderRecord& record, const char* text) {
+    record.put(text);
+    return record.write(file);
+}
+
+ResultCode writeOrientation(int32_t file, HeaderRecord& record, ViewPerspective viewPerspective) {
+    CalsOrientation orientation;
+    if (!findCalsOrientation(viewPerspective, &orientation)) return resultNotSupported;
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "rorient: %03d,%03d", orientation.rotation,
+                               orientation.direction);
+    record.put(text, static_cast<std::size_t>(length));
+    return record.write(file);
+}
+
+ResultCode writePixelCount(int32_t file, HeaderRecord& record, const Bitmap& bitmap) {
+    char text[] = "rpelcnt: 000000,000000";
+    putPixelCountField(text + 9, bitmap.width);
+    putPixelCountField(text + 16, bitmap.height);
+    return writeText(file, record, text);
+}
+
+ResultCode writeDensity(int32_t file, HeaderRecord& record, int32_t resolution) {
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "rdensty: %04d", quantiseCalsDensity(resolution));
+    record.put(text, static_cast<std::size_t>(length));
+    return record.write(file);
+}
+
+ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind) {
+    HeaderRecord record;
+    ResultCode result = resultSuccess;
+    for (const char* text : leadingRecords) {
+        if ((result = writeText(file, record, text)) != resultSuccess) return result;
+    }
+    const char* type = kind == calsKindType1 ? "rtype: 1" : "rtype: 2";
+    if ((result = writeText(file, record, type)) != resultSuccess) return result;
+    if ((result = writeOrientation(file, record, bitmap.viewPerspective)) != resultSuccess)
+        return result;
+    if ((result = writePixelCount(file, record, bitmap)) != resultSuccess) return result;
+    if ((result = writeDensity(file, record, bitmap.resolution)) != resultSuccess) return result;
+    if ((result = writeText(file, record, "notes: NONE")) != resultSuccess) return result;
+    for (int32_t empty = calsRecordsRead + 1; empty <= calsRecordCount; ++empty) {
+        if ((result = writeText(file, record, "")) != resultSuccess) return result;
+    }
+    return resultSuccess;
+}
+
+}  // namespace
+
+ResultCode writeCalsHeader(int32_t file, SaveRequest* request, int32_t* position, CalsKind kind) {
+    if (kind != calsKindType1 && kind != calsKindTiled) return resultNotSupported;
+    const Bitmap& bitmap = *request->bitmap;
+    // rpelcnt could not describe the bitmap: refuse it before anything is written.
+    if (!fitsCalsPixelCount(bitmap.width) || !fitsCalsPixelCount(bitmap.height))
+        return resultNotSupported;
+    ResultCode result = writeTextRecords(file, bitmap, kind);
+    if (result != resultSuccess || kind == calsKindType1) return result;
+    return writeOdaBodyPreambles(file, request, position);
+}

@@ -1,4 +1,19 @@
 #include "filter/cals_type1_saver.h"
 
-// Placeholder until this routine is built.
-ResultCode saveCalsType1(SaveRequest*, int32_t) { return resultNotSupported; }
+#include "cals/cals_header_writer.h"
+#include "cals/cals_kind.h"
+#include "host/codec_service.h"
+
+ResultCode saveCalsType1(SaveRequest* request, int32_t file) {
+    Bitmap* bitmap = request->bitmap;
+    const int32_t viewPerspective = bitmap->viewPerspective;
+    int32_t position = 0;  // only the tiled kind reports a position
+    ResultCode result = writeCalsHeader(file, request, &position, calsKindType1);
+    if (result < resultSuccess) return result;
+    // The orientation travels in the header; the stream is coded the way up it is stored.
+    bitmap->viewPerspective = 0;
+    result = g4Save(request, file, bitmap, request->bitsPerPixel, request->format,
+                    request->saveParam1, request->saveParam2, request->saveParam3, 0, 0, 0, 0);
+    bitmap->viewPerspective = viewPerspective;
+    return result;
+}

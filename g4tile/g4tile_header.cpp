@@ -1,5 +1,94 @@
 #include "g4tile/g4tile_header.h"
 
-// Placeholder until this routine is built.
-ResultCode checkG4TileHeader(G4TileHeader*) { return resultBadFormat; }
-ResultCode writeG4TileHeader(int32_t, const SaveRequest*, G4TileHeader*) { return resultNotSupported; }
+#include <cstring>
+
+#include "g4tile/g4tile_bytes.h"
+#include "g4tile/g4tile_format.h"
+#include "host/file_service.h"
+
+namespace {
+
+// The big-endian fields go to host order, the two byte counts become pixel counts. The
+// products are kept in 16 bits, as the format defines them.
+void convertG4TileHeader(uint8_t* bytes) {
+    storeHost32(bytes + atDataOffset, loadBig32(bytes + atDataOffset));
+    storeHost32(bytes + atReserved22, loadBig32(bytes + atReserved22));
+    storeHost16(bytes + atHeaderFlag, loadBig16(bytes + atHeaderFlag));
+    storeHost16(bytes + atWidthClass,
+                static_cast<uint16_t>(loadLittle16(bytes + atWidthClass) * 8));
+    storeHost16(bytes + atWidth, static_cast<uint16_t>(loadLittle16(bytes + atWidth) * 8));
+}
+
+bool isAcceptableG4TileHeader(const uint8_t* bytes) {
+    const uint32_t headerKind = loadLittle32(bytes + atHeaderKind);
+    const uint16_t headerFlag = loadHost16(bytes + atHeaderFlag);
+    const uint8_t tableKind = bytes[atTableKind];
+    return (headerKind == g4TileHeaderKindLittle || headerKind == g4TileHeaderKindBig) &&
+           loadLittle16(bytes + atHeight) != 0 && loadHost16(bytes + atWidth) != 0 &&
+           bytes[atSecondTableCount] <= g4TileMaxSecondTableCount &&
+           (headerFlag == 0 || headerFlag == 1) &&
+           (tableKind == g4TileTableKindNumbered || tableKind == g4TileTableKindUnnumbered) &&
+           bytes[atReserved13] == 0 && bytes[atReserved27] == 0 &&
+           loadLittle16(bytes + atReserved34) == 0 && bytes[atReserved40] == 0 &&
+           bytes[atReserved37] == 0;
+}
+
+// A stored 0 means the default; otherwise the header kind tells the byte order.
+void convertG4TileResolution(uint8_t* bytes) {
+    const uint8_t* stored = bytes + atResolution;
+    uint16_t resolution = g4TileDefaultResolution;
+    if (stored[0] != 0 || stored[1] != 0) {
+        resolution = loadLittle32(bytes + atHeaderKind) == g4TileHeaderKindBig
+                         ? loadBig16(stored)
+                         : loadLittle16(stored);
+    }
+    storeHost16(bytes + atResolution, resolution);
+}
+
+// Fills the 41 bytes for a width x height image (already known to fit the header).
+void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t resolution) {
+    const uint32_t tileCount = countG4Tiles(width, height);
+    const uint32_t rowFactor = height <= tileSize ? 1 : height <= 2 * tileSize ? 2 : 3;
+    const uint32_t columnFactor = width <= tileSize ? 1 : 2;
+    const uint32_t secondTableCount = rowFactor * columnFactor;
+    const bool numbered = tileCount <= static_cast<uint32_t>(g4TileNumberedLimit);
+
+    std::memset(bytes, 0, g4TileHeaderBytes);
+    storeLittle32(bytes + atOrientationMark, g4TileOrientationMark);
+    storeLittle32(bytes + atHeaderKind, g4TileHeaderKindLittle);
+    storeLittle16(bytes + atHeight, static_cast<uint16_t>(height));
+    storeLittle16(bytes + atWidth, static_cast<uint16_t>(g4TileWidthBytes(width)));
+    if (numbered) bytes[atTileCountByte] = static_cast<uint8_t>(tileCount);
+    bytes[atSecondTableCount] = static_cast<uint8_t>(secondTableCount);
+    storeBig32(bytes + atDataOffset, g4TileDataOffset(tileCount, secondTableCount));
+    storeLittle32(bytes + atSecondTableOffset, g4TileDataOffset(tileCount, 0));
+    storeLittle16(bytes + atHeightClass, static_cast<uint16_t>(64 * rowFactor));
+    storeLittle16(bytes + atWidthClass, static_cast<uint16_t>(64 * columnFactor));
+    storeBig16(bytes + atHeaderFlag, 1);
+    bytes[atTableKind] = numbered ? g4TileTableKindNumbered : g4TileTableKindUnnumbered;
+    if (resolution != g4TileDefaultResolution) {
+        storeLittle16(bytes + atResolution, static_cast<uint16_t>(resolution));
+    }
+}
+
+}  // namespace
+
+ResultCode checkG4TileHeader(G4TileHeader* header) {
+    uint8_t* bytes = headerBytes(header);
+    convertG4TileHeader(bytes);
+    if (!isAcceptableG4TileHeader(bytes)) return resultBadFormat;
+    convertG4TileResolution(bytes);
+    return resultSuccess;
+}
+
+ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header) {
+    const Bitmap* bitmap = request->bitmap;
+    uint8_t* bytes = headerBytes(header);
+    composeG4TileHeader(bytes, bitmap->width, bitmap->height, bitmap->resolution);
+    if (fileWrite(file, bytes, g4TileHeaderBytes) != g4TileHeaderBytes) return resultWriteFailed;
+    const uint8_t padding[g4TileHeaderPadding] = {};
+    if (fileWrite(file, padding, g4TileHeaderPadding) != g4TileHeaderPadding) {
+        return resultWriteFailed;
+    }
+    return resultSuccess;
+}

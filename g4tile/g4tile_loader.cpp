@@ -1,4 +1,131 @@
 #include "g4tile/g4tile_loader.h"
 
-// Placeholder until this routine is built.
-ResultCode loadG4TileFile(LoadRequest*, G4TileHeader*, int32_t) { return resultNotSupported; }
+#include <bitset>
+#include <cstring>
+
+#include "g4tile/g4tile_bytes.h"
+#include "g4tile/g4tile_format.h"
+#include "host/codec_service.h"
+#include "host/file_service.h"
+#include "host/working_memory.h"
+
+namespace {
+
+// The per-tile arrays handed to the codec; every element starts at zero, so a slot that no
+// table entry fills describes an empty tile.
+struct TileArrays {
+    uint32_t* offsets = nullptr;
+    uint32_t* lengths = nullptr;
+    uint8_t* flags = nullptr;
+};
+
+bool obtainTileArrays(TileArrays* arrays, uint32_t tileCount) {
+    arrays->offsets = static_cast<uint32_t*>(obtainWorkingMemory(tileCount * sizeof(uint32_t)));
+    if (!arrays->offsets) return false;
+    arrays->lengths = static_cast<uint32_t*>(obtainWorkingMemory(tileCount * sizeof(uint32_t)));
+    if (!arrays->lengths) return false;
+    arrays->flags = static_cast<uint8_t*>(obtainWorkingMemory(tileCount));
+    return arrays->flags != nullptr;
+}
+
+void releaseTileArrays(TileArrays* arrays) {
+    releaseWorkingMemory(arrays->flags);
+    releaseWorkingMemory(arrays->lengths);
+    releaseWorkingMemory(arrays->offsets);
+}
+
+// Older writers number the table entries in different ways: by position (every number 0),
+// by tile index, or by index modulo 256. The walk places each entry in its tile's slot.
+class TileTableWalk {
+  public:
+    explicit TileTableWalk(uint32_t tileCount) : tileCount_(tileCount) {}
+
+    // The slot for the entry at `position` carrying `tileNumber` (already below the count).
+    uint32_t chooseSlot(uint32_t position, uint32_t tileNumber) {
+        uint32_t slot = tileNumber;
+        if (!numbered_) {
+            if (tileNumber == 0) {
+                slot = position;
+            } else {
+                numbered_ = true;
+            }
+        }
+        // A number seen again stands for the tile 256 further on, once, while that one is free.
+        const uint32_t further = slot + 256;
+        if (placed_[slot] && further < tileCount_ && !placed_[further]) slot = further;
+        placed_[slot] = true;
+        return slot;
+    }
+
+  private:
+    uint32_t tileCount_;
+    bool numbered_ = false;
+    std::bitset<g4TileMaxCount> placed_;
+};
+
+ResultCode readTileTable(int32_t file, uint32_t tileCount, TileArrays* arrays) {
+    fileSeek(file, g4TileTableOffset, seekFromStart);
+    TileTableWalk walk(tileCount);
+    uint32_t runningOffset = 0;
+    for (uint32_t position = 0; position < tileCount; ++position) {
+        uint8_t entry[g4TileEntryBytes];
+        if (fileRead(file, entry, g4TileEntryBytes) != g4TileEntryBytes) return resultReadFailed;
+        const uint32_t tileNumber = entry[0];
+        if (tileNumber >= tileCount) return resultReadFailed;
+        const uint32_t slot = walk.chooseSlot(position, tileNumber);
+        const uint16_t tileLength = loadLittle16(entry + 2);
+        arrays->offsets[slot] = runningOffset;
+        arrays->lengths[slot] = tileLength;
+        arrays->flags[slot] = entry[1] == g4TileEntryFlagged ? 1 : 0;
+        runningOffset += tileLength;
+    }
+    return resultSuccess;
+}
+
+void describeG4TileStream(StreamDescriptor* descriptor, const uint8_t* header) {
+    std::memset(descriptor, 0, sizeof *descriptor);
+    const int32_t resolution = loadHost16(header + atResolution);
+    descriptor->width = loadHost16(header + atWidth);
+    descriptor->height = loadLittle16(header + atHeight);
+    descriptor->bitsPerPixel = 1;
+    descriptor->xResolution = resolution;
+    descriptor->yResolution = resolution;
+    descriptor->dataOffset = static_cast<int32_t>(loadHost32(header + atDataOffset));
+}
+
+uint32_t orientationBitOf(const uint8_t* header) {
+    // Without the mark the codec is told the image is turned; never 0x10 here.
+    return loadLittle32(header + atOrientationMark) == g4TileOrientationMark ? 0x1 : 0x20;
+}
+
+}  // namespace
+
+ResultCode loadG4TileFile(LoadRequest* request, G4TileHeader* header, int32_t file) {
+    uint8_t* bytes = headerBytes(header);
+    const uint32_t tileCount =
+        countG4Tiles(loadHost16(bytes + atWidth), loadLittle16(bytes + atHeight));
+    if (bytes[atSecondTableCount] == 0) {
+        storeHost32(bytes + atDataOffset, g4TileDataOffset(tileCount, 0));
+    }
+    StreamDescriptor descriptor;
+    describeG4TileStream(&descriptor, bytes);
+
+    TileArrays arrays;
+    if (!obtainTileArrays(&arrays, tileCount)) {
+        releaseTileArrays(&arrays);
+        return resultNoMemory;
+    }
+    TileLayout layout{tileSize, tileSize, arrays.offsets, arrays.lengths,
+                      static_cast<int32_t>(tileCount)};
+    ResultCode result = readTileTable(file, tileCount, &arrays);
+    if (result == resultSuccess) {
+        descriptor.format = formatCodecLoad;
+        descriptor.flags |= orientationBitOf(bytes);
+        Bitmap* bitmap = request->bitmap;
+        result = g4LoadTiles(request, file, &descriptor, &layout, request->info, bitmap,
+                             request->loadParam1, bitmap->bitmapParam, request->loadParam2,
+                             arrays.flags);
+    }
+    releaseTileArrays(&arrays);
+    return result;
+}

@@ -1,4 +1,87 @@
 #include "g4tile/g4tile_saver.h"
 
-// Placeholder until this routine is built.
-ResultCode saveG4TileFile(SaveRequest*, int32_t) { return resultNotSupported; }
+#include "g4tile/g4tile_bytes.h"
+#include "g4tile/g4tile_format.h"
+#include "g4tile/g4tile_header.h"
+#include "host/codec_service.h"
+#include "host/file_service.h"
+#include "host/working_memory.h"
+
+namespace {
+
+// The header holds a height of 1 to 65535 and a width of 1 to 8191 bytes (the reader refuses
+// 0 and multiplies by 8 in 16 bits); any other size would be recorded wrongly and not load back.
+bool fitsG4TileHeader(const Bitmap* bitmap) {
+    return bitmap->height >= 1 && bitmap->height <= g4TileMaxHeight && bitmap->width >= 1 &&
+           bitmap->width <= g4TileMaxWidth;
+}
+
+// Zero bytes that hold room for a table until its contents are known; the largest table of
+// the format fits, so each reservation is one write.
+ResultCode reserveBytes(int32_t file, uint32_t count) {
+    static const uint8_t zeros[g4TileEntryBytes * g4TileMaxCount] = {};
+    const int32_t bytes = static_cast<int32_t>(count);
+    return fileWrite(file, zeros, bytes) == bytes ? resultSuccess : resultWriteFailed;
+}
+
+bool lengthsFitTable(const uint32_t* lengths, uint32_t tileCount) {
+    for (uint32_t tile = 0; tile < tileCount; ++tile) {
+        if (lengths[tile] > g4TileMaxLength) return false;
+    }
+    return true;
+}
+
+ResultCode writeTileTable(int32_t file, const uint32_t* lengths, const uint8_t* flags,
+                          uint32_t tileCount) {
+    const bool numbered = tileCount <= static_cast<uint32_t>(g4TileNumberedLimit);
+    fileSeek(file, g4TileTableOffset, seekFromStart);
+    for (uint32_t tile = 0; tile < tileCount; ++tile) {
+        uint8_t entry[g4TileEntryBytes];
+        entry[0] = numbered ? static_cast<uint8_t>(tile) : 0;
+        entry[1] = flags[tile] != 0 ? g4TileEntryFlagged : 0;
+        storeLittle16(entry + 2, static_cast<uint16_t>(lengths[tile]));
+        if (fileWrite(file, entry, g4TileEntryBytes) != g4TileEntryBytes) return resultWriteFailed;
+    }
+    return resultSuccess;
+}
+
+// Everything after the header: the reservations, the coded tiles and the tile table.
+ResultCode saveG4Tiles(SaveRequest* request, int32_t file, uint32_t secondTableCount,
+                       uint32_t* lengths, uint8_t* flags, uint32_t tileCount) {
+    ResultCode result = reserveBytes(file, g4TileEntryBytes * tileCount);
+    if (result != resultSuccess) return result;
+    result = reserveBytes(file, g4TileEntryBytes * secondTableCount);
+    if (result != resultSuccess) return result;
+
+    TileLayout layout{tileSize, tileSize, nullptr, lengths, 0};
+    const int32_t noTileGap = 0;
+    const int32_t coded = g4SaveTiles(request, file, request->bitmap, &layout, flags, noTileGap,
+                                      request->bitsPerPixel, request->format, request->saveParam1,
+                                      request->saveParam2, request->saveParam3, 0, 0, 0, 0);
+    if (coded < 1) return coded;
+    if (!lengthsFitTable(lengths, tileCount)) return resultNotSupported;
+    return writeTileTable(file, lengths, flags, tileCount);
+}
+
+}  // namespace
+
+ResultCode saveG4TileFile(SaveRequest* request, int32_t file) {
+    const Bitmap* bitmap = request->bitmap;
+    if (!fitsG4TileHeader(bitmap)) return resultNotSupported;
+    G4TileHeader header;
+    ResultCode result = writeG4TileHeader(file, request, &header);
+    if (result < 1) return result;
+
+    const uint32_t tileCount = countG4Tiles(bitmap->width, bitmap->height);
+    uint32_t* lengths = static_cast<uint32_t*>(obtainWorkingMemory(tileCount * sizeof(uint32_t)));
+    uint8_t* flags = lengths ? static_cast<uint8_t*>(obtainWorkingMemory(tileCount)) : nullptr;
+    if (flags) {
+        result = saveG4Tiles(request, file, headerBytes(&header)[atSecondTableCount], lengths,
+                             flags, tileCount);
+    } else {
+        result = resultNoMemory;
+    }
+    releaseWorkingMemory(flags);
+    releaseWorkingMemory(lengths);
+    return result;
+}

@@ -1,0 +1,58 @@
+#include "filter/file_description.h"
+
+#include <cstring>
+
+#include "host/view_perspective.h"
+
+namespace {
+
+// The orientation mark of a Group 4 tile file stored the usual way up.
+constexpr uint32_t g4TileUprightMark = 0x4568;
+constexpr ViewPerspective g4TileUpright = 0;
+constexpr ViewPerspective g4TileTurned = 4;
+
+void putName(FileInfo* info, const char* name) {
+    std::memcpy(info->name, name, std::strlen(name) + 1);
+}
+
+// Rows padded to 4 bytes, on unsigned 32-bit values, keeping the low 32 bits.
+uint32_t countImageBytes(int32_t width, int32_t bitsPerPixel, int32_t height) {
+    uint32_t rowBits = static_cast<uint32_t>(width) * static_cast<uint32_t>(bitsPerPixel);
+    return (rowBits + 31u) / 32u * 4u * static_cast<uint32_t>(height);
+}
+
+void finishDescription(FileInfo* info) {
+    info->bitsPerPixel = 1;
+    info->reserved64 = 0;
+    info->imageBytes = countImageBytes(info->width, info->bitsPerPixel, info->height);
+}
+
+}  // namespace
+
+void describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
+    info->format = formatG4TileFile;
+    putName(info, formatNameG4TileFile);
+    info->width = header.width;
+    info->height = header.height;
+    info->viewPerspective =
+        header.orientationMark == g4TileUprightMark ? g4TileUpright : g4TileTurned;
+    info->xResolution = header.resolution;
+    info->yResolution = header.resolution;
+    finishDescription(info);
+}
+
+void describeCalsFile(const StreamDescriptor& descriptor, CalsKind kind, FileInfo* info) {
+    if (kind == calsKindType1) {
+        info->format = formatCalsType1;
+        putName(info, formatNameCalsType1);
+    } else {
+        info->format = formatCalsTiled;
+        putName(info, formatNameCalsTiled);
+    }
+    info->width = descriptor.width;
+    info->height = descriptor.height;
+    info->xResolution = descriptor.xResolution;
+    info->yResolution = descriptor.xResolution;
+    info->viewPerspective = viewPerspectiveFromFlags(descriptor.flags);
+    finishDescription(info);
+}

@@ -1,0 +1,19 @@
+// Recognition of a file by its content: a Group 4 tile file by its first 41 bytes, any other
+// file by the CALS header reader.
+#pragma once
+
+#include "cals/cals_kind.h"
+#include "g4tile/g4tile_header.h"
+#include "host/records.h"
+#include "host/result_codes.h"
+
+struct FileIdentity {
+    bool g4TileFile;              // the header below is accepted and converted
+    G4TileHeader g4TileHeader;    // the file's first 41 bytes
+    StreamDescriptor descriptor;  // for a CALS file: as the header reader left it
+    CalsKind kind;                // for a CALS file
+};
+
+// Reads 41 bytes from the file's current position, then the CALS header if those bytes are not
+// a Group 4 tile file header. A header that names no type is taken as Type 1.
+ResultCode identifyFile(int32_t file, FileIdentity* identity);

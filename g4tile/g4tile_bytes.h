@@ -1,0 +1,86 @@
+// Explicit byte order for the Group 4 tile file, which mixes little- and big-endian fields.
+// The header record is packed, so its fields are reached through byte offsets and copies,
+// never through references to the members.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "g4tile/g4tile_header.h"
+
+inline uint8_t* headerBytes(G4TileHeader* header) {
+    return reinterpret_cast<uint8_t*>(header);
+}
+inline const uint8_t* headerBytes(const G4TileHeader* header) {
+    return reinterpret_cast<const uint8_t*>(header);
+}
+
+inline uint16_t loadLittle16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+inline uint32_t loadLittle32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+inline uint16_t loadBig16(const uint8_t* bytes) {
+    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+inline uint32_t loadBig32(const uint8_t* bytes) {
+    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+           (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
+}
+
+inline void storeLittle16(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void storeLittle32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+inline void storeBig16(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value >> 8);
+    bytes[1] = static_cast<uint8_t>(value);
+}
+inline void storeBig32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// Fields that the check has converted hold host byte order.
+inline uint16_t loadHost16(const uint8_t* bytes) {
+    uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+inline uint32_t loadHost32(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+inline void storeHost16(uint8_t* bytes, uint16_t value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
+inline void storeHost32(uint8_t* bytes, uint32_t value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
+
+// Byte offsets of the header fields.
+constexpr std::size_t atHeaderKind = offsetof(G4TileHeader, headerKind);
+constexpr std::size_t atHeight = offsetof(G4TileHeader, height);
+constexpr std::size_t atWidth = offsetof(G4TileHeader, width);
+constexpr std::size_t atDataOffset = offsetof(G4TileHeader, dataOffset);
+constexpr std::size_t atTileCountByte = offsetof(G4TileHeader, tileCountByte);
+constexpr std::size_t atReserved13 = offsetof(G4TileHeader, reserved13);
+constexpr std::size_t atSecondTableOffset = offsetof(G4TileHeader, secondTableOffset);
+constexpr std::size_t atHeightClass = offsetof(G4TileHeader, heightClass);
+constexpr std::size_t atWidthClass = offsetof(G4TileHeader, widthClass);
+constexpr std::size_t atReserved22 = offsetof(G4TileHeader, reserved22);
+constexpr std::size_t atSecondTableCount = offsetof(G4TileHeader, secondTableCount);
+constexpr std::size_t atReserved27 = offsetof(G4TileHeader, reserved27);
+constexpr std::size_t atHeaderFlag = offsetof(G4TileHeader, headerFlag);
+constexpr std::size_t atOrientationMark = offsetof(G4TileHeader, orientationMark);
+constexpr std::size_t atReserved34 = offsetof(G4TileHeader, reserved34);
+constexpr std::size_t atTableKind = offsetof(G4TileHeader, tableKind);
+constexpr std::size_t atReserved37 = offsetof(G4TileHeader, reserved37);
+constexpr std::size_t atResolution = offsetof(G4TileHeader, resolution);
+constexpr std::size_t atReserved40 = offsetof(G4TileHeader, reserved40);

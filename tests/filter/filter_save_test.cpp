@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "filter/entry_points.h"
+#include "host/file_service.h"
+#include "tests/cals/cals_header_fixture.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
+
+namespace {
+
+using doubles::CodecOperation;
+using doubles::FileOperation;
+
+class FltSave : public testing::Test {
+  protected:
+    void SetUp() override {
+        doubles::files().reset();
+        doubles::codec().reset();
+        std::memset(&bitmap_, 0x3C, sizeof bitmap_);
+        bitmap_.width = 2550;
+        bitmap_.height = 3300;
+        bitmap_.resolution = 300;
+        bitmap_.viewPerspective = 3;
+        request_.fileName = "page.cal";
+        request_.bitmap = &bitmap_;
+        request_.bitsPerPixel = 1;
+        request_.format = formatCalsType1;
+        request_.saveParam1 = 101;
+        request_.saveParam2 = 102;
+        request_.saveParam3 = 103;
+    }
+
+    const std::vector<uint8_t>& saved() const { return doubles::files().contents("page.cal"); }
+    void expectClosed() const {
+        EXPECT_EQ(doubles::files().openCount(), 0);
+        EXPECT_EQ(doubles::files().countCalls(FileOperation::close), 1);
+    }
+    bool bitmapUnchanged(const Bitmap& before) const {
+        return std::memcmp(&bitmap_, &before, sizeof before) == 0;
+    }
+
+    Bitmap bitmap_;
+    SaveRequest request_{};
+};
+
+TEST_F(FltSave, WritesTheHeaderAndLetsTheCodecWriteTheStreamBehindIt) {
+    doubles::codec().saveWrites(16);
+    Bitmap before = bitmap_;
+    ASSERT_EQ(fltSave(&request_), resultSuccess);
+
+    std::vector<uint8_t> expected =
+        fixture::calsHeader(fixture::writtenRecords("rtype: 1", "rorient: 180,270"));
+    expected.insert(expected.end(), 16, 0xC5);
+    EXPECT_EQ(saved(), expected);
+
+    ASSERT_EQ(doubles::codec().calls().size(), 1u);
+    const doubles::CodecCall& call = doubles::codec().calls()[0];
+    EXPECT_EQ(call.operation, CodecOperation::save);
+    EXPECT_EQ(call.request, &request_);
+    EXPECT_EQ(call.bitmap, &bitmap_);
+    EXPECT_EQ(call.filePosition, 2048);
+    EXPECT_EQ(call.values, (std::vector<int32_t>{1, 50, 101, 102, 103, 0, 0, 0, 0}));
+    // Coded the way up it is stored; the orientation is in the header.
+    EXPECT_EQ(call.bitmapViewPerspective, 0);
+    EXPECT_TRUE(bitmapUnchanged(before));
+    expectClosed();
+}
+
+TEST_F(FltSave, CreatesTheFileForWriting) {
+    fltSave(&request_);
+    const doubles::FileCall& open = doubles::files().calls().front();
+    EXPECT_EQ(open.operation, FileOperation::open);
+    EXPECT_EQ(open.count, 0x8302);
+    EXPECT_EQ(open.origin, 0x80);
+}
+
+TEST_F(FltSave, PassesTheCodecResultOnAndRestoresTheOrientation) {
+    for (int32_t codecResult : {2, 0, -112}) {
+        SetUp();
+        doubles::codec().willReturn(CodecOperation::save, codecResult);
+        EXPECT_EQ(fltSave(&request_), codecResult);
+        EXPECT_EQ(doubles::codec().calls().at(0).bitmapViewPerspective, 0);
+        EXPECT_EQ(bitmap_.viewPerspective, 3);
+        expectClosed();
+    }
+}
+
+TEST_F(FltSave, RefusesOtherBitDepthsWithoutCreatingAFile) {
+    request_.bitsPerPixel = 8;
+    EXPECT_EQ(fltSave(&request_), resultBadBitsPerPixel);
+    EXPECT_FALSE(doubles::files().exists("page.cal"));
+    EXPECT_TRUE(doubles::files().calls().empty());
+}
+
+TEST_F(FltSave, LeavesAnEmptyFileForAnUnknownFormat) {
+    request_.format = 70;
+    EXPECT_EQ(fltSave(&request_), resultUnknownFormat);
+    EXPECT_TRUE(saved().empty());
+    EXPECT_TRUE(doubles::codec().calls().empty());
+    expectClosed();
+}
+
+TEST_F(FltSave, ReportsAFileThatCannotBeCreated) {
+    doubles::files().injectFault(FileOperation::open, 1, doubles::Fault::fail);
+    EXPECT_EQ(fltSave(&request_), resultCreateFailed);
+    EXPECT_EQ(doubles::files().countCalls(FileOperation::close), 0);
+    EXPECT_TRUE(doubles::codec().calls().empty());
+}
+
+TEST_F(FltSave, StopsAtAViewPerspectiveWithoutOrientationRecord) {
+    bitmap_.viewPerspective = 6;
+    Bitmap before = bitmap_;
+    EXPECT_EQ(fltSave(&request_), resultNotSupported);
+    EXPECT_EQ(saved().size(), 896u);
+    EXPECT_TRUE(doubles::codec().calls().empty());
+    EXPECT_TRUE(bitmapUnchanged(before));
+    expectClosed();
+}
+
+TEST_F(FltSave, StopsAtAShortHeaderWrite) {
+    doubles::files().injectFault(FileOperation::write, 3, doubles::Fault::short_);
+    Bitmap before = bitmap_;
+    EXPECT_EQ(fltSave(&request_), resultWriteFailed);
+    EXPECT_EQ(saved().size(), 3u * 128 - 1);
+    EXPECT_TRUE(doubles::codec().calls().empty());
+    EXPECT_TRUE(bitmapUnchanged(before));
+    expectClosed();
+}
+
+TEST_F(FltSave, RefusesBitmapsTooLargeForACalsHeaderBeforeTouchingTheFile) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+    };
+    for (int32_t format : {formatCalsType1, formatCalsTiled}) {
+        for (const Case& c : {Case{100000, 10}, Case{10, 100000}}) {
+            SetUp();
+            doubles::files().put("page.cal", {1, 2, 3});
+            request_.format = format;
+            bitmap_.width = c.width;
+            bitmap_.height = c.height;
+            Bitmap before = bitmap_;
+            EXPECT_EQ(fltSave(&request_), resultNotSupported);
+            EXPECT_EQ(saved(), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_TRUE(doubles::files().calls().empty());
+            EXPECT_TRUE(doubles::codec().calls().empty());
+            EXPECT_TRUE(bitmapUnchanged(before));
+        }
+    }
+}
+
+TEST_F(FltSave, WritesTheLargestBitmapARecordCanHold) {
+    bitmap_.width = 99999;
+    bitmap_.height = 99999;
+    ASSERT_EQ(fltSave(&request_), resultSuccess);
+    std::string record(saved().begin() + 1024, saved().begin() + 1024 + 22);
+    EXPECT_EQ(record, "rpelcnt: 099999,099999");
+}
+
+}  // namespace

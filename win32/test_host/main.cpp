@@ -1,0 +1,43 @@
+// The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
+// groups of cases named on the command line (all when none is named):
+//   entries  errors  50  130  129
+// Files are written to the current directory. Exits with 0 when every case passed.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace {
+
+bool wanted(const std::vector<std::string>& groups, const char* group) {
+    if (groups.empty()) return true;
+    for (const std::string& name : groups) {
+        if (name == group) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> groups(argv + 1, argv + argc);
+    FilterModule filter;
+    std::string problem = filter.load();
+    if (!problem.empty()) {
+        std::printf("FAILED to load the filter: %s\n", problem.c_str());
+        return 1;
+    }
+    Checks checks;
+    HostCalls host(filter, checks);
+    if (wanted(groups, "entries")) runEntryCases(filter, checks);
+    if (wanted(groups, "errors")) runErrorCases(host, checks);
+    for (int32_t format : {50, 130, 129}) {
+        if (!wanted(groups, std::to_string(format).c_str())) continue;
+        runRoundTripCases(host, checks, format);
+        if (format != 129) runViewPerspectiveCases(host, checks, format);
+    }
+    std::printf("%d of %d cases passed\n", checks.cases() - checks.failedCases(), checks.cases());
+    return checks.failedCases() == 0 ? 0 : 1;
+}
