@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cals/cals_orientation.h"
 #include "host/file_service.h"
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
@@ -17,6 +18,7 @@ constexpr uint8_t rotationMark = 0x80;
 constexpr uint8_t directionMark = 0x81;
 constexpr uint8_t sizeMark = 0x80;
 constexpr uint8_t heightMark = 0x81;
+// Neither a rotation nor a direction: no orientation bit, and a direction other than 270.
 constexpr int32_t noAngle = -1;
 
 int32_t rotationOfCode(uint8_t code) {
@@ -29,34 +31,6 @@ int32_t rotationOfCode(uint8_t code) {
             return 180;
         default:
             return 270;
-    }
-}
-
-// The orientation bit of a rotation and a direction, both in degrees; 0 when the pair has none.
-uint32_t orientationBitOf(int32_t rotation, int32_t direction) {
-    if (direction == 270) {
-        switch (rotation) {
-            case 0:
-                return 0x1;
-            case 90:
-                return 0x10;
-            case 180:
-                return 0x80;
-            case 270:
-                return 0x20;
-            default:
-                return 0;
-        }
-    }
-    switch (rotation) {
-        case 90:
-            return 0x100;
-        case 180:
-            return 0x200;
-        case 270:
-            return 0x400;
-        default:
-            return 0;
     }
 }
 
@@ -76,7 +50,7 @@ void scanOrientationAndDensity(const FourthElementBytes& element, StreamDescript
         if (!orientationSeen) continue;
         if (markAt(bytes, count, at, rotationMark)) rotation = rotationOfCode(bytes[at + 2]);
         if (markAt(bytes, count, at, directionMark)) direction = bytes[at + 2] == 1 ? 90 : 270;
-        descriptor->flags = orientationBitOf(rotation, direction);
+        descriptor->flags = orientationBitForCals(CalsOrientation{rotation, direction});
         bool densityHere = at + static_cast<int32_t>(odaDensityPatternSize) < count &&
                            std::memcmp(bytes + at, odaDensityPattern, odaDensityPatternSize) == 0;
         if (densityHere && descriptor->xResolution == defaultResolution) {

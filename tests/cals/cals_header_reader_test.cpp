@@ -252,4 +252,13 @@ TEST(CalsHeaderReader, WrapsHugeNumbersAt32Bits) {
     EXPECT_EQ(read.descriptor.width, 1);
 }
 
+TEST(CalsHeaderReader, HandsAFileBeginningWithA0ToTheOdaScan) {
+    // A text header behind the 0xA0 byte is never read as one.
+    std::vector<uint8_t> bytes = calsHeader(writtenRecords());
+    bytes[0] = 0xA0;
+    Read read = readFile(bytes);
+    EXPECT_NE(read.result, resultSuccess);
+    EXPECT_EQ(read.kind, calsKindOdaAlone);
+}
+
 }  // namespace

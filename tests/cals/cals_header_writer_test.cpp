@@ -173,4 +173,15 @@ TEST(CalsHeaderWriter, HeadersReadBackAsWritten) {
     }
 }
 
+TEST(CalsHeaderWriter, GoesOnWithTheTiledTailForType2) {
+    int32_t position = -1;
+    // 3 x 2 tiles: the tile index holds 3 bytes for each.
+    Written written = writeHeader(makeBitmap(1100, 600, 300, 0), calsKindTiled, &position);
+    ASSERT_EQ(written.result, resultSuccess);
+    EXPECT_EQ(position, 2347);
+    EXPECT_EQ(written.bytes.size(), 2409u + 3 * 6);
+    EXPECT_EQ(writeHeader(makeBitmap(1100, 600, 300, 0), calsKindTiled, nullptr).result,
+              resultSuccess);
+}
+
 }  // namespace

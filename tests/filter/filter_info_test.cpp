@@ -9,6 +9,7 @@
 #include "host/view_perspective.h"
 #include "tests/cals/cals_header_fixture.h"
 #include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 
 namespace {
 
@@ -158,6 +159,86 @@ TEST(FltInfo, ReadsFromTheStartAndLeavesTheHostsFileOpen) {
 
     found = identify(std::vector<uint8_t>(40, ' '));
     EXPECT_EQ(doubles::files().positionOf(found.file), 40);
+}
+
+// A Type 2 file as fltSave writes it with the scripted codec.
+std::vector<uint8_t> savedType2File(int32_t width, int32_t height) {
+    doubles::files().reset();
+    doubles::codec().reset();
+    Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.resolution = 400;
+    bitmap.viewPerspective = 0;
+    SaveRequest request{};
+    request.fileName = "tiled.cal";
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = formatCalsTiled;
+    EXPECT_EQ(fltSave(&request), resultSuccess);
+    return doubles::files().contents("tiled.cal");
+}
+
+TEST(FltInfo, DescribesType2FilesAndOdaDocumentsAloneAsTiled) {
+    struct Case {
+        bool withTextHeader;
+        int32_t resolution;
+        int32_t viewPerspective;
+    };
+    std::vector<uint8_t> type2 = savedType2File(1100, 600);
+    // The document alone carries no density or orientation that our writer puts there.
+    for (const Case& c : {Case{true, 400, 0}, Case{false, 200, 8}}) {
+        std::vector<uint8_t> bytes(type2.begin() + (c.withTextHeader ? 0 : 2048), type2.end());
+        Info found = identify(bytes);
+        ASSERT_EQ(found.result, resultSuccess);
+        EXPECT_EQ(found.info.format, formatCalsTiled);
+        EXPECT_STREQ(found.info.name, "CCITT G4,Tiled");
+        EXPECT_EQ(found.info.width, 1100);
+        EXPECT_EQ(found.info.height, 600);
+        EXPECT_EQ(found.info.xResolution, c.resolution);
+        EXPECT_EQ(found.info.yResolution, c.resolution);
+        EXPECT_EQ(found.info.viewPerspective, c.viewPerspective);
+    }
+}
+
+// A Group 4 tile file as fltSave writes it with the scripted codec.
+std::vector<uint8_t> savedG4TileFile(int32_t width, int32_t height, int32_t resolution) {
+    doubles::files().reset();
+    doubles::codec().reset();
+    Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.resolution = resolution;
+    SaveRequest request{};
+    request.fileName = "tiles.g4";
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = formatG4TileFile;
+    EXPECT_EQ(fltSave(&request), resultSuccess);
+    return doubles::files().contents("tiles.g4");
+}
+
+TEST(FltInfo, DescribesAGroup4TileFile) {
+    std::vector<uint8_t> bytes = savedG4TileFile(1600, 1200, 300);
+    Info found = identify(bytes);
+    ASSERT_EQ(found.result, resultSuccess);
+    EXPECT_EQ(found.info.format, formatG4TileFile);
+    EXPECT_STREQ(found.info.name, "CCITT G4");
+    EXPECT_EQ(found.info.width, 1600);
+    EXPECT_EQ(found.info.height, 1200);
+    EXPECT_EQ(found.info.bitsPerPixel, 1);
+    EXPECT_EQ(found.info.imageBytes, 200u * 1200);
+    EXPECT_EQ(found.info.xResolution, 300);
+    EXPECT_EQ(found.info.yResolution, 300);
+    EXPECT_EQ(found.info.viewPerspective, 0);
+    EXPECT_EQ(found.info.reserved64, 0);
+    EXPECT_EQ(doubles::files().positionOf(found.file), 41);
+
+    // Without the orientation mark the image is turned.
+    bytes[33] = 0x01;
+    found = identify(bytes);
+    ASSERT_EQ(found.result, resultSuccess);
+    EXPECT_EQ(found.info.viewPerspective, 4);
 }
 
 TEST(ViewPerspectiveFromFlags, TakesTheFirstBitInTableOrder) {

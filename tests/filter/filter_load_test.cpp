@@ -106,12 +106,65 @@ TEST_F(FltLoad, PassesCodecResultsOnAsTheHostExpects) {
     }
 }
 
-TEST_F(FltLoad, SendsOtherKindsToTheTiledLoader) {
-    putFile(type1File(writtenRecords("rtype: 2")));
-    fltLoad(&request_);
-    for (const doubles::CodecCall& call : doubles::codec().calls())
-        EXPECT_NE(call.operation, CodecOperation::load);
-    expectClosed();
+// A Type 2 file as fltSave writes it with the scripted codec.
+std::vector<uint8_t> savedType2File() {
+    Bitmap bitmap{};
+    bitmap.width = 1100;
+    bitmap.height = 600;
+    SaveRequest request{};
+    request.fileName = "tiled.cal";
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = formatCalsTiled;
+    EXPECT_EQ(fltSave(&request), resultSuccess);
+    return doubles::files().contents("tiled.cal");
+}
+
+TEST_F(FltLoad, SendsType2FilesAndOdaDocumentsToTheTiledLoader) {
+    std::vector<uint8_t> type2 = savedType2File();
+    std::vector<uint8_t> document(type2.begin() + 2048, type2.end());
+    // Only a tile load result of exactly 1 is success; others reach the host unchanged.
+    struct Case {
+        int32_t codec;
+        ResultCode result;
+    };
+    for (const auto& bytes : {type2, document}) {
+        for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{-103, -103}}) {
+            SetUp();
+            putFile(bytes);
+            doubles::codec().willReturn(CodecOperation::loadTiles, c.codec);
+            EXPECT_EQ(fltLoad(&request_), c.result);
+            ASSERT_EQ(doubles::codec().calls().size(), 1u);
+            const doubles::CodecCall& call = doubles::codec().calls()[0];
+            EXPECT_EQ(call.operation, CodecOperation::loadTiles);
+            EXPECT_EQ(call.descriptor.format, formatCodecLoad);
+            EXPECT_EQ(call.layout.tileCount, 6);
+            expectClosed();
+        }
+    }
+}
+
+TEST_F(FltLoad, SendsGroup4TileFilesToTheirLoader) {
+    Bitmap bitmap{};
+    bitmap.width = 1600;
+    bitmap.height = 1200;
+    SaveRequest save{};
+    save.fileName = "page.cal";
+    save.bitmap = &bitmap;
+    save.bitsPerPixel = 1;
+    save.format = formatG4TileFile;
+    ASSERT_EQ(fltSave(&save), resultSuccess);
+    const std::vector<uint8_t> saved = doubles::files().contents("page.cal");
+    for (int32_t codecResult : {1, 2, -101}) {
+        SetUp();
+        putFile(saved);
+        doubles::codec().willReturn(CodecOperation::loadTiles, codecResult);
+        EXPECT_EQ(fltLoad(&request_), codecResult);
+        ASSERT_EQ(doubles::codec().calls().size(), 1u);
+        EXPECT_EQ(doubles::codec().calls()[0].operation, CodecOperation::loadTiles);
+        EXPECT_TRUE(doubles::codec().calls()[0].tileFlagsGiven);
+        expectClosed();
+    }
 }
 
 TEST_F(FltLoad, RefusesANullFileNameWithoutTouchingFiles) {

@@ -88,6 +88,20 @@ TEST_F(FltSave, PassesTheCodecResultOnAndRestoresTheOrientation) {
     }
 }
 
+TEST_F(FltSave, DispatchesTheTiledFormats) {
+    // A tile save result of 2 lets the saver finish the file and report success.
+    for (int32_t format : {formatCalsTiled, formatG4TileFile}) {
+        SetUp();
+        request_.format = format;
+        doubles::codec().willReturn(CodecOperation::saveTiles, 2);
+        EXPECT_EQ(fltSave(&request_), resultSuccess) << format;
+        ASSERT_EQ(doubles::codec().calls().size(), 1u) << format;
+        EXPECT_EQ(doubles::codec().calls()[0].operation, CodecOperation::saveTiles);
+        EXPECT_EQ(bitmap_.viewPerspective, 3);
+        expectClosed();
+    }
+}
+
 TEST_F(FltSave, RefusesOtherBitDepthsWithoutCreatingAFile) {
     request_.bitsPerPixel = 8;
     EXPECT_EQ(fltSave(&request_), resultBadBitsPerPixel);

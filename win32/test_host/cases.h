@@ -9,6 +9,8 @@
 
 // The exports: ordinals, names, DllMain.
 void runEntryCases(const FilterModule& filter, Checks& checks);
+// Our file service moves raw bytes, as the filter relies on.
+void runFileServiceCases(HostCalls& host, Checks& checks);
 // Requests the filter refuses and files it cannot read.
 void runErrorCases(HostCalls& host, Checks& checks);
 // Save, identify and load again, for one host format code.

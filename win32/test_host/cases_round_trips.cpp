@@ -26,23 +26,26 @@ bool isCals(int32_t format) {
 
 struct RoundTrip {
     TestImage image;
-    int32_t viewPerspective;
+    int32_t savedViewPerspective;
     int32_t resolution;
+    int32_t loadedViewPerspective;
 };
 
-// The Group 4 tile file holds whole bytes of width and always the normal orientation.
+// A CALS file carries the orientation; the Group 4 tile file holds whole bytes of width and
+// always the normal orientation, whatever the bitmap's.
 std::vector<RoundTrip> roundTripsFor(int32_t format) {
+    bool cals = isCals(format);
     std::vector<RoundTrip> trips;
-    trips.push_back({makeDrawing(1104, 700), isCals(format) ? 3 : 0, 300});
-    trips.push_back({makeNoise(600, 520, 17), 0, 200});
-    TestImage tiny = makeBlankImage("tiny", isCals(format) ? 1 : 8, 1);
+    trips.push_back({makeDrawing(1104, 700), 3, 300, cals ? 3 : 0});
+    trips.push_back({makeNoise(600, 520, 17), 0, 200, 0});
+    TestImage tiny = makeBlankImage("tiny", cals ? 1 : 8, 1);
     tiny.setBlack(0, 0);
-    trips.push_back({tiny, isCals(format) ? 8 : 0, 400});
+    trips.push_back({tiny, 8, 400, cals ? 8 : 0});
     return trips;
 }
 
 void checkSave(HostCalls& host, Checks& checks, RoundTrip& trip, int32_t format, const char* name) {
-    HostRecord bitmap = makeSaveBitmap(trip.image, trip.viewPerspective, trip.resolution);
+    HostRecord bitmap = makeSaveBitmap(trip.image, trip.savedViewPerspective, trip.resolution);
     HostRecord bitmapBefore = bitmap;
     std::vector<uint8_t> pixelsBefore = trip.image.pixels;
     checks.equal(host.fltSave(name, bitmap, format, 1), resultSuccess, "fltSave");
@@ -66,7 +69,7 @@ void checkInfo(HostCalls& host, Checks& checks, const RoundTrip& trip, int32_t f
     checks.equal(fileInfo.getSigned32(fileInfoField::bitsPerPixel), 1, "FileInfo.bitsPerPixel");
     checks.equal(fileInfo.get32(fileInfoField::imageBytes),
                  static_cast<int64_t>(strideOf(image.width)) * image.height, "FileInfo.imageBytes");
-    checks.equal(fileInfo.getSigned32(fileInfoField::viewPerspective), trip.viewPerspective,
+    checks.equal(fileInfo.getSigned32(fileInfoField::viewPerspective), trip.loadedViewPerspective,
                  "FileInfo.viewPerspective");
     checks.equal(fileInfo.getSigned32(fileInfoField::zeroAt64), 0, "FileInfo byte 64");
     checks.equal(fileInfo.getSigned32(fileInfoField::xResolution), trip.resolution,
@@ -89,7 +92,7 @@ void checkLoad(HostCalls& host, Checks& checks, const RoundTrip& trip, const cha
         checks.equal(bitmap.getSigned32(bitmapField::height), image.height, "Bitmap.height");
         checks.equal(bitmap.getSigned32(bitmapField::resolution), trip.resolution,
                      "Bitmap.resolution");
-        checks.equal(bitmap.getSigned32(bitmapField::viewPerspective), trip.viewPerspective,
+        checks.equal(bitmap.getSigned32(bitmapField::viewPerspective), trip.loadedViewPerspective,
                      "Bitmap.viewPerspective");
         using F = ByteRange;
         checks.check(bitmap.sameOutside(bitmapBefore, {F{8, 32}, F{44, 48}, F{68, 72}}),

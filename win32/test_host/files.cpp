@@ -12,6 +12,19 @@ int64_t fileSize(const char* name) {
     return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::vector<uint8_t> readWholeFile(const char* name) {
+    int64_t size = fileSize(name);
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (size < 0 || file == INVALID_HANDLE_VALUE) return {};
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    DWORD read = 0;
+    BOOL ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    if (!ok || read != bytes.size()) return {};
+    return bytes;
+}
+
 bool writeWholeFile(const char* name, const std::vector<uint8_t>& bytes) {
     HANDLE file =
         CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -65,10 +65,23 @@ void HostCalls::fileClose(int32_t file) {
     callCallerCleans(filter_.fileClose, {static_cast<uint32_t>(file)}, "fileClose");
 }
 
-int32_t HostCalls::fileSeekFromCurrent(int32_t file, int32_t offset) {
-    return callCallerCleans(filter_.fileSeek,
-                            {static_cast<uint32_t>(file), static_cast<uint32_t>(offset), 1},
-                            "fileSeek");
+int32_t HostCalls::fileRead(int32_t file, void* buffer, int32_t count) {
+    return callCallerCleans(
+        filter_.fileRead,
+        {static_cast<uint32_t>(file), argument(buffer), static_cast<uint32_t>(count)}, "fileRead");
+}
+
+int32_t HostCalls::fileWrite(int32_t file, const void* buffer, int32_t count) {
+    return callCallerCleans(
+        filter_.fileWrite,
+        {static_cast<uint32_t>(file), argument(buffer), static_cast<uint32_t>(count)}, "fileWrite");
+}
+
+int32_t HostCalls::fileSeek(int32_t file, int32_t offset, int32_t origin) {
+    return callCallerCleans(
+        filter_.fileSeek,
+        {static_cast<uint32_t>(file), static_cast<uint32_t>(offset), static_cast<uint32_t>(origin)},
+        "fileSeek");
 }
 
 void HostCalls::releaseBitmap(HostRecord& bitmap) {

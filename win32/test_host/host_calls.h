@@ -12,6 +12,7 @@
 
 // Open flags and modes of the host's file service.
 constexpr int32_t openForLoad = 0x8000, modeForLoad = 0x100;
+constexpr int32_t openForSave = 0x8302, modeForSave = 0x80;
 
 class HostCalls {
   public:
@@ -25,7 +26,9 @@ class HostCalls {
 
     int32_t fileOpen(const char* name, int32_t flags, int32_t mode);
     void fileClose(int32_t file);
-    int32_t fileSeekFromCurrent(int32_t file, int32_t offset);
+    int32_t fileRead(int32_t file, void* buffer, int32_t count);
+    int32_t fileWrite(int32_t file, const void* buffer, int32_t count);
+    int32_t fileSeek(int32_t file, int32_t offset, int32_t origin);
 
     // Frees the pixel rows that a load allocated in `bitmap`.
     void releaseBitmap(HostRecord& bitmap);

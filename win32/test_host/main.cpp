@@ -1,6 +1,6 @@
 // The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
 // groups of cases named on the command line (all when none is named):
-//   entries  errors  50  130  129
+//   entries  files  errors  50  130  129
 // Files are written to the current directory. Exits with 0 when every case passed.
 #include <cstdio>
 #include <cstring>
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     Checks checks;
     HostCalls host(filter, checks);
     if (wanted(groups, "entries")) runEntryCases(filter, checks);
+    if (wanted(groups, "files")) runFileServiceCases(host, checks);
     if (wanted(groups, "errors")) runErrorCases(host, checks);
     for (int32_t format : {50, 130, 129}) {
         if (!wanted(groups, std::to_string(format).c_str())) continue;

@@ -1,0 +1,50 @@
+// What an input means to each fuzz target and what must hold after it has run. The fuzz targets
+// call these functions, and the ordinary tests replay kept inputs through them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace harness {
+
+// Each harness returns an empty string when everything held, otherwise what did not.
+using Harness = std::string (*)(const uint8_t* data, std::size_t size);
+
+struct NamedHarness {
+    const char* name;  // also the folder of its seeds and kept inputs
+    Harness run;
+};
+
+// With the test doubles of the host services (in-memory files, scripted codec, counting
+// memory).
+std::string runInfoInput(const uint8_t* data, std::size_t size);
+std::string runCalsHeaderInput(const uint8_t* data, std::size_t size);
+std::string runCalsTiledInput(const uint8_t* data, std::size_t size);
+std::string runG4TileInput(const uint8_t* data, std::size_t size);
+constexpr NamedHarness doublesHarnesses[] = {
+    {"flt_info", runInfoInput},
+    {"cals_header", runCalsHeaderInput},
+    {"cals_tiled", runCalsTiledInput},
+    {"g4tile", runG4TileInput},
+};
+
+// With our host platform (files on disk, the real codec service).
+std::string runLoadInput(const uint8_t* data, std::size_t size);
+// The Group 4 codec alone.
+std::string runDecodeInput(const uint8_t* data, std::size_t size);
+constexpr NamedHarness platformHarnesses[] = {
+    {"flt_load", runLoadInput},
+    {"g4_decode", runDecodeInput},
+};
+
+// The leading bytes of a decoder input: width and height as two 16-bit little-endian values
+// (taken modulo 4096, plus 1) and the bytes of row padding beyond the least stride (modulo 8).
+constexpr std::size_t decodeInputPrefix = 5;
+constexpr int32_t decodeLargestSide = 4096;
+
+// The pixel limit and the thread count that the load harness asks of the codec service.
+constexpr int32_t harnessPixelLimit = 1 << 24;
+constexpr int32_t harnessThreads = 1;
+
+}  // namespace harness

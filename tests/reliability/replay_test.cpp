@@ -1,0 +1,51 @@
+// Replays every kept fuzz input through the harness of the target that found it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fuzz/harness/harnesses.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void replayFolder(const harness::NamedHarness& target) {
+    fs::path folder = fs::path(CALS_TEST_DATA_DIR) / "fuzz-regressions" / target.name;
+    if (!fs::is_directory(folder)) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        SCOPED_TRACE(entry.path().string());
+        std::vector<uint8_t> input = readAll(entry.path());
+        EXPECT_EQ(target.run(input.data(), input.size()), "");
+    }
+}
+
+#ifdef CALS_REPLAY_PLATFORM
+constexpr auto& targets = harness::platformHarnesses;
+#else
+constexpr auto& targets = harness::doublesHarnesses;
+#endif
+
+TEST(FuzzRegressions, EveryKeptInputPassesItsHarness) {
+    for (const harness::NamedHarness& target : targets) replayFolder(target);
+}
+
+TEST(FuzzRegressions, EmptyAndTinyInputsPassEveryHarness) {
+    const uint8_t bytes[64] = {0xA0, 0x81};
+    for (const harness::NamedHarness& target : targets) {
+        for (std::size_t size : {0, 1, 8, 41, 64}) {
+            SCOPED_TRACE(std::string(target.name) + " size " + std::to_string(size));
+            EXPECT_EQ(target.run(bytes, size), "");
+        }
+    }
+}
+
+}  // namespace
