@@ -10,7 +10,7 @@
 #include "tests/doubles/counting_memory.h"
 #include "tests/doubles/memory_files.h"
 #include "tests/doubles/scripted_codec.h"
-#include "tests/oda/oda_fixtures.h"
+#include "tests/oda/oda_written_fixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "oda/oda_body_template.h"
 #include "tests/doubles/counting_memory.h"
 #include "tests/doubles/memory_files.h"
-#include "tests/oda/oda_fixtures.h"
+#include "tests/oda/oda_written_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace odafixtures {
@@ -20,8 +20,14 @@ void append(Bytes& to, const Bytes& from);
 Bytes element(uint8_t tag, const Bytes& contents, Form form = Form::shortForm);
 
 struct Tile {
+    Tile() = default;
+    // `length` bytes of 0xC0 + tile number.
+    Tile(Form lengthForm, uint32_t dataLength) : form(lengthForm), length(dataLength) {}
+    // A coded tile.
+    Tile(Form lengthForm, Bytes codedTile) : form(lengthForm), data(std::move(codedTile)) {}
     Form form = Form::long4;
     uint32_t length = 20;
+    Bytes data;
 };
 
 struct BodyOptions {
@@ -46,16 +52,5 @@ struct BodyOptions {
 Bytes buildBody(const BodyOptions& options);
 // A 2048-byte text header (blanks: the loader never reads it) in front of a body.
 Bytes withTextHeader(const Bytes& body);
-
-// The Type 2 file our saver writes for a bitmap, with tiles of the given coded lengths (0xC0 +
-// tile number as data), built with our own preamble writer through the file double.
-Bytes writtenFile(int32_t width, int32_t height, int32_t resolution,
-                  const std::vector<uint32_t>& tileLengths);
-// The same document without its text header.
-Bytes writtenDocument(int32_t width, int32_t height, int32_t resolution,
-                      const std::vector<uint32_t>& tileLengths);
-
-// Resets the file, codec and memory doubles and stores one file.
-void putOnly(const std::string& name, const Bytes& bytes);
 
 }  // namespace odafixtures

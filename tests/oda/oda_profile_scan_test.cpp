@@ -6,7 +6,7 @@
 
 #include "host/file_service.h"
 #include "tests/doubles/memory_files.h"
-#include "tests/oda/oda_fixtures.h"
+#include "tests/oda/oda_written_fixtures.h"
 
 namespace {
 
