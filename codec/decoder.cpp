@@ -1,6 +1,153 @@
-#include "codec/g4codec.h"
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
-// Placeholder until this routine is built.
+#include "codec/bit_reader.h"
+#include "codec/changing_elements.h"
+#include "codec/decode_tables.h"
+#include "codec/g4codec.h"
+#include "codec/run_codes.h"
+
 namespace g4 {
-Status decode(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*, std::size_t) { return statusBadArguments; }
+namespace {
+
+constexpr uint32_t uncompressedModeCode = 0x0F;  // 0000001111
+constexpr int uncompressedModeLength = 10;
+
+// Reports a code that could not be read: it is corrupt, unless it reaches past the data.
+Status unreadable(const BitReader& reader, int length) {
+    return reader.wouldOverrun(length) ? statusDataEndedEarly : statusInvalidCode;
+}
+
+// Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
+// line are refused as soon as they are, so the loop is bounded by the width.
+Status readRun(BitReader& reader, int colour, int32_t limit, int32_t& run) {
+    const RunEntry* table = runTable(colour);
+    const int lookupBits = runLookupBits(colour);
+    run = 0;
+    for (;;) {
+        reader.refill();
+        const RunEntry entry = table[reader.peek(lookupBits)];
+        if (entry.run < 0) return unreadable(reader, lookupBits);
+        reader.skip(entry.length);
+        run += entry.run;
+        if (run > limit) return statusRunPastLineEnd;
+        if (entry.run < 64) return statusOk;
+    }
+}
+
+// Appends a changing element; one at the position of the last cancels it (a run of length
+// zero), which keeps the list strictly ascending and so never longer than the row.
+void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+    if (position >= width) return;
+    if (count > 0 && changes[count - 1] == position) {
+        --count;
+    } else {
+        changes[count++] = position;
+    }
+}
+
+// Reads a code that begins with seven zero bits: an EOFB at the start of a row ends the image
+// early; anything else there is corrupt.
+Status readZeros(BitReader& reader, bool atRowStart) {
+    constexpr int eofbLength = 2 * endOfLine.length;
+    constexpr uint32_t eofb = (endOfLine.bits << endOfLine.length) | endOfLine.bits;
+    if (atRowStart && reader.peek(eofbLength) == eofb) return statusDataEndedEarly;
+    return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
+}
+
+// Decodes one row against its reference row (which ends in sentinels equal to `width`).
+Status decodeRow(BitReader& reader, const int32_t* reference, int32_t width, int32_t* changes,
+                 int& count) {
+    const ModeEntry* modes = modeTable();
+    int32_t a0 = -1;
+    int colour = 0;
+    int r = 0;
+    count = 0;
+    while (a0 < width) {
+        if (r > 0) --r;
+        while (reference[r] <= a0) ++r;
+        if ((r & 1) != colour) ++r;
+        reader.refill();
+        const ModeEntry entry = modes[reader.peek(modeLookupBits)];
+        const int32_t start = a0 < 0 ? 0 : a0;
+        switch (entry.mode) {
+            case Mode::pass:
+                reader.skip(entry.length);
+                a0 = reference[r + 1];
+                break;
+            case Mode::vertical: {
+                reader.skip(entry.length);
+                const int32_t a1 = reference[r] + entry.offset;
+                if (a1 < start || a1 > width) return statusRunPastLineEnd;
+                addChange(changes, count, a1, width);
+                a0 = a1;
+                colour ^= 1;
+                break;
+            }
+            case Mode::horizontal: {
+                reader.skip(entry.length);
+                int32_t first = 0;
+                int32_t second = 0;
+                Status status = readRun(reader, colour, width - start, first);
+                if (status != statusOk) return status;
+                status = readRun(reader, colour ^ 1, width - start - first, second);
+                if (status != statusOk) return status;
+                addChange(changes, count, start + first, width);
+                addChange(changes, count, start + first + second, width);
+                a0 = start + first + second;
+                break;
+            }
+            case Mode::extension:
+                if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
+                    return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
+                                                                       : statusUncompressedMode;
+                }
+                return unreadable(reader, uncompressedModeLength);
+            case Mode::zeros:
+                return readZeros(reader, a0 < 0 && count == 0);
+        }
+    }
+    return statusOk;
+}
+
+void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; ++y) {
+        std::memset(pixels + std::size_t(y) * stride, 0, static_cast<std::size_t>((width + 7) / 8));
+    }
+}
+
+}  // namespace
+
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride) {
+    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
+        stride < static_cast<std::size_t>((width + 7) / 8)) {
+        return statusBadArguments;
+    }
+    const int capacity = changeListCapacity(width);
+    std::unique_ptr<int32_t[]> lists(new (std::nothrow) int32_t[2 * std::size_t(capacity)]);
+    if (!lists) return statusBadArguments;
+    int32_t* reference = lists.get();
+    int32_t* coding = reference + capacity;
+    for (int i = 0; i < sentinelCount; ++i) reference[i] = width;
+
+    BitReader reader(data, size);
+    for (int32_t y = 0; y < height; ++y) {
+        int count = 0;
+        Status status = decodeRow(reader, reference, width, coding, count);
+        // Whatever went wrong after the data ran out is the data's end.
+        if (reader.overrun()) status = statusDataEndedEarly;
+        if (status != statusOk) {
+            clearRows(pixels, stride, width, y, height);
+            return status;
+        }
+        paintRow(coding, count, width, pixels + std::size_t(y) * stride);
+        for (int i = 0; i < sentinelCount; ++i) coding[count + i] = width;
+        std::swap(coding, reference);
+    }
+    return statusOk;
+}
+
 }  // namespace g4

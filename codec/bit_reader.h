@@ -1,0 +1,48 @@
+// Reads a byte buffer most significant bit first. Past the end it supplies zero bits and
+// remembers that it did, so that the decoder can tell a short stream from a corrupt one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace g4 {
+
+class BitReader {
+  public:
+    BitReader(const uint8_t* data, std::size_t size) : next_(data), end_(data + size) {}
+
+    // Guarantees at least 32 bits in the window.
+    void refill() {
+        while (count_ <= 56) {
+            uint64_t byte = 0;
+            if (next_ != end_) {
+                byte = *next_++;
+            } else {
+                ++phantomBytes_;
+            }
+            window_ |= byte << (56 - count_);
+            count_ += 8;
+        }
+    }
+    // The next `n` bits (1..32), right-aligned; needs a refill beforehand.
+    uint32_t peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+    void skip(int n) {
+        window_ <<= n;
+        count_ -= n;
+    }
+    // True once a consumed bit lay beyond the end of the data.
+    bool overrun() const { return phantomBytes_ * 8 > static_cast<std::size_t>(count_); }
+    // True if the next `n` bits reach beyond the end of the data.
+    bool wouldOverrun(int n) const {
+        return phantomBytes_ * 8 + static_cast<std::size_t>(n) > static_cast<std::size_t>(count_);
+    }
+
+  private:
+    const uint8_t* next_;
+    const uint8_t* end_;
+    uint64_t window_ = 0;
+    int count_ = 0;
+    std::size_t phantomBytes_ = 0;
+};
+
+}  // namespace g4

@@ -1,0 +1,67 @@
+#include "codec/decode_tables.h"
+
+#include <array>
+
+#include "codec/run_codes.h"
+
+namespace g4 {
+namespace {
+
+template <std::size_t N>
+void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int16_t run) {
+    const int spare = lookupBits - code.length;
+    const uint32_t first = uint32_t{code.bits} << spare;
+    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = RunEntry{run, code.length};
+}
+
+template <std::size_t N>
+std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
+    std::array<RunEntry, N> table;
+    table.fill(RunEntry{runInvalid, 0});
+    for (int run = 0; run < 64; ++run) {
+        addRunCode(table, lookupBits, terminatingCodes[colour][run], static_cast<int16_t>(run));
+    }
+    for (int i = 0; i < 27; ++i) {
+        addRunCode(table, lookupBits, makeupCodes[colour][i], static_cast<int16_t>(64 * (i + 1)));
+    }
+    for (int i = 0; i < 13; ++i) {
+        addRunCode(table, lookupBits, extendedMakeupCodes[i], static_cast<int16_t>(1792 + 64 * i));
+    }
+    addRunCode(table, lookupBits, endOfLine, runEndOfLine);
+    return table;
+}
+
+void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code, ModeEntry entry) {
+    const int spare = modeLookupBits - code.length;
+    const uint32_t first = uint32_t{code.bits} << spare;
+    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = entry;
+}
+
+std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
+    std::array<ModeEntry, 1 << modeLookupBits> table;
+    table.fill(ModeEntry{Mode::zeros, 0, modeLookupBits});
+    addModeCode(table, passCode, ModeEntry{Mode::pass, 0, passCode.length});
+    addModeCode(table, horizontalCode, ModeEntry{Mode::horizontal, 0, horizontalCode.length});
+    for (int offset = -3; offset <= 3; ++offset) {
+        const Code code = verticalCodes[offset + 3];
+        addModeCode(table, code,
+                    ModeEntry{Mode::vertical, static_cast<int8_t>(offset), code.length});
+    }
+    addModeCode(table, Code{0x01, 7}, ModeEntry{Mode::extension, 0, 7});
+    return table;
+}
+
+}  // namespace
+
+const ModeEntry* modeTable() {
+    static const auto table = buildModeTable();
+    return table.data();
+}
+
+const RunEntry* runTable(int colour) {
+    static const auto white = buildRunTable<1 << whiteLookupBits>(0, whiteLookupBits);
+    static const auto black = buildRunTable<1 << blackLookupBits>(1, blackLookupBits);
+    return colour == 0 ? white.data() : black.data();
+}
+
+}  // namespace g4

@@ -1,0 +1,202 @@
+// The codec's handling of corrupt, short and out-of-range input.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/g4codec.h"
+#include "tests/codec/generated_images.h"
+
+namespace {
+
+// Packs a string of '0' and '1' (other characters ignored) into bytes, zero-padded.
+std::vector<uint8_t> packBits(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    int used = 0;
+    for (char c : text) {
+        if (c != '0' && c != '1') continue;
+        if (used % 8 == 0) bytes.push_back(0);
+        if (c == '1') bytes.back() |= static_cast<uint8_t>(0x80u >> (used % 8));
+        ++used;
+    }
+    return bytes;
+}
+
+bool rowIsWhite(const oracle::Image& image, int32_t y) {
+    for (std::size_t i = 0; i < std::size_t(image.width + 7) / 8; ++i)
+        if (image.row(y)[i] != 0) return false;
+    return true;
+}
+
+struct StreamCase {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    const char* bits;
+    g4::Status expected;
+    int rowsDecoded;  // rows before the failure; the first is black
+};
+
+// Modes: P 0001, H 001, V0 1, VR1 011, VL3 0000010. White runs: 0 00110101, 2 0111, 5 1100,
+// 10 00111; black runs: 0 0000110111, 2 11, 4 011, 8 000101. EOL 000000000001.
+const StreamCase streamCases[] = {
+    {"no_eofb_after_last_row", 8, 2, "001 00110101 000101  1 1", g4::statusOk, 2},
+    {"eofb_then_garbage", 8, 1, "001 00110101 000101  000000000001 000000000001 0101", g4::statusOk,
+     1},
+    {"empty_stream", 8, 1, "", g4::statusDataEndedEarly, 0},
+    {"eofb_before_last_row", 8, 3, "001 00110101 000101  000000000001 000000000001",
+     g4::statusDataEndedEarly, 1},
+    {"ends_inside_a_row", 16, 2, "001 00110101 000101  001 0111 11", g4::statusDataEndedEarly, 0},
+    {"extension_code", 8, 2, "001 00110101 000101  0000001000 1111111", g4::statusInvalidCode, 1},
+    {"uncompressed_mode", 8, 2, "001 00110101 000101  0000001111 1111111",
+     g4::statusUncompressedMode, 1},
+    {"bad_white_run", 8, 1, "001 000000000000 1111 1111", g4::statusInvalidCode, 0},
+    {"bad_black_run", 8, 1, "001 00110101 0000000000000 1111 1111", g4::statusInvalidCode, 0},
+    {"eol_inside_a_row", 16, 1, "001 0111 11 000000000001 000000000001", g4::statusInvalidCode, 0},
+    {"eol_alone_at_row_start", 8, 2, "001 00110101 000101  000000000001 1111 1111 1111 1111",
+     g4::statusInvalidCode, 1},
+    {"first_run_past_end", 8, 1, "001 00111 0000110111", g4::statusRunPastLineEnd, 0},
+    {"second_run_past_end", 8, 1, "001 1100 011", g4::statusRunPastLineEnd, 0},
+    {"vertical_past_end", 8, 1, "011 1111", g4::statusRunPastLineEnd, 0},
+    {"vertical_before_start", 8, 3, "001 00110101 000101  001 0111 11 1  0000010 1111",
+     g4::statusRunPastLineEnd, 2},
+};
+
+class HandMadeStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(HandMadeStreams, GiveTheirStatusAndLeaveTheRestWhite) {
+    const StreamCase& c = GetParam();
+    const std::vector<uint8_t> stream = packBits(c.bits);
+    oracle::Image image(c.width, c.height);
+    std::fill(image.pixels.begin(), image.pixels.end(), 0x5A);
+    EXPECT_EQ(g4::decode(stream.data(), stream.size(), c.width, c.height, image.pixels.data(),
+                         image.stride),
+              c.expected);
+    for (int32_t y = 0; y < c.height; ++y) {
+        if (y < c.rowsDecoded && y == 0) {
+            EXPECT_EQ(image.row(y)[0], 0xFF) << "row " << y;
+        } else if (y >= c.rowsDecoded) {
+            EXPECT_TRUE(rowIsWhite(image, y)) << "row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, HandMadeStreams, ::testing::ValuesIn(streamCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+std::vector<uint8_t> encodeImage(const oracle::Image& image) {
+    std::vector<uint8_t> stream;
+    g4::encode(image.pixels.data(), image.stride, image.width, image.height, stream);
+    return stream;
+}
+
+// A cut stream decodes the rows it holds and leaves the others white.
+TEST(CodecErrors, TruncatedStreamKeepsTheRowsBeforeTheCut) {
+    const oracle::Image original = oracle::shapesImage(600, 300, 11);
+    const std::vector<uint8_t> stream = encodeImage(original);
+    for (std::size_t cut : {std::size_t(1), stream.size() / 3, stream.size() - 4}) {
+        oracle::Image image(original.width, original.height);
+        EXPECT_EQ(g4::decode(stream.data(), cut, image.width, image.height, image.pixels.data(),
+                             image.stride),
+                  g4::statusDataEndedEarly)
+            << "cut at " << cut;
+        int32_t y = 0;
+        while (y < image.height &&
+               std::equal(image.row(y), image.row(y) + image.stride, original.row(y)))
+            ++y;
+        EXPECT_LT(y, image.height);
+        for (; y < image.height; ++y) ASSERT_TRUE(rowIsWhite(image, y)) << "row " << y;
+    }
+}
+
+// Damaged streams never write outside the rows' bytes, whatever they decode to.
+TEST(CodecErrors, DamagedStreamsStayInsideTheImage) {
+    const oracle::Image original = oracle::shapesImage(333, 120, 12);
+    const std::vector<uint8_t> clean = encodeImage(original);
+    const std::size_t rowBytes = (original.width + 7) / 8;
+    const std::size_t stride = rowBytes + 3;
+    std::mt19937 random(13);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<uint8_t> stream = clean;
+        for (int flips = 1 + trial % 4; flips > 0; --flips)
+            stream[random() % stream.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+        std::vector<uint8_t> pixels(stride * original.height, 0xA5);
+        const g4::Status status = g4::decode(stream.data(), stream.size(), original.width,
+                                             original.height, pixels.data(), stride);
+        EXPECT_TRUE(status == g4::statusOk || (status <= -101 && status >= -104)) << status;
+        for (int32_t y = 0; y < original.height; ++y)
+            for (std::size_t i = rowBytes; i < stride; ++i)
+                ASSERT_EQ(pixels[y * stride + i], 0xA5) << "trial " << trial << " row " << y;
+    }
+}
+
+// Random bytes on a very wide line end in an error, not in an endless loop.
+TEST(CodecErrors, GarbageOnAWideLineFails) {
+    std::mt19937 random(14);
+    const int32_t width = 99999;
+    const int32_t height = 50;
+    std::vector<uint8_t> pixels(std::size_t(width + 7) / 8 * height);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<uint8_t> garbage(5000);
+        for (uint8_t& byte : garbage) byte = static_cast<uint8_t>(random());
+        EXPECT_NE(g4::decode(garbage.data(), garbage.size(), width, height, pixels.data(),
+                             (width + 7) / 8),
+                  g4::statusOk);
+    }
+}
+
+TEST(CodecErrors, BadArgumentsAreRefused) {
+    uint8_t pixels[64] = {};
+    const uint8_t data[4] = {0x80};
+    std::vector<uint8_t> out;
+    struct Arguments {
+        const uint8_t* data;
+        std::size_t size;
+        int32_t width;
+        int32_t height;
+        uint8_t* pixels;
+        std::size_t stride;
+    };
+    const Arguments cases[] = {
+        {data, 4, 0, 1, pixels, 4},  {data, 4, -5, 1, pixels, 4}, {data, 4, 8, 0, pixels, 4},
+        {data, 4, 8, -1, pixels, 4}, {data, 4, 17, 1, pixels, 2}, {data, 4, 8, 1, nullptr, 4},
+    };
+    for (const Arguments& a : cases) {
+        EXPECT_EQ(g4::decode(a.data, a.size, a.width, a.height, a.pixels, a.stride),
+                  g4::statusBadArguments);
+        EXPECT_EQ(g4::encode(a.pixels, a.stride, a.width, a.height, out), g4::statusBadArguments);
+    }
+    EXPECT_EQ(g4::decode(nullptr, 4, 8, 1, pixels, 4), g4::statusBadArguments);
+    EXPECT_TRUE(out.empty());
+}
+
+// Bits beyond the width, in the last byte or in the row padding, are not part of the image.
+TEST(CodecPadding, EncoderIgnoresBitsBeyondTheWidth) {
+    const oracle::Image clean = oracle::shapesImage(203, 90, 15);
+    oracle::Image padded(clean.width, clean.height);
+    padded.stride = clean.stride + 5;
+    padded.pixels.assign(padded.stride * padded.height, 0xFF);
+    for (int32_t y = 0; y < clean.height; ++y) {
+        std::copy(clean.row(y), clean.row(y) + clean.stride, padded.row(y));
+        padded.row(y)[clean.stride - 1] |= 0x1F;  // 203 = 25 * 8 + 3: five spare bits
+    }
+    EXPECT_EQ(encodeImage(padded), encodeImage(clean));
+}
+
+TEST(CodecPadding, DecoderWritesWhiteSpareBitsAndLeavesThePaddingAlone) {
+    const oracle::Image black = oracle::blackImage(203, 4);
+    const std::vector<uint8_t> stream = encodeImage(black);
+    const std::size_t stride = black.stride + 2;
+    std::vector<uint8_t> pixels(stride * black.height, 0x77);
+    ASSERT_EQ(
+        g4::decode(stream.data(), stream.size(), black.width, black.height, pixels.data(), stride),
+        g4::statusOk);
+    for (int32_t y = 0; y < black.height; ++y) {
+        EXPECT_EQ(pixels[y * stride + black.stride - 1], 0xE0);
+        EXPECT_EQ(pixels[y * stride + black.stride], 0x77);
+        EXPECT_EQ(pixels[y * stride + black.stride + 1], 0x77);
+    }
+}
+
+}  // namespace
