@@ -13,7 +13,7 @@ export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
+  wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
   wineserver -w
 fi
 
@@ -23,6 +23,7 @@ work="$build/wintest"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 status=0
-wine "$build/bin/calsfilter_wintest.exe" $groups || status=$?
+# A hang fails the stage instead of stopping it.
+timeout 600 wine "$build/bin/calsfilter_wintest.exe" $groups || status=$?
 wineserver -w
 exit "$status"
