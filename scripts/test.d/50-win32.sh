@@ -18,7 +18,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # The groups of cases that the filter supports so far (see win32/test_host/main.cpp).
-groups="entries files errors"
+groups="entries files errors 50 130 129 threads"
 work="$build/wintest"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"

@@ -1,5 +1,7 @@
 #include "test_images.h"
 
+#include <string>
+
 int32_t strideOf(int32_t width) {
     return (width + 31) / 32 * 4;
 }
@@ -51,6 +53,18 @@ TestImage makeNoise(int32_t width, int32_t height, uint32_t seed) {
         }
     }
     return image;
+}
+
+std::vector<uint8_t> encodePbm(const TestImage& image) {
+    std::string header =
+        "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+    for (int32_t y = 0; y < image.height; ++y) {
+        auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.stride;
+        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    return bytes;
 }
 
 PixelDifference comparePixels(const TestImage& image, const uint8_t* pixels, int32_t stride) {
