@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -136,29 +137,45 @@ void loadDrawing(benchmark::State& state) {
 BENCHMARK(saveDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(loadDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the runs as usual and keeps their real times for the speed-ups.
+// Prints the runs as usual and keeps their real times for the speed-ups: the median of the
+// repetitions when there are several.
 class SpeedUpReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration) {
+                samples_[name].push_back(run.GetAdjustedRealTime());
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
     void printSpeedUps() const {
         for (const char* operation : {"saveDrawing", "loadDrawing"}) {
-            std::string base = std::string(operation) + "/";
-            auto one = times_.find(base + "1/real_time");
-            auto four = times_.find(base + "4/real_time");
-            if (one == times_.end() || four == times_.end() || four->second <= 0) continue;
-            std::printf("%s: 1 thread %.1f ms, 4 threads %.1f ms, speed-up %.2f\n", operation,
-                        one->second, four->second, one->second / four->second);
+            double one = timeOf(std::string(operation) + "/1/real_time");
+            double four = timeOf(std::string(operation) + "/4/real_time");
+            if (one <= 0 || four <= 0) continue;
+            std::printf("%s: 1 thread %.1f ms, 4 threads %.1f ms, speed-up %.2f\n", operation, one,
+                        four, one / four);
         }
     }
 
   private:
-    std::map<std::string, double> times_;
+    double timeOf(const std::string& name) const {
+        auto median = medians_.find(name);
+        if (median != medians_.end()) return median->second;
+        auto samples = samples_.find(name);
+        if (samples == samples_.end() || samples->second.empty()) return 0;
+        std::vector<double> sorted = samples->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST(TileSave, Failures) {
     std::vector<uint32_t> lengths(4);
     OpenFile writable(name, fileFlagsForSave, fileModeWrite);
     OpenFile readOnly(name, fileFlagsForLoad, fileModeRead);
+    OpenFile full("/dev/full", fileFlagsForSave, fileModeWrite);  // a disk with no room left
+    ASSERT_GE(full.handle(), 0);
     SaveRequest request{};
     TileLayout layout{tileSize, tileSize, nullptr, lengths.data(), 0};
     TileLayout noLengths{tileSize, tileSize, nullptr, nullptr, 0};
@@ -207,6 +209,7 @@ TEST(TileSave, Failures) {
         {"tiles not 512", writable.handle(), bitmap.get(), &smallTiles, 0, 1, codecBadArguments},
         {"negative gap", writable.handle(), bitmap.get(), &layout, -6, 1, codecBadArguments},
         {"file not writable", readOnly.handle(), bitmap.get(), &layout, 6, 1, codecShortWrite},
+        {"disk full", full.handle(), bitmap.get(), &layout, 0, 1, codecShortWrite},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(g4SaveTiles(&request, c.file, c.bitmap, c.layout, nullptr, c.gap, c.bitsPerPixel,

@@ -31,3 +31,6 @@ void runViewPerspectiveCases(HostCalls& host, Checks& checks, int32_t format);
 // save to be compared with; one manifest line per file:
 //   FORMAT SAVED-FILE PBM-FILE RESOLUTION VIEW-PERSPECTIVE
 void writeExchangeFiles(HostCalls& host, Checks& checks, int32_t format, std::FILE* manifest);
+// Files that the native build saved, each with the native reading of its pixels as PBM; one
+// manifest line per file:  FILE PBM-FILE FORMAT
+void runPeerCases(HostCalls& host, Checks& checks, const char* manifestName);
