@@ -127,6 +127,17 @@ TEST_F(G4TileRoundTrip, LargeCorpusDrawing) {
     expectRoundTrip(original);  // 27 x 18 tiles, more than the table numbers
 }
 
+// The other corpus pages: text pages whose widths (2550, 2479, 3388) are not whole bytes.
+TEST_F(G4TileRoundTrip, CorpusPages) {
+    for (const char* page :
+         {"bzip2-1.tif", "mime-02.tif", "refcard-1.tif", "tasn1-01.tif", "tasn1-02.tif"}) {
+        SCOPED_TRACE(page);
+        OwnedBitmap original;
+        readTiffPage(corpusPath(page), original);
+        expectRoundTrip(original);
+    }
+}
+
 TEST_F(G4TileRoundTrip, ResolutionAndOrientationComeBack) {
     struct Case {
         int32_t resolution, reported;
@@ -184,6 +195,15 @@ TEST_F(G4TileRoundTrip, DamagedTileDataFailsInCodec) {
     std::vector<uint8_t> flagged = coded;
     flagged[128 + 4 * 3 + 1] = 0x80;  // a coded tile taken for raw rows it does not hold
     cases.push_back({"flagged tile shorter than raw rows", flagged});
+    // The stored start of the tile data area is used as it stands, however far off it is.
+    for (uint32_t dataOffsetField : {0x7FFFFFF0u, 0xFFFFFF00u, 0x00010000u}) {
+        std::vector<uint8_t> moved = coded;
+        for (int i = 0; i < 4; ++i) {
+            moved[8 + static_cast<size_t>(i)] =
+                static_cast<uint8_t>(dataOffsetField >> (24 - 8 * i));
+        }
+        cases.push_back({"tile data area beyond the end", moved});
+    }
     std::vector<uint8_t> zeroed = coded;
     std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(dataOffset), zeroed.end(), 0x00);
     cases.push_back({"coded data zeroed", zeroed});
