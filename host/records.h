@@ -105,6 +105,12 @@ inline int32_t countTilesAcross(int32_t width) { return (width + tileSize - 1) /
 inline int32_t countTilesDown(int32_t height) { return (height + tileSize - 1) / tileSize; }
 
 static_assert(sizeof(StreamDescriptor) == 1080, "StreamDescriptor is 1080 bytes");
+static_assert(offsetof(StreamDescriptor, format) == 0, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, width) == 4, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, height) == 8, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, bitsPerPixel) == 12, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, xResolution) == 16, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, yResolution) == 20, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, dataOffset) == 24, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, flags) == 28, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, zero) == 32, "StreamDescriptor layout");
@@ -144,6 +150,8 @@ static_assert(offsetof(SaveRequest, format) == 12, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam1) == 16, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam2) == 20, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam3) == 24, "SaveRequest layout");
+static_assert(offsetof(TileLayout, tileWidth) == 0, "TileLayout layout");
+static_assert(offsetof(TileLayout, tileHeight) == 4, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileOffsets) == 8, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileLengths) == 12, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileCount) == 16, "TileLayout layout");

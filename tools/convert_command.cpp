@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "host/view_perspective.h"
 #include "tools/image_files.h"
 #include "tools/messages.h"
 #include "tools/orientation_turn.h"
@@ -28,9 +29,9 @@ std::vector<std::string> lostInFormat(const HostBitmap& image, ImageFormat forma
                         rorientText(view) + "); --upright turns them upright");
     }
     if (format == ImageFormat::g4TileFile && image.width() % 8 != 0) {
-        notes.push_back("the Group 4 tile file records the width in whole bytes: " +
-                        std::to_string(image.width() % 8) +
-                        " pixel columns at the right edge are not part of its image");
+        notes.push_back("the Group 4 tile file records the width in whole bytes: it loads back " +
+                        std::to_string((image.width() + 7) / 8 * 8) + " pixels wide, with " +
+                        std::to_string(8 - image.width() % 8) + " white columns at the right");
     }
     return notes;
 }
@@ -57,9 +58,16 @@ ConversionReport convertFile(const std::string& input, const std::string& output
     if (options.orientation) image.record().viewPerspective = *options.orientation;
     report.notes = lostInFormat(image, format);
     report.outcome = writeImageFile(output, format, WriteSettings{codecThreads}, image);
+    if (!report.outcome.ok && recordsOrientation(format) &&
+        image.record().viewPerspective == viewPerspectiveWithoutOrientation) {
+        report.outcome.message += "; viewPerspective 6 has no CALS orientation record";
+    }
     if (!report.outcome.ok) {
+        // Only a file that the failed write left behind; never a folder of that name.
         std::error_code ignored;
-        std::filesystem::remove(output, ignored);
+        if (std::filesystem::is_regular_file(output, ignored)) {
+            std::filesystem::remove(output, ignored);
+        }
         report.failedFile = output;
     }
     return report;

@@ -56,16 +56,11 @@ compare_with_native_saves() {
   [ "$differing" -eq 0 ] && echo "50-win32: the DLLs save the same files as the native build"
 }
 
-groups="entries files errors 50 130 129 threads"
-if [ -x "$calstool" ]; then
-  write_native_files
-  groups="$groups exchange peer"
-else
-  echo "50-win32: no native calstool yet: files are not exchanged with the native build"
-fi
+write_native_files
+groups="entries files errors 50 130 129 threads exchange peer"
 status=0
 # A hang fails the stage instead of stopping it.
 (cd "$work" && timeout 600 wine "$build/bin/calsfilter_wintest.exe" $groups) || status=$?
 wineserver -w
 [ "$status" -eq 0 ] || exit "$status"
-if [ -x "$calstool" ]; then compare_with_native_saves; fi
+compare_with_native_saves

@@ -15,9 +15,8 @@ struct FormatCase {
 };
 
 const std::vector<FormatCase> formats = {
-    {"pbm", ".pbm", false},
-    {"png", ".png", true},
-    {"tiff", ".tif", true},
+    {"pbm", ".pbm", false},  {"png", ".png", true},   {"tiff", ".tif", true},
+    {"cals1", ".cal", true}, {"cals2", ".ct2", true}, {"g4tile", ".g4", true},
 };
 
 class ConvertTest : public ::testing::Test {

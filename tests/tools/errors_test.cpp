@@ -25,6 +25,13 @@ TEST_F(ErrorsTest, FilesThatCannotBeReadAreNamedAndExplained) {
                    "srcdocid: but then nothing that a CALS header holds\n");
     writeWholeFile(folder.file("empty.cal"), "");
     std::filesystem::create_directory(folder.file("folder.cal"));
+    // A CALS Type 1 page cut inside its Group 4 stream, and one cut inside its header.
+    writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("crop.pbm"));
+    ASSERT_EQ(runCalstool({"convert", "crop.pbm", "crop.cal"}, folder.path()).exitStatus, 0);
+    std::string cals = readWholeFile(folder.file("crop.cal"));
+    ASSERT_GT(cals.size(), 4096u);
+    writeWholeFile(folder.file("cut-stream.cal"), cals.substr(0, cals.size() / 2));
+    writeWholeFile(folder.file("cut-header.cal"), cals.substr(0, 1000));
     struct Case {
         const char* file;
         const char* says;
@@ -48,6 +55,10 @@ TEST_F(ErrorsTest, AnOutputThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("no/such/folder/out.png: cannot create the file"), std::string::npos)
         << run.err;
+    std::filesystem::create_directory(folder.file("taken.cal"));
+    ToolRun folderNamed = runCalstool({"convert", "page.pbm", "taken.cal"}, folder.path());
+    EXPECT_EQ(folderNamed.exitStatus, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.cal")));
     ToolRun self = runCalstool({"convert", "--to", "png", "page.png", "page.png"}, folder.path());
     EXPECT_EQ(self.exitStatus, 1);
     EXPECT_NE(self.err.find("the output is the input file"), std::string::npos) << self.err;

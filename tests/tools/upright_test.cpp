@@ -28,7 +28,7 @@ const std::vector<StoredCase> storedCases = {
 };
 
 // The containers that record an orientation.
-const std::vector<const char*> orientedExtensions = {".tif"};
+const std::vector<const char*> orientedExtensions = {".cal", ".ct2", ".tif"};
 
 class UprightTest : public ::testing::Test {
   protected:
@@ -48,6 +48,8 @@ TEST_F(UprightTest, EachOrientationTurnsIntoTheUprightPage) {
             if (c.viewPerspective == 6 && std::string(extension) != ".tif") {
                 // CALS has no record for viewPerspective 6.
                 EXPECT_EQ(made.exitStatus, 1);
+                EXPECT_NE(made.err.find("no CALS orientation record"), std::string::npos)
+                    << made.err;
                 continue;
             }
             ASSERT_EQ(made.exitStatus, 0) << made.err;
