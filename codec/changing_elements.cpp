@@ -1,6 +1,7 @@
 #include "codec/changing_elements.h"
 
 #include <cstring>
+#include <new>
 
 namespace g4 {
 namespace {
@@ -17,22 +18,30 @@ uint64_t loadGroup(const uint8_t* bytes, int available) {
     return word;
 }
 
-// Sets pixels [start, end) of a row that is white there.
-void paintBlack(uint8_t* row, int32_t start, int32_t end) {
-    const int32_t first = start >> 3;
-    const int32_t last = (end - 1) >> 3;
-    const uint8_t headMask = static_cast<uint8_t>(0xFFu >> (start & 7));
-    const uint8_t tailMask = static_cast<uint8_t>(0xFFu << (7 - ((end - 1) & 7)));
-    if (first == last) {
-        row[first] |= headMask & tailMask;
-        return;
-    }
-    row[first] |= headMask;
-    std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
-    row[last] |= tailMask;
+// A mask of pixels from `first` to the end of a word, in memory byte order.
+inline uint64_t pixelsFrom(int32_t first) {
+    return __builtin_bswap64(~uint64_t{0} >> (first & 63));
+}
+
+// A mask of pixels from the start of a word to `last` inclusive, in memory byte order.
+inline uint64_t pixelsTo(int32_t last) {
+    return __builtin_bswap64(~uint64_t{0} << (63 - (last & 63)));
 }
 
 }  // namespace
+
+bool ChangeLists::allocate(int32_t width) {
+    const std::size_t size = std::size_t(width) + 1 + trailingSentinels;
+    storage_.reset(new (std::nothrow) int32_t[2 * size]);
+    if (!storage_) return false;
+    width_ = width;
+    coding_ = storage_.get() + 1;
+    reference_ = coding_ + size;
+    coding_[-1] = -1;
+    reference_[-1] = -1;
+    for (int i = 0; i < trailingSentinels; ++i) reference_[i] = width;
+    return true;
+}
 
 int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
     const int rowBytes = (width + 7) >> 3;
@@ -53,12 +62,30 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
     return count;
 }
 
-void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
-    std::memset(row, 0, static_cast<std::size_t>((width + 7) >> 3));
+bool RowPainter::allocate(int32_t width) {
+    width_ = width;
+    words_ = (std::size_t(width) + 63) / 64;
+    scratch_.reset(new (std::nothrow) uint64_t[words_]);
+    return scratch_ != nullptr;
+}
+
+void RowPainter::paint(const int32_t* changes, int count, uint8_t* row) {
+    uint64_t* words = scratch_.get();
+    std::memset(words, 0, words_ * 8);
     for (int i = 0; i < count; i += 2) {
-        const int32_t end = i + 1 < count ? changes[i + 1] : width;
-        paintBlack(row, changes[i], end);
+        const int32_t start = changes[i];
+        const int32_t last = (i + 1 < count ? changes[i + 1] : width_) - 1;
+        const int32_t first = start >> 6;
+        const int32_t end = last >> 6;
+        if (first == end) {
+            words[first] |= pixelsFrom(start) & pixelsTo(last);
+            continue;
+        }
+        words[first] |= pixelsFrom(start);
+        for (int32_t w = first + 1; w < end; ++w) words[w] = ~uint64_t{0};
+        words[end] = pixelsTo(last);
     }
+    std::memcpy(row, words, (std::size_t(width_) + 7) / 8);
 }
 
 }  // namespace g4

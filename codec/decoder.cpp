@@ -20,10 +20,16 @@ Status unreadable(const BitReader& reader, int length) {
     return reader.wouldOverrun(length) ? statusDataEndedEarly : statusInvalidCode;
 }
 
+struct Tables {
+    const ModeEntry* modes = modeTable();
+    const RunEntry* runs[2] = {runTable(0), runTable(1)};
+};
+
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width.
-Status readRun(BitReader& reader, int colour, int32_t limit, int32_t& run) {
-    const RunEntry* table = runTable(colour);
+inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                      int32_t& run) {
+    const RunEntry* table = tables.runs[colour];
     const int lookupBits = runLookupBits(colour);
     run = 0;
     for (;;) {
@@ -39,7 +45,7 @@ Status readRun(BitReader& reader, int colour, int32_t limit, int32_t& run) {
 
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
-void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+inline void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
     if (position >= width) return;
     if (count > 0 && changes[count - 1] == position) {
         --count;
@@ -57,56 +63,76 @@ Status readZeros(BitReader& reader, bool atRowStart) {
     return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
 }
 
-// Decodes one row against its reference row (which ends in sentinels equal to `width`).
-Status decodeRow(BitReader& reader, const int32_t* reference, int32_t width, int32_t* changes,
-                 int& count) {
-    const ModeEntry* modes = modeTable();
+// Decodes one row against its reference row. Throughout, `r` indexes b1 in the reference
+// list: the first element right of a0 whose parity is the colour of the run at a0.
+Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference, int32_t width,
+                 int32_t* changes, int& count) {
     int32_t a0 = -1;
-    int colour = 0;
     int r = 0;
     count = 0;
     while (a0 < width) {
-        if (r > 0) --r;
-        while (reference[r] <= a0) ++r;
-        if ((r & 1) != colour) ++r;
         reader.refill();
-        const ModeEntry entry = modes[reader.peek(modeLookupBits)];
-        const int32_t start = a0 < 0 ? 0 : a0;
-        switch (entry.mode) {
-            case Mode::pass:
-                reader.skip(entry.length);
-                a0 = reference[r + 1];
-                break;
-            case Mode::vertical: {
-                reader.skip(entry.length);
-                const int32_t a1 = reference[r] + entry.offset;
-                if (a1 < start || a1 > width) return statusRunPastLineEnd;
-                addChange(changes, count, a1, width);
-                a0 = a1;
-                colour ^= 1;
-                break;
-            }
-            case Mode::horizontal: {
-                reader.skip(entry.length);
-                int32_t first = 0;
-                int32_t second = 0;
-                Status status = readRun(reader, colour, width - start, first);
-                if (status != statusOk) return status;
-                status = readRun(reader, colour ^ 1, width - start - first, second);
-                if (status != statusOk) return status;
-                addChange(changes, count, start + first, width);
-                addChange(changes, count, start + first + second, width);
-                a0 = start + first + second;
-                break;
-            }
-            case Mode::extension:
-                if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
-                    return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
-                                                                       : statusUncompressedMode;
+        const uint64_t window = reader.window();
+        if (window >> 63) {
+            // A string of V0 codes (one bit each) copies as many elements of the reference
+            // list: each sets a1 = b1, and the next b1 is the next element there.
+            const int ones = __builtin_clzll(~window | 0x80);  // at most the 56 bits loaded
+            for (int i = 0; i < ones; ++i) {
+                const int32_t b1 = reference[r];
+                if (b1 >= width) {
+                    reader.skip(i + 1);
+                    return statusOk;
                 }
-                return unreadable(reader, uncompressedModeLength);
-            case Mode::zeros:
-                return readZeros(reader, a0 < 0 && count == 0);
+                changes[count++] = b1;
+                ++r;
+            }
+            reader.skip(ones);
+            a0 = reference[r - 1];
+            continue;
+        }
+        const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
+        if (entry.mode == Mode::vertical) {
+            reader.skip(entry.length);
+            const int32_t a1 = reference[r] + entry.offset;
+            if (entry.offset < 0) {
+                if (a1 < (a0 < 0 ? 0 : a0)) return statusRunPastLineEnd;
+                r += reference[r - 1] > a1 ? -1 : 1;
+            } else {
+                if (a1 >= width) {
+                    if (a1 > width) return statusRunPastLineEnd;
+                    return statusOk;
+                }
+                for (++r; reference[r] <= a1;) r += 2;
+            }
+            addChange(changes, count, a1, width);
+            a0 = a1;
+        } else if (entry.mode == Mode::horizontal) {
+            reader.skip(entry.length);
+            const int32_t start = a0 < 0 ? 0 : a0;
+            int32_t first = 0;
+            int32_t second = 0;
+            Status status = readRun(reader, tables, r & 1, width - start, first);
+            if (status != statusOk) return status;
+            status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+            if (status != statusOk) return status;
+            addChange(changes, count, start + first, width);
+            addChange(changes, count, start + first + second, width);
+            a0 = start + first + second;
+            if (a0 < width) {
+                while (reference[r] <= a0) r += 2;
+            }
+        } else if (entry.mode == Mode::pass) {
+            reader.skip(entry.length);
+            a0 = reference[r + 1];
+            r += 2;
+        } else if (entry.mode == Mode::extension) {
+            if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
+                return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
+                                                                   : statusUncompressedMode;
+            }
+            return unreadable(reader, uncompressedModeLength);
+        } else {
+            return readZeros(reader, a0 < 0 && count == 0);
         }
     }
     return statusOk;
@@ -126,26 +152,24 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
     }
-    const int capacity = changeListCapacity(width);
-    std::unique_ptr<int32_t[]> lists(new (std::nothrow) int32_t[2 * std::size_t(capacity)]);
-    if (!lists) return statusBadArguments;
-    int32_t* reference = lists.get();
-    int32_t* coding = reference + capacity;
-    for (int i = 0; i < sentinelCount; ++i) reference[i] = width;
+    ChangeLists lists;
+    RowPainter painter;
+    if (!lists.allocate(width) || !painter.allocate(width)) return statusBadArguments;
 
     BitReader reader(data, size);
+    const Tables tables;
     for (int32_t y = 0; y < height; ++y) {
         int count = 0;
-        Status status = decodeRow(reader, reference, width, coding, count);
+        Status status = decodeRow(reader, tables, lists.reference(), width, lists.coding(), count);
         // Whatever went wrong after the data ran out is the data's end.
         if (reader.overrun()) status = statusDataEndedEarly;
         if (status != statusOk) {
             clearRows(pixels, stride, width, y, height);
             return status;
         }
-        paintRow(coding, count, width, pixels + std::size_t(y) * stride);
-        for (int i = 0; i < sentinelCount; ++i) coding[count + i] = width;
-        std::swap(coding, reference);
+        painter.paint(lists.coding(), count, pixels + std::size_t(y) * stride);
+        lists.close(count);
+        lists.swap();
     }
     return statusOk;
 }
