@@ -22,24 +22,27 @@ Status unreadable(const BitReader& reader, int length) {
 
 struct Tables {
     const ModeEntry* modes = modeTable();
-    const RunEntry* runs[2] = {runTable(0), runTable(1)};
+    const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
+    const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
 };
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width.
 inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
                       int32_t& run) {
-    const RunEntry* table = tables.runs[colour];
-    const int lookupBits = runLookupBits(colour);
     run = 0;
     for (;;) {
         reader.refill();
-        const RunEntry entry = table[reader.peek(lookupBits)];
-        if (entry.run < 0) return unreadable(reader, lookupBits);
-        reader.skip(entry.length);
-        run += entry.run;
+        RunEntry entry = tables.shortRuns[colour][reader.peek(shortLookupBits)];
+        if (entry.length() == 0) {
+            const int bits = fullLookupBits(colour);
+            entry = tables.fullRuns[colour][reader.peek(bits)];
+            if (entry.length() == 0) return unreadable(reader, bits);
+        }
+        reader.skip(entry.length());
+        run += entry.run();
         if (run > limit) return statusRunPastLineEnd;
-        if (entry.run < 64) return statusOk;
+        if (entry.run() < 64) return statusOk;
     }
 }
 
@@ -63,10 +66,11 @@ Status readZeros(BitReader& reader, bool atRowStart) {
     return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
 }
 
-// Decodes one row against its reference row. Throughout, `r` indexes b1 in the reference
-// list: the first element right of a0 whose parity is the colour of the run at a0.
-Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference, int32_t width,
-                 int32_t* changes, int& count) {
+// Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
+// indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
+// the run at a0.
+Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference,
+                 int referenceCount, int32_t width, int32_t* changes, int& count) {
     int32_t a0 = -1;
     int r = 0;
     count = 0;
@@ -77,6 +81,18 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             // A string of V0 codes (one bit each) copies as many elements of the reference
             // list: each sets a1 = b1, and the next b1 is the next element there.
             const int ones = __builtin_clzll(~window | 0x80);  // at most the 56 bits loaded
+            if (r + ones <= referenceCount) {
+                for (int i = 0; i < ones; i += ChangeLists::copyMargin) {
+                    std::memcpy(changes + count + i, reference + r + i,
+                                ChangeLists::copyMargin * sizeof(int32_t));
+                }
+                count += ones;
+                r += ones;
+                reader.skip(ones);
+                a0 = reference[r - 1];
+                continue;
+            }
+            // The string reaches the end of the line.
             for (int i = 0; i < ones; ++i) {
                 const int32_t b1 = reference[r];
                 if (b1 >= width) {
@@ -91,24 +107,20 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             continue;
         }
         const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
+        const int32_t start = a0 < 0 ? 0 : a0;
         if (entry.mode == Mode::vertical) {
             reader.skip(entry.length);
             const int32_t a1 = reference[r] + entry.offset;
-            if (entry.offset < 0) {
-                if (a1 < (a0 < 0 ? 0 : a0)) return statusRunPastLineEnd;
-                r += reference[r - 1] > a1 ? -1 : 1;
-            } else {
-                if (a1 >= width) {
-                    if (a1 > width) return statusRunPastLineEnd;
-                    return statusOk;
-                }
-                for (++r; reference[r] <= a1;) r += 2;
+            if (a1 < start || a1 >= width) {
+                return a1 == width ? statusOk : statusRunPastLineEnd;
             }
+            // The next b1 is the element before b1 if a1 moved left of it, else one behind.
+            r += reference[r - 1] > a1 ? -1 : 1;
+            while (reference[r] <= a1) r += 2;
             addChange(changes, count, a1, width);
             a0 = a1;
         } else if (entry.mode == Mode::horizontal) {
             reader.skip(entry.length);
-            const int32_t start = a0 < 0 ? 0 : a0;
             int32_t first = 0;
             int32_t second = 0;
             Status status = readRun(reader, tables, r & 1, width - start, first);
@@ -153,21 +165,21 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
         return statusBadArguments;
     }
     ChangeLists lists;
-    RowPainter painter;
-    if (!lists.allocate(width) || !painter.allocate(width)) return statusBadArguments;
+    if (!lists.allocate(width)) return statusBadArguments;
 
     BitReader reader(data, size);
     const Tables tables;
     for (int32_t y = 0; y < height; ++y) {
         int count = 0;
-        Status status = decodeRow(reader, tables, lists.reference(), width, lists.coding(), count);
+        Status status = decodeRow(reader, tables, lists.reference(), lists.referenceCount(), width,
+                                  lists.coding(), count);
         // Whatever went wrong after the data ran out is the data's end.
         if (reader.overrun()) status = statusDataEndedEarly;
         if (status != statusOk) {
             clearRows(pixels, stride, width, y, height);
             return status;
         }
-        painter.paint(lists.coding(), count, pixels + std::size_t(y) * stride);
+        paintRow(lists.coding(), count, width, pixels + std::size_t(y) * stride);
         lists.close(count);
         lists.swap();
     }
