@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "g4tile/g4tile_format.h"
 #include "host/view_perspective.h"
 
 namespace {
 
-// The orientation mark of a Group 4 tile file stored the usual way up.
-constexpr uint32_t g4TileUprightMark = 0x4568;
+// Without the orientation mark a Group 4 tile file is reported turned: 4, not 8.
 constexpr ViewPerspective g4TileUpright = 0;
 constexpr ViewPerspective g4TileTurned = 4;
 
@@ -35,7 +35,7 @@ void describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
     info->width = header.width;
     info->height = header.height;
     info->viewPerspective =
-        header.orientationMark == g4TileUprightMark ? g4TileUpright : g4TileTurned;
+        header.orientationMark == g4TileOrientationMark ? g4TileUpright : g4TileTurned;
     info->xResolution = header.resolution;
     info->yResolution = header.resolution;
     finishDescription(info);

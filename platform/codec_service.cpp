@@ -1,6 +1,6 @@
 // The codec service's entry points: argument checks, the host values that tune the work, and
 // the boundary that no exception may cross.
-#include "host/codec_service.h"
+#include "platform/codec_service.h"
 
 #include <new>
 

@@ -28,19 +28,11 @@ bool sameRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int3
     return true;
 }
 
-// TEMPORARY: while the codec is a placeholder that refuses every image, there is nothing to
-// check. Goes once the codec has landed.
-bool codecIsPlaceholder() {
-    uint8_t white = 0;
-    std::vector<uint8_t> code;
-    return g4::encode(&white, 1, 1, 1, code) == g4::statusBadArguments;
-}
-
 }  // namespace
 
 std::string runDecodeInput(const uint8_t* data, std::size_t size) {
     Findings findings;
-    if (size < decodeInputPrefix || codecIsPlaceholder()) return findings.text();
+    if (size < decodeInputPrefix) return findings.text();
     int32_t width = sideFrom(data);
     int32_t height = sideFrom(data + 2);
     std::size_t stride = static_cast<std::size_t>(width + 7) / 8 + data[4] % 8;

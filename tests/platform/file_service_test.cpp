@@ -90,6 +90,12 @@ TEST(FileService, FailuresAreNegative) {
     EXPECT_LT(fileClose(-1), 0);
 }
 
+TEST(FileService, AWriteToAFullDiskIsShort) {
+    OpenFile full("/dev/full", fileFlagsForSave, fileModeWrite);
+    ASSERT_GE(full.handle(), 0);
+    EXPECT_NE(fileWrite(full.handle(), digits.data(), 10), 10);
+}
+
 TEST(FileService, ASeekPastWhatThirtyTwoBitsTellFailsAndKeepsThePosition) {
     TempFolder folder;
     std::string name = folder.path("sparse.bin");

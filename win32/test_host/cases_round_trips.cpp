@@ -4,45 +4,11 @@
 
 #include "cases.h"
 #include "files.h"
+#include "round_trips.h"
 
 namespace {
 
 constexpr int32_t resultSuccess = 1, resultNotSupported = -13;
-
-const char* formatName(int32_t format) {
-    switch (format) {
-        case 50:
-            return "CALS Raster";
-        case 129:
-            return "CCITT G4";
-        default:
-            return "CCITT G4,Tiled";
-    }
-}
-
-bool isCals(int32_t format) {
-    return format == 50 || format == 130;
-}
-
-struct RoundTrip {
-    TestImage image;
-    int32_t savedViewPerspective;
-    int32_t resolution;
-    int32_t loadedViewPerspective;
-};
-
-// A CALS file carries the orientation; the Group 4 tile file holds whole bytes of width and
-// always the normal orientation, whatever the bitmap's.
-std::vector<RoundTrip> roundTripsFor(int32_t format) {
-    bool cals = isCals(format);
-    std::vector<RoundTrip> trips;
-    trips.push_back({makeDrawing(1104, 700), 3, 300, cals ? 3 : 0});
-    trips.push_back({makeNoise(600, 520, 17), 0, 200, 0});
-    TestImage tiny = makeBlankImage("tiny", cals ? 1 : 8, 1);
-    tiny.setBlack(0, 0);
-    trips.push_back({tiny, 8, 400, cals ? 8 : 0});
-    return trips;
-}
 
 void checkSave(HostCalls& host, Checks& checks, RoundTrip& trip, int32_t format, const char* name) {
     HostRecord bitmap = makeSaveBitmap(trip.image, trip.savedViewPerspective, trip.resolution);
@@ -115,18 +81,23 @@ void checkLoad(HostCalls& host, Checks& checks, const RoundTrip& trip, const cha
 
 }  // namespace
 
+void checkRoundTrip(HostCalls& host, Checks& checks, RoundTrip& trip, int32_t format,
+                    const std::string& name) {
+    removeIfPresent(name.c_str());
+    checkSave(host, checks, trip, format, name.c_str());
+    checkInfo(host, checks, trip, format, name.c_str());
+    checkLoad(host, checks, trip, name.c_str());
+    checks.check(deleteFile(name.c_str()), "the filter closed the file");
+}
+
 void runRoundTripCases(HostCalls& host, Checks& checks, int32_t format) {
     for (RoundTrip& trip : roundTripsFor(format)) {
         const TestImage& image = trip.image;
-        std::string name = "trip-" + std::to_string(format) + "-" + image.name + ".img";
         checks.beginCase("format " + std::to_string(format) + ": " + image.name + " " +
                          std::to_string(image.width) + " x " + std::to_string(image.height) +
                          " saves, identifies and loads back");
-        removeIfPresent(name.c_str());
-        checkSave(host, checks, trip, format, name.c_str());
-        checkInfo(host, checks, trip, format, name.c_str());
-        checkLoad(host, checks, trip, name.c_str());
-        checks.check(deleteFile(name.c_str()), "the filter closed the file");
+        checkRoundTrip(host, checks, trip, format,
+                       "trip-" + std::to_string(format) + "-" + image.name + ".img");
         checks.endCase();
     }
 }

@@ -25,6 +25,12 @@ TestImage makeDrawing(int32_t width, int32_t height);
 // Random pixels: the Group 4 code of such a tile is longer than the tile itself.
 TestImage makeNoise(int32_t width, int32_t height, uint32_t seed);
 
+// The image as a binary PBM file (P4: rows of whole bytes, 1 = black).
+std::vector<uint8_t> encodePbm(const TestImage& image);
+
+// Reads a binary PBM file (P4) into `image`; false when it is not one.
+bool decodePbm(const std::vector<uint8_t>& bytes, TestImage& image);
+
 // The first pixel (x, y) where `pixels` differs from the image, within the image's width and
 // height; -1, -1 when none does.
 struct PixelDifference {

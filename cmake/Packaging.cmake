@@ -1,0 +1,47 @@
+# Installation: the filter library and our host platform, the public headers, calstool, a
+# pkg-config file and a CMake package config. The installed tree is relocatable.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(CALS_INSTALL_HEADERS_DIR ${CMAKE_INSTALL_INCLUDEDIR}/calsfilter)
+set(CALS_INSTALL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/calsfilter)
+
+# The libraries find each other, and calstool finds them, beside or below themselves.
+file(RELATIVE_PATH CALS_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+set_target_properties(calsfilter calshost PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(calstool PROPERTIES INSTALL_RPATH "$ORIGIN/${CALS_BIN_TO_LIB}")
+
+install(TARGETS calsfilter calshost
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+# A host program includes "filter/entry_points.h" and the host records it brings, the file
+# service for fltInfo's handle, and our platform's bitmaps and result sentences.
+install(FILES
+  host/records.h host/result_codes.h host/calling_conventions.h host/view_perspective.h
+  host/file_service.h
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/host COMPONENT development)
+install(FILES filter/entry_points.h
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/filter COMPONENT development)
+install(FILES platform/bitmap.h platform/result_messages.h
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/platform COMPONENT development)
+
+# pkg-config: the prefix is found from the file's own place.
+file(RELATIVE_PATH CALS_PKGCONFIG_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" CALS_PKGCONFIG_TO_PREFIX "${CALS_PKGCONFIG_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilter.pc.in
+  ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# find_package(calsfilter): imported targets calsfilter::calsfilter and calsfilter::calshost.
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilterConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/packaging/calsfilterConfig.cmake
+  INSTALL_DESTINATION ${CALS_INSTALL_CONFIG_DIR}
+  PATH_VARS CALS_INSTALL_HEADERS_DIR CMAKE_INSTALL_LIBDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/calsfilterConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_BINARY_DIR}/packaging/calsfilterConfig.cmake
+  ${CMAKE_BINARY_DIR}/packaging/calsfilterConfigVersion.cmake
+  DESTINATION ${CALS_INSTALL_CONFIG_DIR} COMPONENT development)

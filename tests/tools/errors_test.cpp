@@ -1,0 +1,109 @@
+// What calstool says, and its exit status, for files it cannot use and for bad command lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_test_support.h"
+
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writePlainPbm(folder.file("page.pbm"), pixelsFromRows({"0110", "1001", "0110"}));
+        ASSERT_EQ(runCalstool({"convert", "page.pbm", "page.png"}, folder.path()).exitStatus, 0);
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(ErrorsTest, FilesThatCannotBeReadAreNamedAndExplained) {
+    std::string png = readWholeFile(folder.file("page.png"));
+    writeWholeFile(folder.file("truncated.png"), png.substr(0, png.size() / 2));
+    writeWholeFile(folder.file("words.txt"),
+                   "srcdocid: but then nothing that a CALS header holds\n");
+    writeWholeFile(folder.file("empty.cal"), "");
+    std::filesystem::create_directory(folder.file("folder.cal"));
+    // A CALS Type 1 page cut inside its Group 4 stream, and one cut inside its header.
+    writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("crop.pbm"));
+    ASSERT_EQ(runCalstool({"convert", "crop.pbm", "crop.cal"}, folder.path()).exitStatus, 0);
+    std::string cals = readWholeFile(folder.file("crop.cal"));
+    ASSERT_GT(cals.size(), 4096u);
+    writeWholeFile(folder.file("cut-stream.cal"), cals.substr(0, cals.size() / 2));
+    writeWholeFile(folder.file("cut-header.cal"), cals.substr(0, 1000));
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"missing.cal", "No such file or directory"}, Case{"words.txt", "unknown format"},
+          Case{"truncated.png", "libpng"}, Case{"empty.cal", "the file is empty"},
+          Case{"folder.cal", "is a directory"}}) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = runCalstool({"convert", c.file, "out.pbm"}, folder.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find(std::string("calstool: ") + c.file + ": "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.pbm")));
+    }
+}
+
+TEST_F(ErrorsTest, AnOutputThatCannotBeWrittenIsNamed) {
+    ToolRun run = runCalstool({"convert", "page.pbm", "no/such/folder/out.png"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("no/such/folder/out.png: cannot create the file"), std::string::npos)
+        << run.err;
+    std::filesystem::create_directory(folder.file("taken.cal"));
+    ToolRun folderNamed = runCalstool({"convert", "page.pbm", "taken.cal"}, folder.path());
+    EXPECT_EQ(folderNamed.exitStatus, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.cal")));
+    ToolRun self = runCalstool({"convert", "--to", "png", "page.png", "page.png"}, folder.path());
+    EXPECT_EQ(self.exitStatus, 1);
+    EXPECT_NE(self.err.find("the output is the input file"), std::string::npos) << self.err;
+    EXPECT_EQ(readPixels(folder.file("page.png")), pixelsFromRows({"0110", "1001", "0110"}));
+}
+
+TEST_F(ErrorsTest, BadCommandLinesExitTwoWithAReason) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command"},
+        {{"explode", "page.pbm"}, "unknown command 'explode'"},
+        {{"info"}, "at least one file"},
+        {{"info", "--colour", "page.pbm"}, "no option --colour"},
+        {{"convert", "page.pbm"}, "an input and an output"},
+        {{"convert", "page.pbm", "out.xyz"}, "cannot tell the output format"},
+        {{"convert", "--to", "gif", "page.pbm", "out"}, "--to takes"},
+        {{"convert", "--threshold", "300", "page.pbm", "out.png"}, "--threshold takes"},
+        {{"convert", "--dpi", "3x", "page.pbm", "out.png"}, "--dpi takes"},
+        {{"convert", "--orientation", "9", "page.pbm", "out.png"}, "--orientation takes"},
+        {{"convert", "--max-pixels", "0", "page.pbm", "out.png"}, "--max-pixels takes"},
+        {{"convert", "--dpi"}, "--dpi needs a value"},
+        {{"convert", "--upright=yes", "page.pbm", "out.png"}, "takes no value"},
+        {{"convert", "-o", "dir", "page.pbm"}, "needs --to"},
+        {{"convert", "-j", "2", "page.pbm", "out.png"}, "-j serves only"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = runCalstool(c.arguments, folder.path());
+        EXPECT_EQ(run.exitStatus, 2) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(ErrorsTest, HelpAndVersion) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"help", "convert"}, {"info", "--help"}, {"convert", "--help"}}) {
+        ToolRun run = runCalstool(arguments, folder.path());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out.rfind("Usage: calstool", 0), 0u) << run.out;
+    }
+    ToolRun version = runCalstool({"--version"}, folder.path());
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("calstool 1.", 0), 0u) << version.out;
+}
+
+}  // namespace

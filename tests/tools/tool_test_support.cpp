@@ -1,0 +1,145 @@
+#include "tests/tools/tool_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/image_files.h"
+
+namespace {
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string calstoolPath() {
+    return CALSTOOL_PATH;
+}
+
+int runShell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool programAvailable(const std::string& program) {
+    return runShell("command -v " + shellQuoted(program) + " >/dev/null 2>&1") == 0;
+}
+
+ToolRun runCalstool(const std::vector<std::string>& arguments, const std::string& folder) {
+    std::string command = "cd " + shellQuoted(folder) + " && " + shellQuoted(CALSTOOL_PATH);
+    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+    const std::string outFile = folder + "/.calstool-out";
+    const std::string errFile = folder + "/.calstool-err";
+    command += " </dev/null >" + shellQuoted(outFile) + " 2>" + shellQuoted(errFile);
+    ToolRun run;
+    run.exitStatus = runShell(command);
+    run.out = readWholeFile(outFile);
+    run.err = readWholeFile(errFile);
+    std::filesystem::remove(outFile);
+    std::filesystem::remove(errFile);
+    return run;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "calstool-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Pixels readPixels(const std::string& path) {
+    HostBitmap image;
+    ImageFormat found = ImageFormat::pbm;
+    Pixels pixels;
+    if (!readImageFile(path, ReadSettings{}, image, found).ok) return pixels;
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.resolution = image.record().resolution;
+    pixels.viewPerspective = image.record().viewPerspective;
+    pixels.black.assign(image.height(), std::vector<bool>(image.width()));
+    for (int32_t y = 0; y < image.height(); ++y) {
+        for (int32_t x = 0; x < image.width(); ++x) pixels.black[y][x] = image.black(x, y);
+    }
+    return pixels;
+}
+
+Pixels pixelsFromRows(const std::vector<std::string>& rows) {
+    Pixels pixels;
+    pixels.height = static_cast<int32_t>(rows.size());
+    pixels.width = rows.empty() ? 0 : static_cast<int32_t>(rows[0].size());
+    for (const std::string& row : rows) {
+        std::vector<bool> line;
+        for (char c : row) line.push_back(c == '1');
+        pixels.black.push_back(line);
+    }
+    return pixels;
+}
+
+void writePlainPbm(const std::string& path, const Pixels& pixels) {
+    std::ostringstream text;
+    text << "P1\n" << pixels.width << ' ' << pixels.height << '\n';
+    for (const std::vector<bool>& row : pixels.black) {
+        for (bool black : row) text << (black ? '1' : '0') << ' ';
+        text << '\n';
+    }
+    writeWholeFile(path, text.str());
+}
+
+int64_t countDifferences(const Pixels& first, const Pixels& second) {
+    if (first.width != second.width || first.height != second.height) return -1;
+    int64_t differences = 0;
+    for (int32_t y = 0; y < first.height; ++y) {
+        for (int32_t x = 0; x < first.width; ++x) {
+            differences += first.black[y][x] != second.black[y][x] ? 1 : 0;
+        }
+    }
+    return differences;
+}
+
+void writeCorpusCrop(const std::string& page, int32_t left, int32_t top, int32_t width,
+                     int32_t height, const std::string& path) {
+    Pixels whole = readPixels(std::string(CALS_TEST_DATA_DIR) + "/" + page);
+    if (whole.width < left + width || whole.height < top + height) {
+        throw std::runtime_error("the crop lies outside " + page);
+    }
+    Pixels crop;
+    crop.width = width;
+    crop.height = height;
+    for (int32_t y = top; y < top + height; ++y) {
+        crop.black.emplace_back(whole.black[y].begin() + left,
+                                whole.black[y].begin() + left + width);
+    }
+    writePlainPbm(path, crop);
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}

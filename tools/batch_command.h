@@ -1,0 +1,8 @@
+// calstool convert --to FMT -o DIR [-j N] FILE...: many files on several threads.
+#pragma once
+
+#include "tools/command_line.h"
+
+// Converts every file, going on past failures; returns the exit status (0 only when every
+// file was converted).
+int runBatch(const CommandLine& line);

@@ -1,0 +1,31 @@
+// The filter's three entry points, called as a host calls them: with host records built here
+// and, for fltInfo, a file opened through the host file service.
+#pragma once
+
+#include <string>
+
+#include "host/records.h"
+#include "tools/host_bitmap.h"
+#include "tools/image_formats.h"
+#include "tools/outcome.h"
+#include "tools/read_settings.h"
+
+// What fltInfo says about a file: result 1 and a filled FileInfo, or the failure result.
+// openFailed is set when the file service could not open the file (errno in systemError).
+struct FilterIdentity {
+    int32_t result = 0;
+    FileInfo info{};
+    bool openFailed = false;
+    int systemError = 0;
+};
+
+FilterIdentity identifyWithFilter(const std::string& path);
+
+// fltLoad into image; the codec service allocates the pixels and sets resolution and
+// viewPerspective.
+Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, HostBitmap& image);
+
+// fltSave of image in one of the filter's formats, with the image's viewPerspective and
+// resolution.
+Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
+                       HostBitmap& image);

@@ -1,0 +1,31 @@
+// The formats that calstool reads and writes, their names on the command line, their file name
+// extensions, and recognition of the image libraries' formats by their first bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff };
+
+// The name used with --to: cals1, cals2, g4tile, pbm, png, tiff.
+const char* formatOptionName(ImageFormat format);
+std::optional<ImageFormat> formatFromOptionName(std::string_view name);
+
+// The extension written in batch mode (".cal", ".ct2", ".g4", ".pbm", ".png", ".tif").
+const char* formatExtension(ImageFormat format);
+// By the extension of a path, case-insensitive: .cal .ct1 .ct2 .g4 .pbm .png .tif .tiff.
+std::optional<ImageFormat> formatFromPath(const std::string& path);
+
+// The filter's host format code (50, 130, 129), or 0 for the image libraries' formats.
+int32_t hostFormatCode(ImageFormat format);
+inline bool isFilterFormat(ImageFormat format) {
+    return hostFormatCode(format) != 0;
+}
+// True for CALS Type 1 and Type 2, whose header records the orientation.
+bool recordsOrientation(ImageFormat format);
+
+// PBM (any Netpbm image: P1 to P6), PNG or TIFF by the first bytes of a file.
+std::optional<ImageFormat> recogniseLibraryFormat(const uint8_t* bytes, std::size_t count);

@@ -1,0 +1,39 @@
+// calstool: converts and describes bi-level images through the calsfilter library.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/batch_command.h"
+#include "tools/command_line.h"
+#include "tools/convert_command.h"
+#include "tools/info_command.h"
+#include "tools/usage_text.h"
+
+namespace {
+constexpr int exitBadCommandLine = 2;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.ok) {
+        std::cerr << "calstool: " << parsed.error << "\nTry 'calstool --help'.\n";
+        return exitBadCommandLine;
+    }
+    const CommandLine& line = parsed.line;
+    switch (line.command) {
+        case Command::help:
+            std::cout << usageText(line.helpTopic);
+            return 0;
+        case Command::version:
+            std::cout << versionText();
+            return 0;
+        case Command::info:
+            return runInfo(line);
+        case Command::convert:
+            return runConvert(line);
+        case Command::batch:
+            return runBatch(line);
+    }
+    return exitBadCommandLine;
+}

@@ -1,0 +1,23 @@
+#include "tools/messages.h"
+
+#include <system_error>
+
+#include "platform/result_messages.h"
+
+std::string describeFilterResult(int32_t result) {
+    // The platform's sentence, set into a line: lower case first letter, no full stop.
+    std::string words = describeResult(result);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words + " (result " + std::to_string(result) + ")";
+}
+
+std::string describeSystemError(int error) {
+    if (error == 0) return "the file service refused it";
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string fileErrorLine(const std::string& file, const std::string& message) {
+    return "calstool: " + file + ": " + message;
+}

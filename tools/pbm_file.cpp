@@ -1,0 +1,178 @@
+// libnetpbm reports a failure by a long jump to a buffer that the caller registers; that buffer
+// and the message hook are global, so the library is used by one thread at a time. The jumped
+// over code keeps only plain data, and the callers release what it obtained.
+#include "tools/pbm_file.h"
+
+#include <netpbm/pnm.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "tools/gray_rows.h"
+#include "tools/messages.h"
+
+namespace {
+
+std::mutex netpbmLock;
+char netpbmMessage[256];  // the last failure message, under netpbmLock
+
+void keepNetpbmMessage(const char* message) {
+    std::snprintf(netpbmMessage, sizeof netpbmMessage, "%s", message);
+}
+
+void ignoreNetpbmInformation(const char*) {}
+
+void prepareNetpbm() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pm_init("calstool", 0);
+        pm_setusererrormsgfn(keepNetpbmMessage);
+        pm_setusermessagefn(ignoreNetpbmInformation);
+    });
+    netpbmMessage[0] = '\0';
+}
+
+// Runs work(context); false when libnetpbm failed inside it.
+bool runNetpbm(void (*work)(void*), void* context) {
+    jmp_buf failure;
+    if (setjmp(failure) != 0) {
+        pm_setjmpbuf(nullptr);
+        return false;
+    }
+    pm_setjmpbuf(&failure);
+    work(context);
+    pm_setjmpbuf(nullptr);
+    return true;
+}
+
+struct NetpbmReading {
+    FILE* file;
+    int threshold;
+    int32_t maxPixels;
+    HostBitmap* image;
+    xel* colourRow;
+    uint8_t* grayRow;
+    const char* refusal;  // set when the image is refused without a libnetpbm failure
+    char refusalText[160];
+};
+
+void refuse(NetpbmReading* reading, const std::string& why) {
+    std::snprintf(reading->refusalText, sizeof reading->refusalText, "%s", why.c_str());
+    reading->refusal = reading->refusalText;
+}
+
+// Allocates the bitmap, or refuses an image beyond the limits. Holds no object past its return,
+// as libnetpbm may jump over the caller's frame afterwards.
+bool allocateImage(NetpbmReading* reading, int columns, int rows) {
+    Outcome size = checkImageSize(columns, rows, reading->maxPixels);
+    if (!size.ok) {
+        refuse(reading, size.message);
+        return false;
+    }
+    int32_t allocated = reading->image->allocate(columns, rows);
+    if (allocated != 1) {
+        refuse(reading, describeFilterResult(allocated));
+        return false;
+    }
+    return true;
+}
+
+uint8_t grayOf(const xel& pixel, int format, xelval maxval) {
+    uint32_t scale = maxval == 0 ? 1 : maxval;
+    auto to255 = [scale](uint32_t value) { return (value * 255 + scale / 2) / scale; };
+    if (PNM_FORMAT_TYPE(format) == PPM_TYPE) {
+        return luminance(to255(PPM_GETR(pixel)), to255(PPM_GETG(pixel)), to255(PPM_GETB(pixel)));
+    }
+    return static_cast<uint8_t>(to255(PNM_GET1(pixel)));
+}
+
+void readNetpbmRows(void* context) {
+    auto* reading = static_cast<NetpbmReading*>(context);
+    int columns = 0;
+    int rows = 0;
+    int format = 0;
+    xelval maxval = 0;
+    pnm_readpnminit(reading->file, &columns, &rows, &maxval, &format);
+    if (!allocateImage(reading, columns, rows)) return;
+    HostBitmap& image = *reading->image;
+    if (PNM_FORMAT_TYPE(format) == PBM_TYPE) {
+        for (int y = 0; y < rows; ++y) {
+            pbm_readpbmrow_packed(reading->file, image.row(y), columns, format);
+            clearRowEnd(image.row(y), columns);
+        }
+        return;
+    }
+    reading->colourRow = pnm_allocrow(static_cast<unsigned>(columns));
+    reading->grayRow = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(columns)));
+    if (reading->grayRow == nullptr) {
+        std::snprintf(reading->refusalText, sizeof reading->refusalText, "out of memory");
+        reading->refusal = reading->refusalText;
+        return;
+    }
+    for (int y = 0; y < rows; ++y) {
+        pnm_readpnmrow(reading->file, reading->colourRow, columns, maxval, format);
+        for (int x = 0; x < columns; ++x) {
+            reading->grayRow[x] = grayOf(reading->colourRow[x], format, maxval);
+        }
+        packGrayRow(reading->grayRow, columns, reading->threshold, image.row(y));
+    }
+}
+
+struct PbmWriting {
+    FILE* file;
+    const HostBitmap* image;
+};
+
+void writePbmRows(void* context) {
+    auto* writing = static_cast<PbmWriting*>(context);
+    const HostBitmap& image = *writing->image;
+    pbm_writepbminit(writing->file, image.width(), image.height(), 0);
+    for (int32_t y = 0; y < image.height(); ++y) {
+        pbm_writepbmrow_packed(writing->file, image.row(y), image.width(), 0);
+    }
+}
+
+std::string netpbmFailure() {
+    return netpbmMessage[0] != '\0' ? std::string("libnetpbm: ") + netpbmMessage
+                                    : std::string("libnetpbm failed");
+}
+
+}  // namespace
+
+Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Outcome::failure("cannot open the file: " + describeSystemError(errno));
+    std::lock_guard<std::mutex> hold(netpbmLock);
+    prepareNetpbm();
+    NetpbmReading reading{
+        file, settings.threshold, settings.maxPixels, &image, nullptr, nullptr, nullptr, {}};
+    bool finished = runNetpbm(readNetpbmRows, &reading);
+    if (reading.colourRow != nullptr) pnm_freerow(reading.colourRow);
+    std::free(reading.grayRow);
+    std::fclose(file);
+    if (!finished) return Outcome::failure(netpbmFailure());
+    if (reading.refusal != nullptr) return Outcome::failure(reading.refusal);
+    image.record().resolution = 0;
+    image.record().viewPerspective = 0;
+    return Outcome::success();
+}
+
+Outcome writePbmFile(const std::string& path, const HostBitmap& image) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return Outcome::failure("cannot create the file: " + describeSystemError(errno));
+    }
+    std::lock_guard<std::mutex> hold(netpbmLock);
+    prepareNetpbm();
+    PbmWriting writing{file, &image};
+    bool finished = runNetpbm(writePbmRows, &writing);
+    bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0) written = false;
+    if (!finished) return Outcome::failure(netpbmFailure());
+    if (!written) return Outcome::failure("cannot write the file: " + describeSystemError(errno));
+    return Outcome::success();
+}

@@ -1,0 +1,12 @@
+// Netpbm images through Debian's libnetpbm: any PBM, PGM or PPM image is read (gray and colour
+// through the threshold); PBM is written.
+#pragma once
+
+#include <string>
+
+#include "tools/host_bitmap.h"
+#include "tools/outcome.h"
+#include "tools/read_settings.h"
+
+Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image);
+Outcome writePbmFile(const std::string& path, const HostBitmap& image);

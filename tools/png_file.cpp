@@ -1,0 +1,197 @@
+// libpng reports a failure by a long jump to the buffer of its png_struct. The functions that
+// set that buffer keep only plain data in their frames; the callers release what they obtained.
+#include "tools/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/gray_rows.h"
+#include "tools/messages.h"
+
+namespace {
+
+constexpr double metresPerInch = 0.0254;
+
+struct PngJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    char message[200] = {};  // libpng's words for a failure, or our own refusal
+    bool refused = false;    // refused by us, not by libpng
+    bool finished = false;   // the whole image was read or written
+    // reading
+    const ReadSettings* settings = nullptr;
+    HostBitmap* image = nullptr;
+    uint8_t* buffer = nullptr;  // gray rows (one, or every row of an interlaced image)
+    // writing
+    const HostBitmap* source = nullptr;
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "libpng: %s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+void refuse(PngJob& job, const std::string& why) {
+    std::snprintf(job.message, sizeof job.message, "%s", why.c_str());
+    job.refused = true;
+}
+
+int32_t dotsPerInchOf(png_structp png, png_infop info) {
+    png_uint_32 x = 0;
+    png_uint_32 y = 0;
+    int unit = 0;
+    if (!png_get_pHYs(png, info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER) return 0;
+    return static_cast<int32_t>(std::lround(x * metresPerInch));
+}
+
+// Allocates the bitmap, or refuses an image beyond the limits.
+bool allocateImage(PngJob& job, png_uint_32 width, png_uint_32 height) {
+    Outcome size = checkImageSize(width, height, job.settings->maxPixels);
+    if (!size.ok) {
+        refuse(job, size.message);
+        return false;
+    }
+    int32_t allocated =
+        job.image->allocate(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (allocated != 1) {
+        refuse(job, describeFilterResult(allocated));
+        return false;
+    }
+    return true;
+}
+
+// 1-bit gray without transparency: the rows go straight into the bitmap, inverted (PNG: 0 black).
+void readBilevelRows(PngJob& job) {
+    HostBitmap& image = *job.image;
+    png_set_invert_mono(job.png);
+    int passes = png_set_interlace_handling(job.png);
+    png_read_update_info(job.png, job.info);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < image.height(); ++y) png_read_row(job.png, image.row(y), nullptr);
+    }
+    for (int32_t y = 0; y < image.height(); ++y) clearRowEnd(image.row(y), image.width());
+}
+
+// Every other kind: 8-bit gray (and alpha) rows, composed over white and thresholded.
+void readGrayRows(PngJob& job, int colourType) {
+    png_structp png = job.png;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, job.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_strip_16(png);
+    if (colourType & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, job.info);
+    HostBitmap& image = *job.image;
+    const std::size_t rowBytes = png_get_rowbytes(png, job.info);
+    const int channels = png_get_channels(png, job.info);
+    const std::size_t bufferedRows = passes > 1 ? static_cast<std::size_t>(image.height()) : 1;
+    job.buffer = static_cast<uint8_t*>(std::malloc(rowBytes * bufferedRows));
+    if (job.buffer == nullptr) return refuse(job, "out of memory for the rows of the image");
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < image.height(); ++y) {
+            png_read_row(png, job.buffer + (passes > 1 ? rowBytes * y : 0), nullptr);
+        }
+    }
+    for (int32_t y = 0; y < image.height(); ++y) {
+        uint8_t* gray = job.buffer + (passes > 1 ? rowBytes * y : 0);
+        if (channels == 2) {
+            for (int32_t x = 0; x < image.width(); ++x) {
+                gray[x] = overWhite(gray[2 * x], gray[2 * x + 1]);
+            }
+        }
+        packGrayRow(gray, image.width(), job.settings->threshold, image.row(y));
+    }
+}
+
+void readPng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png)) != 0) return;
+    png_init_io(job.png, job.file);
+    png_read_info(job.png, job.info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    png_get_IHDR(job.png, job.info, &width, &height, &bitDepth, &colourType, nullptr, nullptr,
+                 nullptr);
+    if (!allocateImage(job, width, height)) return;
+    job.image->record().resolution = dotsPerInchOf(job.png, job.info);
+    job.image->record().viewPerspective = 0;
+    bool bilevel = colourType == PNG_COLOR_TYPE_GRAY && bitDepth == 1 &&
+                   !png_get_valid(job.png, job.info, PNG_INFO_tRNS);
+    if (bilevel) {
+        readBilevelRows(job);
+    } else {
+        readGrayRows(job, colourType);
+    }
+    job.finished = !job.refused;
+}
+
+void writePng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png)) != 0) return;
+    const HostBitmap& image = *job.source;
+    png_init_io(job.png, job.file);
+    png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(image.width()),
+                 static_cast<png_uint_32>(image.height()), 1, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    int32_t resolution = image.record().resolution;
+    if (resolution > 0) {
+        auto perMetre = static_cast<png_uint_32>(std::lround(resolution / metresPerInch));
+        png_set_pHYs(job.png, job.info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    png_write_info(job.png, job.info);
+    png_set_invert_mono(job.png);
+    for (int32_t y = 0; y < image.height(); ++y) png_write_row(job.png, image.row(y));
+    png_write_end(job.png, job.info);
+    job.finished = true;
+}
+
+std::string failureOf(const PngJob& job) {
+    if (job.message[0] != '\0') return job.message;
+    return job.info == nullptr ? "out of memory for libpng" : "libpng failed";
+}
+
+}  // namespace
+
+Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
+    PngJob job;
+    job.settings = &settings;
+    job.image = &image;
+    job.file = std::fopen(path.c_str(), "rb");
+    if (job.file == nullptr) {
+        return Outcome::failure("cannot open the file: " + describeSystemError(errno));
+    }
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
+    if (job.png != nullptr) job.info = png_create_info_struct(job.png);
+    if (job.info != nullptr) readPng(job);
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    std::free(job.buffer);
+    std::fclose(job.file);
+    if (!job.finished) return Outcome::failure(failureOf(job));
+    return Outcome::success();
+}
+
+Outcome writePngFile(const std::string& path, const HostBitmap& image) {
+    PngJob job;
+    job.source = &image;
+    job.file = std::fopen(path.c_str(), "wb");
+    if (job.file == nullptr) {
+        return Outcome::failure("cannot create the file: " + describeSystemError(errno));
+    }
+    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
+    if (job.png != nullptr) job.info = png_create_info_struct(job.png);
+    if (job.info != nullptr) writePng(job);
+    png_destroy_write_struct(&job.png, &job.info);
+    bool closed = std::fclose(job.file) == 0;
+    if (!job.finished) return Outcome::failure(failureOf(job));
+    if (!closed) return Outcome::failure("cannot write the file: " + describeSystemError(errno));
+    return Outcome::success();
+}

@@ -1,0 +1,12 @@
+// PNG through Debian's libpng: any PNG is read (gray, colour and transparency through the
+// threshold, over white); written as 1-bit grayscale with the resolution in pHYs.
+#pragma once
+
+#include <string>
+
+#include "tools/host_bitmap.h"
+#include "tools/outcome.h"
+#include "tools/read_settings.h"
+
+Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image);
+Outcome writePngFile(const std::string& path, const HostBitmap& image);
