@@ -46,21 +46,49 @@ bool ChangeLists::allocate(int32_t width) {
     return true;
 }
 
-int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
-    const int rowBytes = (width + 7) >> 3;
-    int count = 0;
-    uint64_t previousBit = 0;
-    for (int32_t base = 0; base < width; base += 64) {
-        const uint64_t word = loadGroup(row + (base >> 3), rowBytes - (base >> 3));
-        uint64_t differences = word ^ ((word >> 1) | (previousBit << 63));
-        previousBit = word & 1;
-        while (differences != 0) {
-            const int offset = __builtin_clzll(differences);
-            const int32_t position = base + offset;
-            if (position >= width) return count;
-            changes[count++] = position;
-            differences &= ~(uint64_t{1} << (63 - offset));
+namespace {
+
+// Appends the positions of the set bits of `differences` (the top bit is pixel `base`),
+// left to right. Writes four entries per step whatever the count, so that the loop ends after
+// a predictable number of steps; the entries past the count are scratch.
+inline int appendChanges(uint64_t differences, int32_t base, int32_t* changes, int count) {
+    const int total = count + __builtin_popcountll(differences);
+    int32_t* out = changes + count;
+    do {
+        for (int i = 0; i < 4; ++i) {
+            // `| 1` keeps the count defined once every bit is taken; what it writes is scratch.
+            const int offset = __builtin_clzll(differences | 1);
+            out[i] = base + offset;
+            differences ^= (uint64_t{1} << 63) >> offset;
         }
+        out += 4;
+    } while (out < changes + total);
+    return total;
+}
+
+}  // namespace
+
+int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
+    const int32_t fullWords = width >> 6;
+    int count = 0;
+    uint64_t carry = 0;       // the last pixel so far, in the top bit
+    uint64_t background = 0;  // a word of the colour of the last pixel so far
+    for (int32_t index = 0; index < fullWords; ++index) {
+        uint64_t raw;
+        std::memcpy(&raw, row + index * 8, 8);
+        // A word of one colour, the colour before it, holds no change.
+        if (raw == background) continue;
+        const uint64_t word = __builtin_bswap64(raw);
+        count = appendChanges(word ^ ((word >> 1) | carry), index << 6, changes, count);
+        carry = word << 63;
+        background = 0 - (word & 1);
+    }
+    const int tailPixels = width & 63;
+    if (tailPixels != 0) {
+        const int32_t base = fullWords << 6;
+        const uint64_t word = loadGroup(row + (base >> 3), (tailPixels + 7) >> 3);
+        const uint64_t valid = ~uint64_t{0} << (64 - tailPixels);
+        count = appendChanges((word ^ ((word >> 1) | carry)) & valid, base, changes, count);
     }
     return count;
 }

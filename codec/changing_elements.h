@@ -47,7 +47,8 @@ class ChangeLists {
 };
 
 // Writes the changing elements of `row` into `changes` and returns their count. Bits beyond
-// `width` are ignored.
+// `width` are ignored. Up to three entries past the count may be overwritten (the coding list
+// of ChangeLists has room for them).
 int findChanges(const uint8_t* row, int32_t width, int32_t* changes);
 
 // Writes the row that `changes` (ascending, all below `width`) describes: the bytes that hold
