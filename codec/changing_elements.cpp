@@ -6,18 +6,6 @@
 namespace g4 {
 namespace {
 
-// Loads up to 8 bytes big-endian, so that pixel 0 of the group is the top bit.
-uint64_t loadGroup(const uint8_t* bytes, int available) {
-    if (available >= 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        return __builtin_bswap64(word);
-    }
-    uint64_t word = 0;
-    for (int i = 0; i < available; ++i) word |= uint64_t{bytes[i]} << (56 - 8 * i);
-    return word;
-}
-
 // A mask of pixels from `first` to the end of a word, in memory byte order.
 inline uint64_t pixelsFrom(int32_t first) {
     return __builtin_bswap64(~uint64_t{0} >> (first & 63));
@@ -48,15 +36,24 @@ bool ChangeLists::allocate(int32_t width) {
 
 namespace {
 
+// The number of set bits, without relying on a population count instruction.
+inline int bitCount(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
 // Appends the positions of the set bits of `differences` (the top bit is pixel `base`),
-// left to right. Writes four entries per step whatever the count, so that the loop ends after
-// a predictable number of steps; the entries past the count are scratch.
+// left to right, and returns the new count. Takes four bits per step whatever the count, so
+// that the loop ends after a predictable number of steps; the entries written past the count
+// (three at most) are scratch.
 inline int appendChanges(uint64_t differences, int32_t base, int32_t* changes, int count) {
-    const int total = count + __builtin_popcountll(differences);
+    const int total = count + bitCount(differences);
     int32_t* out = changes + count;
     do {
         for (int i = 0; i < 4; ++i) {
-            // `| 1` keeps the count defined once every bit is taken; what it writes is scratch.
+            // `| 1` keeps the count defined once every bit is taken.
             const int offset = __builtin_clzll(differences | 1);
             out[i] = base + offset;
             differences ^= (uint64_t{1} << 63) >> offset;
@@ -64,6 +61,20 @@ inline int appendChanges(uint64_t differences, int32_t base, int32_t* changes, i
         out += 4;
     } while (out < changes + total);
     return total;
+}
+
+// The last `pixels` (1..63) pixels of a row of `rowBytes` bytes, from the top bit.
+inline uint64_t loadTail(const uint8_t* row, int32_t rowBytes, int pixels) {
+    const int bytes = (pixels + 7) >> 3;
+    if (rowBytes >= 8) {
+        // The eight bytes that end the row, shifted so that the tail comes first.
+        uint64_t word;
+        std::memcpy(&word, row + rowBytes - 8, 8);
+        return __builtin_bswap64(word) << (8 * (8 - bytes));
+    }
+    uint64_t word = 0;
+    for (int i = 0; i < bytes; ++i) word |= uint64_t{row[i]} << (56 - 8 * i);
+    return word;
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
     const int tailPixels = width & 63;
     if (tailPixels != 0) {
         const int32_t base = fullWords << 6;
-        const uint64_t word = loadGroup(row + (base >> 3), (tailPixels + 7) >> 3);
+        const uint64_t word = loadTail(row, (width + 7) >> 3, tailPixels);
         const uint64_t valid = ~uint64_t{0} << (64 - tailPixels);
         count = appendChanges((word ^ ((word >> 1) | carry)) & valid, base, changes, count);
     }

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "codec/bit_writer.h"
 #include "codec/changing_elements.h"
 #include "codec/g4codec.h"
@@ -19,6 +21,13 @@ void putRun(BitWriter& writer, int colour, int32_t run) {
         }
     }
     writer.put(terminatingCodes[colour][run & 63]);
+}
+
+// Writes `count` V0 codes, one bit each.
+void putV0Codes(BitWriter& writer, int count) {
+    constexpr int chunk = 24;
+    for (; count > chunk; count -= chunk) writer.put((1u << chunk) - 1, chunk);
+    writer.put((1u << count) - 1, count);
 }
 
 // Codes one row against its reference row. Throughout, `c` indexes a1 in the coding list and
@@ -85,8 +94,16 @@ Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t 
     if (!lists.allocate(width)) return statusBadArguments;
 
     BitWriter writer(out);
+    const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
     for (int32_t y = 0; y < height; ++y) {
-        const int count = findChanges(pixels + std::size_t(y) * stride, width, lists.coding());
+        const uint8_t* row = pixels + std::size_t(y) * stride;
+        // A row like the one above (blank space, most often) is a V0 code for each of its
+        // changes and one for the end of the line, and stays the reference.
+        if (y > 0 && std::memcmp(row, row - stride, rowBytes) == 0) {
+            putV0Codes(writer, lists.referenceCount() + 1);
+            continue;
+        }
+        const int count = findChanges(row, width, lists.coding());
         lists.close(count);
         encodeRow(writer, lists.coding(), lists.reference(), width);
         lists.swap();
