@@ -20,17 +20,24 @@ class BitReader {
             uint64_t word;
             std::memcpy(&word, next_, 8);
             window_ |= __builtin_bswap64(word) >> count_;
-            const int bytes = (63 - count_) >> 3;
-            next_ += bytes;
-            count_ += bytes * 8;
+            // Whole bytes taken in: the window then holds 56 to 63 bits, which is the count
+            // with the bits of 56 set.
+            next_ += (63 - count_) >> 3;
+            count_ |= 56;
             return;
         }
         refillNearEnd();
+    }
+    // Guarantees at least `n` (up to 56) bits in the window, refilling only when it must.
+    void ensure(int n) {
+        if (count_ < n) refill();
     }
     // The next `n` bits (1..32), right-aligned; needs a refill beforehand.
     uint32_t peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
     // The whole window, the next bit at the top.
     uint64_t window() const { return window_; }
+    // The number of bits in the window: at most 63, and at least 56 after a refill.
+    int available() const { return count_; }
     void skip(int n) {
         window_ <<= n;
         count_ -= n;
@@ -44,7 +51,7 @@ class BitReader {
 
   private:
     void refillNearEnd() {
-        while (count_ <= 56) {
+        while (count_ < 56) {
             uint64_t byte = 0;
             if (next_ != end_) {
                 byte = *next_++;

@@ -4,19 +4,7 @@
 #include <new>
 
 namespace g4 {
-namespace {
-
-// A mask of pixels from `first` to the end of a word, in memory byte order.
-inline uint64_t pixelsFrom(int32_t first) {
-    return __builtin_bswap64(~uint64_t{0} >> (first & 63));
-}
-
-// A mask of pixels from the start of a word to `last` inclusive, in memory byte order.
-inline uint64_t pixelsTo(int32_t last) {
-    return __builtin_bswap64(~uint64_t{0} << (63 - (last & 63)));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ChangeLists::allocate(int32_t width) {
     const std::size_t size = std::size_t(width) + 1 + trailingSentinels + copyMargin;
@@ -138,37 +126,54 @@ class WordStore {
 
 }  // namespace
 
+namespace {
+
+// Assembles a row a word at a time. Every change flips the colour of the pixels from it to the
+// end of the word, so a word is the exclusive or of one mask per change in it, and a word with
+// no change in it repeats the colour the previous word ends with.
+class RowPainter {
+  public:
+    RowPainter(uint8_t* row, int32_t rowBytes) : words_(row, rowBytes) {}
+
+    void change(int32_t position) {
+        const int32_t index = position >> 6;
+        if (index != current_) moveTo(index);
+        word_ ^= ~uint64_t{0} >> (position & 63);
+    }
+    // Stores the word being assembled and the rest of the row, up to `words` words.
+    void finish(int32_t words) {
+        if (current_ >= words) return;
+        words_.store(current_, __builtin_bswap64(word_));
+        words_.fill(current_ + 1, words, 0 - (word_ & 1));
+    }
+
+  private:
+    void moveTo(int32_t index) {
+        words_.store(current_, __builtin_bswap64(word_));
+        const uint64_t colour = 0 - (word_ & 1);
+        words_.fill(current_ + 1, index, colour);
+        current_ = index;
+        word_ = colour;
+    }
+
+    WordStore words_;
+    int32_t current_ = 0;  // the index of the word being assembled
+    uint64_t word_ = 0;    // its pixels, the first in the top bit
+};
+
+}  // namespace
+
 void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
     const int32_t rowBytes = (width + 7) >> 3;
     if (count == 0) {
         std::memset(row, 0, static_cast<std::size_t>(rowBytes));
         return;
     }
-    WordStore words(row, rowBytes);
-    int32_t current = 0;  // the word being assembled
-    uint64_t word = 0;
-    for (int i = 0; i < count; i += 2) {
-        const int32_t start = changes[i];
-        const int32_t last = (i + 1 < count ? changes[i + 1] : width) - 1;
-        const int32_t first = start >> 6;
-        if (first != current) {
-            words.store(current, word);
-            words.fill(current + 1, first, 0);
-            current = first;
-            word = 0;
-        }
-        const int32_t end = last >> 6;
-        if (first == end) {
-            word |= pixelsFrom(start) & pixelsTo(last);
-            continue;
-        }
-        words.store(first, word | pixelsFrom(start));
-        words.fill(first + 1, end, ~uint64_t{0});
-        current = end;
-        word = pixelsTo(last);
-    }
-    words.store(current, word);
-    words.fill(current + 1, (rowBytes + 7) >> 3, 0);
+    RowPainter painter(row, rowBytes);
+    for (int i = 0; i < count; ++i) painter.change(changes[i]);
+    // A row that ends black turns white at its end, which keeps the unused bits white.
+    if (count & 1) painter.change(width);
+    painter.finish((width + 63) >> 6);
 }
 
 }  // namespace g4

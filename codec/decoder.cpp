@@ -32,7 +32,7 @@ inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32
                       int32_t& run) {
     run = 0;
     for (;;) {
-        reader.refill();
+        reader.ensure(blackLookupBits);
         RunEntry entry = tables.shortRuns[colour][reader.peek(shortLookupBits)];
         if (entry.length() == 0) {
             const int bits = fullLookupBits(colour);
@@ -75,12 +75,15 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
     int r = 0;
     count = 0;
     while (a0 < width) {
-        reader.refill();
+        // Enough for any mode code, and for both runs of most horizontal codes.
+        reader.ensure(32);
         const uint64_t window = reader.window();
         if (window >> 63) {
             // A string of V0 codes (one bit each) copies as many elements of the reference
             // list: each sets a1 = b1, and the next b1 is the next element there.
-            const int ones = __builtin_clzll(~window | 0x80);  // at most the 56 bits loaded
+            // Counted within the bits loaded: the stop bit lies just behind them.
+            const uint64_t stop = uint64_t{1} << (63 - reader.available());
+            const int ones = __builtin_clzll(~window | stop);
             if (r + ones <= referenceCount) {
                 for (int i = 0; i < ones; i += ChangeLists::copyMargin) {
                     std::memcpy(changes + count + i, reference + r + i,
