@@ -31,13 +31,13 @@ uint32_t orientationBitForCals(const CalsOrientation& orientation) {
     if (orientation.direction == directionDown) {
         switch (orientation.rotation) {
             case 0:
-                return 0x1;
+                return orientationBitView0;
             case 90:
-                return 0x10;
+                return orientationBitView4;
             case 180:
-                return 0x80;
+                return orientationBitView3;
             case 270:
-                return 0x20;
+                return orientationBitView8;
             default:
                 return 0;
         }
@@ -45,11 +45,11 @@ uint32_t orientationBitForCals(const CalsOrientation& orientation) {
     // Direction 90, and any other direction, invalid values included.
     switch (orientation.rotation) {
         case 90:
-            return 0x100;
+            return orientationBitView5;
         case 180:
-            return 0x200;
+            return orientationBitView1;
         case 270:
-            return 0x400;
+            return orientationBitView7;
         default:
             return 0;
     }

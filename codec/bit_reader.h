@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace g4 {
 
@@ -11,38 +12,55 @@ class BitReader {
   public:
     BitReader(const uint8_t* data, std::size_t size) : next_(data), end_(data + size) {}
 
-    // Guarantees at least 32 bits in the window.
+    // Guarantees at least 56 bits in the window.
     void refill() {
-        while (count_ <= 56) {
-            uint64_t byte = 0;
-            if (next_ != end_) {
-                byte = *next_++;
-            } else {
-                ++phantomBytes_;
-            }
-            window_ |= byte << (56 - count_);
-            count_ += 8;
+        if (end_ - next_ >= 8) {
+            // Loads whole bytes behind the valid bits. The part of a byte that does not fit
+            // lands where that byte goes, so loading it again later changes nothing.
+            uint64_t word;
+            std::memcpy(&word, next_, 8);
+            window_ |= __builtin_bswap64(word) >> count_;
+            const int bytes = (63 - count_) >> 3;
+            next_ += bytes;
+            count_ += bytes * 8;
+            return;
         }
+        refillNearEnd();
     }
     // The next `n` bits (1..32), right-aligned; needs a refill beforehand.
     uint32_t peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+    // The whole window, the next bit at the top.
+    uint64_t window() const { return window_; }
     void skip(int n) {
         window_ <<= n;
         count_ -= n;
     }
     // True once a consumed bit lay beyond the end of the data.
-    bool overrun() const { return phantomBytes_ * 8 > static_cast<std::size_t>(count_); }
+    bool overrun() const { return phantomBits_ > static_cast<std::size_t>(count_); }
     // True if the next `n` bits reach beyond the end of the data.
     bool wouldOverrun(int n) const {
-        return phantomBytes_ * 8 + static_cast<std::size_t>(n) > static_cast<std::size_t>(count_);
+        return phantomBits_ + static_cast<std::size_t>(n) > static_cast<std::size_t>(count_);
     }
 
   private:
+    void refillNearEnd() {
+        while (count_ <= 56) {
+            uint64_t byte = 0;
+            if (next_ != end_) {
+                byte = *next_++;
+            } else {
+                phantomBits_ += 8;
+            }
+            window_ |= byte << (56 - count_);
+            count_ += 8;
+        }
+    }
+
     const uint8_t* next_;
     const uint8_t* end_;
     uint64_t window_ = 0;
     int count_ = 0;
-    std::size_t phantomBytes_ = 0;
+    std::size_t phantomBits_ = 0;
 };
 
 }  // namespace g4

@@ -1,6 +1,7 @@
 #include "codec/changing_elements.h"
 
 #include <cstring>
+#include <new>
 
 namespace g4 {
 namespace {
@@ -17,22 +18,33 @@ uint64_t loadGroup(const uint8_t* bytes, int available) {
     return word;
 }
 
-// Sets pixels [start, end) of a row that is white there.
-void paintBlack(uint8_t* row, int32_t start, int32_t end) {
-    const int32_t first = start >> 3;
-    const int32_t last = (end - 1) >> 3;
-    const uint8_t headMask = static_cast<uint8_t>(0xFFu >> (start & 7));
-    const uint8_t tailMask = static_cast<uint8_t>(0xFFu << (7 - ((end - 1) & 7)));
-    if (first == last) {
-        row[first] |= headMask & tailMask;
-        return;
-    }
-    row[first] |= headMask;
-    std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
-    row[last] |= tailMask;
+// A mask of pixels from `first` to the end of a word, in memory byte order.
+inline uint64_t pixelsFrom(int32_t first) {
+    return __builtin_bswap64(~uint64_t{0} >> (first & 63));
+}
+
+// A mask of pixels from the start of a word to `last` inclusive, in memory byte order.
+inline uint64_t pixelsTo(int32_t last) {
+    return __builtin_bswap64(~uint64_t{0} << (63 - (last & 63)));
 }
 
 }  // namespace
+
+bool ChangeLists::allocate(int32_t width) {
+    const std::size_t size = std::size_t(width) + 1 + trailingSentinels + copyMargin;
+    storage_.reset(new (std::nothrow) int32_t[2 * size]);
+    if (!storage_) return false;
+    std::memset(storage_.get(), 0, 2 * size * sizeof(int32_t));
+    width_ = width;
+    coding_ = storage_.get() + 1;
+    reference_ = coding_ + size;
+    coding_[-1] = -1;
+    reference_[-1] = -1;
+    for (int i = 0; i < trailingSentinels; ++i) reference_[i] = width;
+    codingCount_ = 0;
+    referenceCount_ = 0;
+    return true;
+}
 
 int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
     const int rowBytes = (width + 7) >> 3;
@@ -53,12 +65,71 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
     return count;
 }
 
-void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
-    std::memset(row, 0, static_cast<std::size_t>((width + 7) >> 3));
-    for (int i = 0; i < count; i += 2) {
-        const int32_t end = i + 1 < count ? changes[i + 1] : width;
-        paintBlack(row, changes[i], end);
+namespace {
+
+// Stores 64-pixel words into a row of `rowBytes` bytes; the last word may be partial.
+class WordStore {
+  public:
+    WordStore(uint8_t* row, int32_t rowBytes) : row_(row), rowBytes_(rowBytes) {}
+
+    void store(int32_t index, uint64_t word) {
+        const int32_t offset = index << 3;
+        if (rowBytes_ - offset >= 8) {
+            std::memcpy(row_ + offset, &word, 8);
+        } else {
+            std::memcpy(row_ + offset, &word, static_cast<std::size_t>(rowBytes_ - offset));
+        }
     }
+    // Stores `word` into words [first, last).
+    void fill(int32_t first, int32_t last, uint64_t word) {
+        if (last - first > 4) {
+            const int32_t begin = first << 3;
+            const int32_t end = last << 3 < rowBytes_ ? last << 3 : rowBytes_;
+            std::memset(row_ + begin, static_cast<int>(word & 0xFF),
+                        static_cast<std::size_t>(end - begin));
+            return;
+        }
+        for (int32_t i = first; i < last; ++i) store(i, word);
+    }
+
+  private:
+    uint8_t* row_;
+    int32_t rowBytes_;
+};
+
+}  // namespace
+
+void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
+    const int32_t rowBytes = (width + 7) >> 3;
+    if (count == 0) {
+        std::memset(row, 0, static_cast<std::size_t>(rowBytes));
+        return;
+    }
+    WordStore words(row, rowBytes);
+    int32_t current = 0;  // the word being assembled
+    uint64_t word = 0;
+    for (int i = 0; i < count; i += 2) {
+        const int32_t start = changes[i];
+        const int32_t last = (i + 1 < count ? changes[i + 1] : width) - 1;
+        const int32_t first = start >> 6;
+        if (first != current) {
+            words.store(current, word);
+            words.fill(current + 1, first, 0);
+            current = first;
+            word = 0;
+        }
+        const int32_t end = last >> 6;
+        if (first == end) {
+            word |= pixelsFrom(start) & pixelsTo(last);
+            continue;
+        }
+        words.store(first, word | pixelsFrom(start));
+        words.fill(first + 1, end, ~uint64_t{0});
+        current = end;
+        word = pixelsTo(last);
+    }
+    words.store(current, word);
+    words.fill(current + 1, (rowBytes + 7) >> 3, 0);
 }
 
 }  // namespace g4

@@ -8,26 +8,27 @@ namespace g4 {
 namespace {
 
 template <std::size_t N>
-void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int16_t run) {
+void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int run) {
     const int spare = lookupBits - code.length;
+    if (spare < 0) return;
     const uint32_t first = uint32_t{code.bits} << spare;
-    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = RunEntry{run, code.length};
+    const RunEntry entry{static_cast<uint16_t>(run << 4 | code.length)};
+    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = entry;
 }
 
 template <std::size_t N>
 std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
     std::array<RunEntry, N> table;
-    table.fill(RunEntry{runInvalid, 0});
+    table.fill(RunEntry{0});
     for (int run = 0; run < 64; ++run) {
-        addRunCode(table, lookupBits, terminatingCodes[colour][run], static_cast<int16_t>(run));
+        addRunCode(table, lookupBits, terminatingCodes[colour][run], run);
     }
     for (int i = 0; i < 27; ++i) {
-        addRunCode(table, lookupBits, makeupCodes[colour][i], static_cast<int16_t>(64 * (i + 1)));
+        addRunCode(table, lookupBits, makeupCodes[colour][i], 64 * (i + 1));
     }
     for (int i = 0; i < 13; ++i) {
-        addRunCode(table, lookupBits, extendedMakeupCodes[i], static_cast<int16_t>(1792 + 64 * i));
+        addRunCode(table, lookupBits, extendedMakeupCodes[i], 1792 + 64 * i);
     }
-    addRunCode(table, lookupBits, endOfLine, runEndOfLine);
     return table;
 }
 
@@ -58,7 +59,13 @@ const ModeEntry* modeTable() {
     return table.data();
 }
 
-const RunEntry* runTable(int colour) {
+const RunEntry* shortRunTable(int colour) {
+    static const auto white = buildRunTable<1 << shortLookupBits>(0, shortLookupBits);
+    static const auto black = buildRunTable<1 << shortLookupBits>(1, shortLookupBits);
+    return colour == 0 ? white.data() : black.data();
+}
+
+const RunEntry* fullRunTable(int colour) {
     static const auto white = buildRunTable<1 << whiteLookupBits>(0, whiteLookupBits);
     static const auto black = buildRunTable<1 << blackLookupBits>(1, blackLookupBits);
     return colour == 0 ? white.data() : black.data();

@@ -21,22 +21,27 @@ struct ModeEntry {
 
 constexpr int modeLookupBits = 7;
 
+// A run code: its run length and its length in bits, packed in 16 bits. Length 0 means that
+// the table holds no code for these bits.
 struct RunEntry {
-    int16_t run;  // run length, or one of the values below
-    uint8_t length;
+    uint16_t packed;
+    int32_t run() const { return packed >> 4; }
+    int length() const { return packed & 15; }
 };
 
-constexpr int16_t runInvalid = -1;
-constexpr int16_t runEndOfLine = -2;
-
+// Codes of at most shortLookupBits bits are found in the short tables, the others (rare in
+// real pages) in the full ones.
+constexpr int shortLookupBits = 8;
 constexpr int whiteLookupBits = 12;
 constexpr int blackLookupBits = 13;
 
 // Indexed by the next modeLookupBits bits.
 const ModeEntry* modeTable();
-// Indexed by the next whiteLookupBits / blackLookupBits bits.
-const RunEntry* runTable(int colour);
-inline int runLookupBits(int colour) {
+// Indexed by the next shortLookupBits bits.
+const RunEntry* shortRunTable(int colour);
+// Indexed by the next fullLookupBits(colour) bits.
+const RunEntry* fullRunTable(int colour);
+inline int fullLookupBits(int colour) {
     return colour == 0 ? whiteLookupBits : blackLookupBits;
 }
 

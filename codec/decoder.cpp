@@ -20,26 +20,35 @@ Status unreadable(const BitReader& reader, int length) {
     return reader.wouldOverrun(length) ? statusDataEndedEarly : statusInvalidCode;
 }
 
+struct Tables {
+    const ModeEntry* modes = modeTable();
+    const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
+    const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
+};
+
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width.
-Status readRun(BitReader& reader, int colour, int32_t limit, int32_t& run) {
-    const RunEntry* table = runTable(colour);
-    const int lookupBits = runLookupBits(colour);
+inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                      int32_t& run) {
     run = 0;
     for (;;) {
         reader.refill();
-        const RunEntry entry = table[reader.peek(lookupBits)];
-        if (entry.run < 0) return unreadable(reader, lookupBits);
-        reader.skip(entry.length);
-        run += entry.run;
+        RunEntry entry = tables.shortRuns[colour][reader.peek(shortLookupBits)];
+        if (entry.length() == 0) {
+            const int bits = fullLookupBits(colour);
+            entry = tables.fullRuns[colour][reader.peek(bits)];
+            if (entry.length() == 0) return unreadable(reader, bits);
+        }
+        reader.skip(entry.length());
+        run += entry.run();
         if (run > limit) return statusRunPastLineEnd;
-        if (entry.run < 64) return statusOk;
+        if (entry.run() < 64) return statusOk;
     }
 }
 
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
-void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+inline void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
     if (position >= width) return;
     if (count > 0 && changes[count - 1] == position) {
         --count;
@@ -57,56 +66,85 @@ Status readZeros(BitReader& reader, bool atRowStart) {
     return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
 }
 
-// Decodes one row against its reference row (which ends in sentinels equal to `width`).
-Status decodeRow(BitReader& reader, const int32_t* reference, int32_t width, int32_t* changes,
-                 int& count) {
-    const ModeEntry* modes = modeTable();
+// Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
+// indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
+// the run at a0.
+Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference,
+                 int referenceCount, int32_t width, int32_t* changes, int& count) {
     int32_t a0 = -1;
-    int colour = 0;
     int r = 0;
     count = 0;
     while (a0 < width) {
-        if (r > 0) --r;
-        while (reference[r] <= a0) ++r;
-        if ((r & 1) != colour) ++r;
         reader.refill();
-        const ModeEntry entry = modes[reader.peek(modeLookupBits)];
-        const int32_t start = a0 < 0 ? 0 : a0;
-        switch (entry.mode) {
-            case Mode::pass:
-                reader.skip(entry.length);
-                a0 = reference[r + 1];
-                break;
-            case Mode::vertical: {
-                reader.skip(entry.length);
-                const int32_t a1 = reference[r] + entry.offset;
-                if (a1 < start || a1 > width) return statusRunPastLineEnd;
-                addChange(changes, count, a1, width);
-                a0 = a1;
-                colour ^= 1;
-                break;
-            }
-            case Mode::horizontal: {
-                reader.skip(entry.length);
-                int32_t first = 0;
-                int32_t second = 0;
-                Status status = readRun(reader, colour, width - start, first);
-                if (status != statusOk) return status;
-                status = readRun(reader, colour ^ 1, width - start - first, second);
-                if (status != statusOk) return status;
-                addChange(changes, count, start + first, width);
-                addChange(changes, count, start + first + second, width);
-                a0 = start + first + second;
-                break;
-            }
-            case Mode::extension:
-                if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
-                    return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
-                                                                       : statusUncompressedMode;
+        const uint64_t window = reader.window();
+        if (window >> 63) {
+            // A string of V0 codes (one bit each) copies as many elements of the reference
+            // list: each sets a1 = b1, and the next b1 is the next element there.
+            const int ones = __builtin_clzll(~window | 0x80);  // at most the 56 bits loaded
+            if (r + ones <= referenceCount) {
+                for (int i = 0; i < ones; i += ChangeLists::copyMargin) {
+                    std::memcpy(changes + count + i, reference + r + i,
+                                ChangeLists::copyMargin * sizeof(int32_t));
                 }
-                return unreadable(reader, uncompressedModeLength);
-            case Mode::zeros:
-                return readZeros(reader, a0 < 0 && count == 0);
+                count += ones;
+                r += ones;
+                reader.skip(ones);
+                a0 = reference[r - 1];
+                continue;
+            }
+            // The string reaches the end of the line.
+            for (int i = 0; i < ones; ++i) {
+                const int32_t b1 = reference[r];
+                if (b1 >= width) {
+                    reader.skip(i + 1);
+                    return statusOk;
+                }
+                changes[count++] = b1;
+                ++r;
+            }
+            reader.skip(ones);
+            a0 = reference[r - 1];
+            continue;
+        }
+        const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
+        const int32_t start = a0 < 0 ? 0 : a0;
+        if (entry.mode == Mode::vertical) {
+            reader.skip(entry.length);
+            const int32_t a1 = reference[r] + entry.offset;
+            if (a1 < start || a1 >= width) {
+                return a1 == width ? statusOk : statusRunPastLineEnd;
+            }
+            // The next b1 is the element before b1 if a1 moved left of it, else one behind.
+            r += reference[r - 1] > a1 ? -1 : 1;
+            while (reference[r] <= a1) r += 2;
+            addChange(changes, count, a1, width);
+            a0 = a1;
+        } else if (entry.mode == Mode::horizontal) {
+            reader.skip(entry.length);
+            int32_t first = 0;
+            int32_t second = 0;
+            Status status = readRun(reader, tables, r & 1, width - start, first);
+            if (status != statusOk) return status;
+            status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+            if (status != statusOk) return status;
+            addChange(changes, count, start + first, width);
+            addChange(changes, count, start + first + second, width);
+            a0 = start + first + second;
+            if (a0 < width) {
+                while (reference[r] <= a0) r += 2;
+            }
+        } else if (entry.mode == Mode::pass) {
+            reader.skip(entry.length);
+            a0 = reference[r + 1];
+            r += 2;
+        } else if (entry.mode == Mode::extension) {
+            if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
+                return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
+                                                                   : statusUncompressedMode;
+            }
+            return unreadable(reader, uncompressedModeLength);
+        } else {
+            return readZeros(reader, a0 < 0 && count == 0);
         }
     }
     return statusOk;
@@ -126,26 +164,24 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
     }
-    const int capacity = changeListCapacity(width);
-    std::unique_ptr<int32_t[]> lists(new (std::nothrow) int32_t[2 * std::size_t(capacity)]);
-    if (!lists) return statusBadArguments;
-    int32_t* reference = lists.get();
-    int32_t* coding = reference + capacity;
-    for (int i = 0; i < sentinelCount; ++i) reference[i] = width;
+    ChangeLists lists;
+    if (!lists.allocate(width)) return statusBadArguments;
 
     BitReader reader(data, size);
+    const Tables tables;
     for (int32_t y = 0; y < height; ++y) {
         int count = 0;
-        Status status = decodeRow(reader, reference, width, coding, count);
+        Status status = decodeRow(reader, tables, lists.reference(), lists.referenceCount(), width,
+                                  lists.coding(), count);
         // Whatever went wrong after the data ran out is the data's end.
         if (reader.overrun()) status = statusDataEndedEarly;
         if (status != statusOk) {
             clearRows(pixels, stride, width, y, height);
             return status;
         }
-        paintRow(coding, count, width, pixels + std::size_t(y) * stride);
-        for (int i = 0; i < sentinelCount; ++i) coding[count + i] = width;
-        std::swap(coding, reference);
+        paintRow(lists.coding(), count, width, pixels + std::size_t(y) * stride);
+        lists.close(count);
+        lists.swap();
     }
     return statusOk;
 }

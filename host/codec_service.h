@@ -17,8 +17,7 @@ int32_t CALS_CALLEE_CLEANS g4Load(LoadRequest* request, int32_t file, StreamDesc
 int32_t CALS_CALLEE_CLEANS g4LoadTiles(LoadRequest* request, int32_t file,
                                        StreamDescriptor* descriptor, TileLayout* layout,
                                        FileInfo* info, Bitmap* bitmap, int32_t loadParam1,
-                                       int32_t bitmapParam, int32_t loadParam2,
-                                       uint8_t* tileFlags);
+                                       int32_t bitmapParam, int32_t loadParam2, uint8_t* tileFlags);
 
 // Writes the stream of the whole bitmap from the current position.
 int32_t CALS_CALLEE_CLEANS g4Save(SaveRequest* request, int32_t file, Bitmap* bitmap,

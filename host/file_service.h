@@ -12,8 +12,8 @@ constexpr int32_t fileFlagTruncate = 0x200;
 constexpr int32_t fileFlagCreate = 0x100;
 constexpr int32_t fileFlagReadWrite = 0x2;
 constexpr int32_t fileFlagsForLoad = fileFlagBinary;  // read only
-constexpr int32_t fileFlagsForSave = fileFlagBinary | fileFlagTruncate | fileFlagCreate |
-                                     fileFlagReadWrite;  // 0x8302
+constexpr int32_t fileFlagsForSave =
+    fileFlagBinary | fileFlagTruncate | fileFlagCreate | fileFlagReadWrite;  // 0x8302
 constexpr int32_t fileModeRead = 0x100;
 constexpr int32_t fileModeWrite = 0x80;
 

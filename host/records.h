@@ -18,19 +18,19 @@ constexpr char formatNameG4TileFile[] = "CCITT G4";
 constexpr char formatNameCalsTiled[] = "CCITT G4,Tiled";
 
 struct FileInfo {
-    int32_t format;               // 0
-    uint8_t hostReserved0[16];    // 4
-    int32_t width;                // 20
-    int32_t height;               // 24
-    int32_t bitsPerPixel;         // 28
-    uint8_t hostReserved1[4];     // 32
-    uint32_t imageBytes;          // 36
-    char name[20];                // 40
-    int32_t viewPerspective;      // 60
-    int32_t reserved64;           // 64, set to 0 by fltInfo
-    uint8_t hostReserved2[8];     // 68
-    int32_t xResolution;          // 76
-    int32_t yResolution;          // 80
+    int32_t format;             // 0
+    uint8_t hostReserved0[16];  // 4
+    int32_t width;              // 20
+    int32_t height;             // 24
+    int32_t bitsPerPixel;       // 28
+    uint8_t hostReserved1[4];   // 32
+    uint32_t imageBytes;        // 36
+    char name[20];              // 40
+    int32_t viewPerspective;    // 60
+    int32_t reserved64;         // 64, set to 0 by fltInfo
+    uint8_t hostReserved2[8];   // 68
+    int32_t xResolution;        // 76
+    int32_t yResolution;        // 80
 };
 
 struct InfoRequest {
@@ -50,8 +50,8 @@ struct Bitmap {
     int32_t bitmapParam;       // 16
     int32_t stride;            // 20: bytes per row (platform)
     union {
-        uint8_t* pixels;       // 24: pixel rows (platform)
-        uint64_t pixelSlot;    // keeps the pointer slot 8 bytes wide on every target
+        uint8_t* pixels;     // 24: pixel rows (platform)
+        uint64_t pixelSlot;  // keeps the pointer slot 8 bytes wide on every target
     };
     uint8_t hostReserved1[12];  // 32
     int32_t viewPerspective;    // 44
@@ -60,12 +60,12 @@ struct Bitmap {
 };
 
 struct LoadRequest {
-    const char* fileName;        // 0
-    Bitmap* bitmap;              // 4
-    int32_t loadParam1;          // 8
-    int32_t loadParam2;          // 12
-    uint8_t hostReserved0[76];   // 16
-    FileInfo* info;              // 92
+    const char* fileName;       // 0
+    Bitmap* bitmap;             // 4
+    int32_t loadParam1;         // 8
+    int32_t loadParam2;         // 12
+    uint8_t hostReserved0[76];  // 16
+    FileInfo* info;             // 92
 };
 
 struct SaveRequest {
@@ -91,20 +91,30 @@ struct StreamDescriptor {
 };
 
 struct TileLayout {
-    int32_t tileWidth;       // 0
-    int32_t tileHeight;      // 4
-    uint32_t* tileOffsets;   // 8
-    uint32_t* tileLengths;   // 12
-    int32_t tileCount;       // 16
+    int32_t tileWidth;      // 0
+    int32_t tileHeight;     // 4
+    uint32_t* tileOffsets;  // 8
+    uint32_t* tileLengths;  // 12
+    int32_t tileCount;      // 16
 };
 
 constexpr int32_t tileSize = 512;
 
 // Tiles of an image, across then down, in integer division.
-inline int32_t countTilesAcross(int32_t width) { return (width + tileSize - 1) / tileSize; }
-inline int32_t countTilesDown(int32_t height) { return (height + tileSize - 1) / tileSize; }
+inline int32_t countTilesAcross(int32_t width) {
+    return (width + tileSize - 1) / tileSize;
+}
+inline int32_t countTilesDown(int32_t height) {
+    return (height + tileSize - 1) / tileSize;
+}
 
 static_assert(sizeof(StreamDescriptor) == 1080, "StreamDescriptor is 1080 bytes");
+static_assert(offsetof(StreamDescriptor, format) == 0, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, width) == 4, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, height) == 8, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, bitsPerPixel) == 12, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, xResolution) == 16, "StreamDescriptor layout");
+static_assert(offsetof(StreamDescriptor, yResolution) == 20, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, dataOffset) == 24, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, flags) == 28, "StreamDescriptor layout");
 static_assert(offsetof(StreamDescriptor, zero) == 32, "StreamDescriptor layout");
@@ -144,6 +154,8 @@ static_assert(offsetof(SaveRequest, format) == 12, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam1) == 16, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam2) == 20, "SaveRequest layout");
 static_assert(offsetof(SaveRequest, saveParam3) == 24, "SaveRequest layout");
+static_assert(offsetof(TileLayout, tileWidth) == 0, "TileLayout layout");
+static_assert(offsetof(TileLayout, tileHeight) == 4, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileOffsets) == 8, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileLengths) == 12, "TileLayout layout");
 static_assert(offsetof(TileLayout, tileCount) == 16, "TileLayout layout");

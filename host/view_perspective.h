@@ -10,6 +10,15 @@ constexpr ViewPerspective viewPerspectiveWithoutOrientation = 6;
 // Reported when none of the orientation bits is set.
 constexpr ViewPerspective viewPerspectiveWhenNoBit = 2;
 
+// The orientation bits, each named after the ViewPerspective it stands for.
+constexpr uint32_t orientationBitView0 = 0x1;
+constexpr uint32_t orientationBitView4 = 0x10;
+constexpr uint32_t orientationBitView8 = 0x20;
+constexpr uint32_t orientationBitView3 = 0x80;
+constexpr uint32_t orientationBitView5 = 0x100;
+constexpr uint32_t orientationBitView1 = 0x200;
+constexpr uint32_t orientationBitView7 = 0x400;
+
 struct OrientationBit {
     uint32_t bit;
     ViewPerspective viewPerspective;
@@ -17,7 +26,9 @@ struct OrientationBit {
 
 // Tested in this order; the first bit present decides.
 constexpr OrientationBit orientationBitTable[] = {
-    {0x1, 0}, {0x10, 4}, {0x80, 3}, {0x20, 8}, {0x100, 5}, {0x200, 1}, {0x400, 7},
+    {orientationBitView0, 0}, {orientationBitView4, 4}, {orientationBitView3, 3},
+    {orientationBitView8, 8}, {orientationBitView5, 5}, {orientationBitView1, 1},
+    {orientationBitView7, 7},
 };
 
 inline ViewPerspective viewPerspectiveFromFlags(uint32_t flags) {

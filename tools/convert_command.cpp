@@ -63,8 +63,11 @@ ConversionReport convertFile(const std::string& input, const std::string& output
         report.outcome.message += "; viewPerspective 6 has no CALS orientation record";
     }
     if (!report.outcome.ok) {
+        // Only a file that the failed write left behind; never a folder of that name.
         std::error_code ignored;
-        std::filesystem::remove(output, ignored);
+        if (std::filesystem::is_regular_file(output, ignored)) {
+            std::filesystem::remove(output, ignored);
+        }
         report.failedFile = output;
     }
     return report;

@@ -85,20 +85,18 @@ Outcome readBilevelRows(TIFF* tiff, uint16_t photometric, HostBitmap& image) {
         }
         clearRowEnd(row, image.width());
     }
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    image.record().viewPerspective = viewPerspectiveOf(orientation);
     return Outcome::success();
 }
 
-// Every other kind: libtiff's RGBA reader, upright, some rows at a time, over white.
-Outcome readColourRows(TIFF* tiff, int threshold, HostBitmap& image) {
+// Every other kind: libtiff's RGBA reader, rows as stored, some at a time, over white.
+Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitmap& image) {
     char message[1024] = {};
     TIFFRGBAImage reader;
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
         return Outcome::failure(std::string("libtiff: ") + message);
     }
-    reader.req_orientation = ORIENTATION_TOPLEFT;
+    // Asking for the file's own orientation keeps the rows as stored, as for bi-level files.
+    reader.req_orientation = orientation;
     const auto width = static_cast<std::size_t>(image.width());
     constexpr int32_t band = 64;
     std::vector<uint32_t> pixels(width * band);
@@ -122,7 +120,6 @@ Outcome readColourRows(TIFF* tiff, int threshold, HostBitmap& image) {
         }
     }
     TIFFRGBAImageEnd(&reader);
-    image.record().viewPerspective = 0;
     return outcome;
 }
 
@@ -144,8 +141,12 @@ Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image
     image.record().resolution = dotsPerInchOf(tiff);
     bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 && !TIFFIsTiled(tiff) &&
                    (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    // The stored rows, with the orientation tag as the image's viewPerspective.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    image.record().viewPerspective = viewPerspectiveOf(orientation);
     if (bilevel) return readBilevelRows(tiff, photometric, image);
-    return readColourRows(tiff, settings.threshold, image);
+    return readColourRows(tiff, orientation, settings.threshold, image);
 }
 
 Outcome writeOpenTiff(TIFF* tiff, const HostBitmap& image) {

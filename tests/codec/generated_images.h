@@ -67,6 +67,14 @@ inline Image everyRunImage(int32_t first, int32_t last) {
     return image;
 }
 
+// Identical rows of alternating pixels: long strings of V0 codes.
+inline Image stripesImage(int32_t width, int32_t height) {
+    Image image(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; x += 2) setPixel(image, x, y);
+    return image;
+}
+
 // Slanted edges and blocks: text-like structure coded mostly in the vertical modes.
 inline Image shapesImage(int32_t width, int32_t height, uint32_t seed) {
     Image image(width, height);

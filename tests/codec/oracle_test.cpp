@@ -82,6 +82,7 @@ std::vector<GeneratedCase> generatedCases() {
         {"short_runs", [] { return runsImage(3000, 80, 8, 4); }},
         {"long_runs", [] { return runsImage(20000, 12, 6000, 5); }},
         {"every_run_length", [] { return everyRunImage(0, 2700); }},
+        {"repeated_stripes", [] { return stripesImage(1000, 6); }},
         {"shapes", [] { return shapesImage(2550, 800, 6); }},
         {"width_1_black", [] { return blackImage(1, 5); }},
         {"width_1_noise", [] { return noiseImage(1, 40, 50, 7); }},

@@ -99,42 +99,62 @@ struct Silence {
 
 }  // namespace
 
-std::vector<uint8_t> libtiffEncode(const Image& image) {
+std::vector<uint8_t> libtiffEncodeFile(const Image& image) {
     MemoryFile file;
     TIFF* tiff = openMemory(file, "w");
     setFields(tiff, image.width, image.height);
-    std::vector<uint8_t> packed;
-    packed.reserve(image.stride * image.height);
     const std::size_t rowBytes = (image.width + 7) / 8;
-    for (int32_t y = 0; y < image.height; ++y) {
-        packed.insert(packed.end(), image.row(y), image.row(y) + rowBytes);
+    std::vector<uint8_t> packed;
+    const uint8_t* pixels = image.pixels.data();
+    if (image.stride != rowBytes) {
+        packed.reserve(rowBytes * image.height);
+        for (int32_t y = 0; y < image.height; ++y) {
+            packed.insert(packed.end(), image.row(y), image.row(y) + rowBytes);
+        }
+        pixels = packed.data();
     }
-    TIFFWriteEncodedStrip(tiff, 0, packed.data(), static_cast<tmsize_t>(packed.size()));
+    TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(pixels),
+                          static_cast<tmsize_t>(rowBytes * image.height));
     TIFFClose(tiff);
+    return std::move(file.bytes);
+}
 
-    file.position = 0;
-    tiff = openMemory(file, "r");
+std::vector<uint8_t> libtiffEncode(const Image& image) {
+    MemoryFile file;
+    file.bytes = libtiffEncodeFile(image);
+    TIFF* tiff = openMemory(file, "r");
     std::vector<uint8_t> stream = readRawStrip(tiff);
     TIFFClose(tiff);
     return stream;
 }
 
-bool libtiffDecode(const std::vector<uint8_t>& stream, int32_t width, int32_t height,
-                   Image& image) {
-    Silence silence;
+std::vector<uint8_t> wrapStream(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
     MemoryFile file;
     TIFF* tiff = openMemory(file, "w");
     setFields(tiff, width, height);
     TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(stream.data()),
                       static_cast<tmsize_t>(stream.size()));
     TIFFClose(tiff);
+    return std::move(file.bytes);
+}
 
-    file.position = 0;
-    tiff = openMemory(file, "r");
-    image = Image(width, height);
-    const bool ok = readPixels(tiff, image);
+bool libtiffDecodeFile(const std::vector<uint8_t>& bytes, Image& image) {
+    Silence silence;
+    MemoryFile file;
+    file.bytes = bytes;
+    TIFF* tiff = openMemory(file, "r");
+    if (tiff == nullptr) return false;
+    const tmsize_t size = static_cast<tmsize_t>(image.pixels.size());
+    const bool ok = image.stride == std::size_t(image.width + 7) / 8 &&
+                    TIFFReadEncodedStrip(tiff, 0, image.pixels.data(), size) == size;
     TIFFClose(tiff);
     return ok;
+}
+
+bool libtiffDecode(const std::vector<uint8_t>& stream, int32_t width, int32_t height,
+                   Image& image) {
+    image = Image(width, height);
+    return libtiffDecodeFile(wrapStream(stream, width, height), image);
 }
 
 bool readPage(const std::string& path, Page& page) {

@@ -27,6 +27,13 @@ std::vector<uint8_t> libtiffEncode(const Image& image);
 // libtiff's decoding of a Group 4 stream; false if libtiff reports an error.
 bool libtiffDecode(const std::vector<uint8_t>& stream, int32_t width, int32_t height, Image& image);
 
+// The same steps split for timing: a TIFF file in memory that holds `image` coded by libtiff,
+// and the decoding of a single-strip TIFF file in memory into `image` (already sized).
+std::vector<uint8_t> libtiffEncodeFile(const Image& image);
+bool libtiffDecodeFile(const std::vector<uint8_t>& file, Image& image);
+// A single-strip Group 4 TIFF file in memory around `stream`.
+std::vector<uint8_t> wrapStream(const std::vector<uint8_t>& stream, int32_t width, int32_t height);
+
 // A single-strip Group 4 page read from a TIFF file: its raw strip and its pixels.
 struct Page {
     Image image;

@@ -27,5 +27,9 @@ void CountingMemory::release(void* memory) {
 
 }  // namespace doubles
 
-void* obtainWorkingMemory(std::size_t bytes) { return doubles::memory().obtain(bytes); }
-void releaseWorkingMemory(void* memory) { doubles::memory().release(memory); }
+void* obtainWorkingMemory(std::size_t bytes) {
+    return doubles::memory().obtain(bytes);
+}
+void releaseWorkingMemory(void* memory) {
+    doubles::memory().release(memory);
+}

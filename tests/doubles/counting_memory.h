@@ -8,7 +8,7 @@
 namespace doubles {
 
 class CountingMemory {
-public:
+  public:
     void reset() { *this = CountingMemory(); }
     // Request number n (1-based, counted since reset) fails.
     void failRequest(int32_t n) { failing_ = n; }
@@ -18,7 +18,7 @@ public:
     void* obtain(std::size_t bytes);
     void release(void* memory);
 
-private:
+  private:
     int32_t requests_ = 0;
     int32_t failing_ = 0;
     int32_t outstanding_ = 0;

@@ -13,13 +13,17 @@ MemoryFiles& files() {
     return instance;
 }
 
-void MemoryFiles::reset() { *this = MemoryFiles(); }
+void MemoryFiles::reset() {
+    *this = MemoryFiles();
+}
 
 void MemoryFiles::put(const std::string& name, std::vector<uint8_t> bytes) {
     files_[name] = std::move(bytes);
 }
 
-bool MemoryFiles::exists(const std::string& name) const { return files_.count(name) != 0; }
+bool MemoryFiles::exists(const std::string& name) const {
+    return files_.count(name) != 0;
+}
 
 const std::vector<uint8_t>& MemoryFiles::contents(const std::string& name) const {
     auto found = files_.find(name);
@@ -38,22 +42,29 @@ int32_t MemoryFiles::openForHost(const std::string& name) {
     return file;
 }
 
-bool MemoryFiles::isOpen(int32_t file) const { return handles_.count(file) != 0; }
+bool MemoryFiles::isOpen(int32_t file) const {
+    return handles_.count(file) != 0;
+}
 
-int32_t MemoryFiles::openCount() const { return static_cast<int32_t>(handles_.size()); }
+int32_t MemoryFiles::openCount() const {
+    return static_cast<int32_t>(handles_.size());
+}
 
-int64_t MemoryFiles::positionOf(int32_t file) const { return handles_.at(file).position; }
+int64_t MemoryFiles::positionOf(int32_t file) const {
+    return handles_.at(file).position;
+}
 
-void MemoryFiles::injectFault(int32_t callNumber, Fault fault) { faultsByCall_[callNumber] = fault; }
+void MemoryFiles::injectFault(int32_t callNumber, Fault fault) {
+    faultsByCall_[callNumber] = fault;
+}
 
 void MemoryFiles::injectFault(FileOperation operation, int32_t occurrence, Fault fault) {
     faultsByOperation_[{static_cast<int>(operation), occurrence}] = fault;
 }
 
 int32_t MemoryFiles::countCalls(FileOperation operation) const {
-    return static_cast<int32_t>(std::count_if(calls_.begin(), calls_.end(), [&](const FileCall& c) {
-        return c.operation == operation;
-    }));
+    return static_cast<int32_t>(std::count_if(
+        calls_.begin(), calls_.end(), [&](const FileCall& c) { return c.operation == operation; }));
 }
 
 bool MemoryFiles::takeFault(FileOperation operation, Fault* fault) {
@@ -80,7 +91,8 @@ int32_t MemoryFiles::log(FileOperation operation, int32_t file, int32_t count, i
 
 int32_t MemoryFiles::open(const char* name, int32_t flags, int32_t mode) {
     Fault fault;
-    if (takeFault(FileOperation::open, &fault)) return log(FileOperation::open, -1, flags, mode, -1, 0);
+    if (takeFault(FileOperation::open, &fault))
+        return log(FileOperation::open, -1, flags, mode, -1, 0);
     std::string path = name ? name : "";
     bool create = (flags & fileFlagCreate) != 0;
     if (!create && !exists(path)) return log(FileOperation::open, -1, flags, mode, -1, 0);
@@ -106,8 +118,10 @@ int32_t MemoryFiles::read(int32_t file, void* buffer, int32_t count) {
     int64_t before = found == handles_.end() ? 0 : found->second.position;
     Fault fault;
     bool faulted = takeFault(FileOperation::read, &fault);
-    if (found == handles_.end() || count < 0) return log(FileOperation::read, file, count, 0, -1, before);
-    if (faulted && fault == Fault::fail) return log(FileOperation::read, file, count, 0, -1, before);
+    if (found == handles_.end() || count < 0)
+        return log(FileOperation::read, file, count, 0, -1, before);
+    if (faulted && fault == Fault::fail)
+        return log(FileOperation::read, file, count, 0, -1, before);
     const std::vector<uint8_t>& bytes = files_[found->second.name];
     int64_t available = std::max<int64_t>(0, static_cast<int64_t>(bytes.size()) - before);
     int64_t wanted = count;
@@ -125,7 +139,8 @@ int32_t MemoryFiles::write(int32_t file, const void* buffer, int32_t count) {
     bool faulted = takeFault(FileOperation::write, &fault);
     if (found == handles_.end() || count < 0 || !found->second.writable)
         return log(FileOperation::write, file, count, 0, -1, before);
-    if (faulted && fault == Fault::fail) return log(FileOperation::write, file, count, 0, -1, before);
+    if (faulted && fault == Fault::fail)
+        return log(FileOperation::write, file, count, 0, -1, before);
     int32_t written = faulted ? std::max(0, count - 1) : count;
     std::vector<uint8_t>& bytes = files_[found->second.name];
     size_t end = static_cast<size_t>(before) + static_cast<size_t>(written);
@@ -140,7 +155,8 @@ int32_t MemoryFiles::seek(int32_t file, int32_t offset, int32_t origin) {
     int64_t before = found == handles_.end() ? 0 : found->second.position;
     Fault fault;
     bool faulted = takeFault(FileOperation::seek, &fault);
-    if (found == handles_.end() || faulted) return log(FileOperation::seek, file, offset, origin, -1, before);
+    if (found == handles_.end() || faulted)
+        return log(FileOperation::seek, file, offset, origin, -1, before);
     int64_t target = origin == seekFromStart ? offset : before + offset;
     if ((origin != seekFromStart && origin != seekFromCurrent) || target < 0)
         return log(FileOperation::seek, file, offset, origin, -1, before);
@@ -154,7 +170,9 @@ extern "C" {
 int32_t fileOpen(const char* name, int32_t flags, int32_t mode) {
     return doubles::files().open(name, flags, mode);
 }
-int32_t fileClose(int32_t file) { return doubles::files().close(file); }
+int32_t fileClose(int32_t file) {
+    return doubles::files().close(file);
+}
 int32_t fileRead(int32_t file, void* buffer, int32_t count) {
     return doubles::files().read(file, buffer, count);
 }

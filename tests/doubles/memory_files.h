@@ -13,9 +13,9 @@ enum class FileOperation { open, close, read, write, seek };
 
 struct FileCall {
     FileOperation operation;
-    int32_t file;          // handle (open: the handle returned)
-    int32_t count;         // read, write: bytes asked; seek: offset; open: flags
-    int32_t origin;        // seek: origin; open: mode
+    int32_t file;    // handle (open: the handle returned)
+    int32_t count;   // read, write: bytes asked; seek: offset; open: flags
+    int32_t origin;  // seek: origin; open: mode
     int32_t result;
     int64_t positionBefore;
 };
@@ -26,7 +26,7 @@ enum class Fault {
 };
 
 class MemoryFiles {
-public:
+  public:
     void reset();
 
     void put(const std::string& name, std::vector<uint8_t> bytes);
@@ -55,7 +55,7 @@ public:
     int32_t write(int32_t file, const void* buffer, int32_t count);
     int32_t seek(int32_t file, int32_t offset, int32_t origin);
 
-private:
+  private:
     struct Handle {
         std::string name;
         int64_t position = 0;

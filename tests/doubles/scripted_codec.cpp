@@ -16,7 +16,9 @@ int32_t countTiles(const Bitmap& bitmap) {
     return countTilesAcross(bitmap.width) * countTilesDown(bitmap.height);
 }
 
-void ScriptedCodec::reset() { *this = ScriptedCodec(); }
+void ScriptedCodec::reset() {
+    *this = ScriptedCodec();
+}
 
 namespace {
 
@@ -35,16 +37,18 @@ CodecCall startCall(CodecOperation operation, const void* request, int32_t file,
 void copyTileArrays(CodecCall& call, const TileLayout* layout, const uint8_t* tileFlags,
                     int32_t count) {
     if (!layout || count <= 0) return;
-    if (layout->tileOffsets) call.tileOffsets.assign(layout->tileOffsets, layout->tileOffsets + count);
-    if (layout->tileLengths) call.tileLengths.assign(layout->tileLengths, layout->tileLengths + count);
+    if (layout->tileOffsets)
+        call.tileOffsets.assign(layout->tileOffsets, layout->tileOffsets + count);
+    if (layout->tileLengths)
+        call.tileLengths.assign(layout->tileLengths, layout->tileLengths + count);
     if (tileFlags) call.tileFlags.assign(tileFlags, tileFlags + count);
 }
 
 }  // namespace
 
 int32_t ScriptedCodec::load(LoadRequest* request, int32_t file, StreamDescriptor* descriptor,
-                            FileInfo* info, Bitmap* bitmap, int32_t loadParam1,
-                            int32_t bitmapParam, int32_t loadParam2) {
+                            FileInfo* info, Bitmap* bitmap, int32_t loadParam1, int32_t bitmapParam,
+                            int32_t loadParam2) {
     CodecCall call = startCall(CodecOperation::load, request, file, bitmap);
     call.descriptor = *descriptor;
     call.info = info;
@@ -95,7 +99,8 @@ int32_t ScriptedCodec::saveTiles(SaveRequest* request, int32_t file, Bitmap* bit
         std::vector<uint8_t> bytes(static_cast<size_t>(tileGap), 0);
         bytes.insert(bytes.end(), length, static_cast<uint8_t>(0xC0 + tile % 64));
         if (!bytes.empty()) fileWrite(file, bytes.data(), static_cast<int32_t>(bytes.size()));
-        if (layout->tileOffsets) layout->tileOffsets[tile] = static_cast<uint32_t>(position - start + tileGap);
+        if (layout->tileOffsets)
+            layout->tileOffsets[tile] = static_cast<uint32_t>(position - start + tileGap);
         layout->tileLengths[tile] = length;
         if (tileFlags) tileFlags[tile] = tileFlags_[static_cast<size_t>(tile) % tileFlags_.size()];
         position += tileGap + static_cast<int64_t>(length);
@@ -124,17 +129,17 @@ int32_t g4LoadTiles(LoadRequest* request, int32_t file, StreamDescriptor* descri
 int32_t g4Save(SaveRequest* request, int32_t file, Bitmap* bitmap, int32_t bitsPerPixel,
                int32_t format, int32_t saveParam1, int32_t saveParam2, int32_t saveParam3,
                int32_t zero1, int32_t zero2, int32_t zero3, int32_t zero4) {
-    return doubles::codec().save(request, file, bitmap,
-                                 {bitsPerPixel, format, saveParam1, saveParam2, saveParam3, zero1,
-                                  zero2, zero3, zero4});
+    return doubles::codec().save(
+        request, file, bitmap,
+        {bitsPerPixel, format, saveParam1, saveParam2, saveParam3, zero1, zero2, zero3, zero4});
 }
 
 int32_t g4SaveTiles(SaveRequest* request, int32_t file, Bitmap* bitmap, TileLayout* layout,
                     uint8_t* tileFlags, int32_t tileGap, int32_t bitsPerPixel, int32_t format,
                     int32_t saveParam1, int32_t saveParam2, int32_t saveParam3, int32_t zero1,
                     int32_t zero2, int32_t zero3, int32_t zero4) {
-    return doubles::codec().saveTiles(request, file, bitmap, layout, tileFlags, tileGap,
-                                      {bitsPerPixel, format, saveParam1, saveParam2, saveParam3,
-                                       zero1, zero2, zero3, zero4});
+    return doubles::codec().saveTiles(
+        request, file, bitmap, layout, tileFlags, tileGap,
+        {bitsPerPixel, format, saveParam1, saveParam2, saveParam3, zero1, zero2, zero3, zero4});
 }
 }

@@ -22,7 +22,7 @@ struct CodecCall {
     TileLayout layout;                  // tile calls: a copy of the record
     std::vector<uint32_t> tileOffsets;  // loads: the arrays' contents at the call
     std::vector<uint32_t> tileLengths;
-    std::vector<uint8_t> tileFlags;     // a copy when the pointer was not null
+    std::vector<uint8_t> tileFlags;  // a copy when the pointer was not null
     bool tileFlagsGiven = false;
     const FileInfo* info = nullptr;
     const Bitmap* bitmap = nullptr;
@@ -31,11 +31,13 @@ struct CodecCall {
 };
 
 class ScriptedCodec {
-public:
+  public:
     void reset();
 
     // Results of the next calls of each operation (default 1).
-    void willReturn(CodecOperation operation, int32_t result) { results_[index(operation)] = result; }
+    void willReturn(CodecOperation operation, int32_t result) {
+        results_[index(operation)] = result;
+    }
     // g4Save writes this many bytes (0xC5 each) before returning.
     void saveWrites(int32_t bytes) { saveBytes_ = bytes; }
     // g4SaveTiles writes, per tile, the gap (zero bytes) and then this many bytes (0xC0 + tile
@@ -54,7 +56,7 @@ public:
     int32_t saveTiles(SaveRequest* request, int32_t file, Bitmap* bitmap, TileLayout* layout,
                       uint8_t* tileFlags, int32_t tileGap, std::vector<int32_t> values);
 
-private:
+  private:
     static int index(CodecOperation operation) { return static_cast<int>(operation); }
     int32_t results_[4] = {1, 1, 1, 1};
     int32_t saveBytes_ = 16;

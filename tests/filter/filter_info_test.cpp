@@ -44,6 +44,12 @@ std::vector<uint8_t> withBody(std::vector<uint8_t> header) {
     return header;
 }
 
+std::vector<uint8_t> oneByteThenZeros(uint8_t first, std::size_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    bytes[0] = first;
+    return bytes;
+}
+
 FileInfo hostBytes() {
     FileInfo info;
     std::memset(&info, hostByte, sizeof info);
@@ -140,7 +146,9 @@ TEST(FltInfo, FailureLeavesTheFileInfoAsTheHostHadIt) {
     for (const Case& c : {Case{std::vector<uint8_t>(40, ' '), resultReadFailed},
                           Case{calsHeader(writtenRecords(), 10), resultReadFailed},
                           Case{calsHeader(writtenRecords("rtype: 7")), resultBadFormat},
-                          Case{calsHeader({"BOGUS: 1"}), resultBadFormat}}) {
+                          Case{calsHeader({"BOGUS: 1"}), resultBadFormat},
+                          // An ODA document alone that is not one.
+                          Case{oneByteThenZeros(0xA0, 60), resultBadFormat}}) {
         Info found = identify(c.bytes);
         EXPECT_EQ(found.result, c.result);
         EXPECT_EQ(std::memcmp(&found.info, &before, sizeof before), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "filter/entry_points.h"
@@ -81,6 +82,27 @@ TEST_F(FltLoad, OpensForReadingOnly) {
     EXPECT_EQ(open.operation, FileOperation::open);
     EXPECT_EQ(open.count, 0x8000);
     EXPECT_EQ(open.origin, 0x100);
+}
+
+TEST_F(FltLoad, ReadsTheStartThenTheHeaderRecordByRecord) {
+    putFile(type1File(writtenRecords()));
+    ASSERT_EQ(fltLoad(&request_), resultSuccess);
+    // Each call as (operation, bytes asked or offset sought): no seek before the first read,
+    // one read per record, records 12 to 16 never read.
+    std::vector<std::pair<FileOperation, int32_t>> expected = {{FileOperation::open, 0x8000},
+                                                               {FileOperation::read, 41},
+                                                               {FileOperation::seek, 0},
+                                                               {FileOperation::read, 8},
+                                                               {FileOperation::seek, 0}};
+    expected.insert(expected.end(), 11, {FileOperation::read, 128});
+    expected.push_back({FileOperation::close, 0});
+    std::vector<std::pair<FileOperation, int32_t>> made;
+    for (const doubles::FileCall& call : doubles::files().calls()) {
+        // The scripted codec asks where the file stands; that call is not the filter's.
+        if (call.operation == FileOperation::seek && call.origin == seekFromCurrent) continue;
+        made.push_back({call.operation, call.count});
+    }
+    EXPECT_EQ(made, expected);
 }
 
 TEST_F(FltLoad, LoadsAHeaderWithoutTypeAsType1) {

@@ -82,6 +82,8 @@ TEST_F(FltSave, PassesTheCodecResultOnAndRestoresTheOrientation) {
         SetUp();
         doubles::codec().willReturn(CodecOperation::save, codecResult);
         EXPECT_EQ(fltSave(&request_), codecResult);
+        // Whatever was written stays: the header and the codec's bytes.
+        EXPECT_EQ(saved().size(), 2048u + 16);
         EXPECT_EQ(doubles::codec().calls().at(0).bitmapViewPerspective, 0);
         EXPECT_EQ(bitmap_.viewPerspective, 3);
         expectClosed();

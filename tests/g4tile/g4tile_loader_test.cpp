@@ -207,6 +207,16 @@ TEST_F(G4TileLoader, PlacesEntriesBySlotRules) {
     }
     for (int i = 0; i < 88; ++i) modulo.slotOfEntry[static_cast<size_t>(i)] = -1;
     cases.push_back(modulo);
+    // 260 tiles: a repeated 3 moves to 259, the last slot; a repeated 4 cannot move to 260,
+    // one past the end, and replaces slot 4, so slot 259 is filled and 258 stays empty.
+    Case lastSlot{"relocation up to the last slot only", 10240, 6656, {}, {}};
+    for (int i = 0; i < 256; ++i) {
+        lastSlot.numbers.push_back(static_cast<uint8_t>(i));
+        lastSlot.slotOfEntry.push_back(i == 4 ? -1 : i);
+    }
+    lastSlot.numbers.insert(lastSlot.numbers.end(), {0, 1, 3, 4});
+    lastSlot.slotOfEntry.insert(lastSlot.slotOfEntry.end(), {256, 257, 259, 4});
+    cases.push_back(lastSlot);
 
     for (const Case& c : cases) {
         SetUp();

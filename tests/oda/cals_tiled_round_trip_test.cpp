@@ -196,6 +196,29 @@ TEST_F(CalsTiledRoundTrip, CorpusPageHasTheExampleLayout) {
     EXPECT_EQ(info.xResolution, 300);
 }
 
+// The other corpus pages: widths that are not whole bytes, 400 dpi, and a noise page whose
+// tiles code larger than raw and must still be Group 4 streams (a Type 2 tile has no flag
+// that could mark it as stored).
+TEST_F(CalsTiledRoundTrip, CorpusPages) {
+    struct Page {
+        const char* name;
+        int32_t resolution;
+    };
+    for (Page page :
+         {Page{"tasn1-02.tif", 300}, Page{"bzip2-1.tif", 300}, Page{"refcard-1.tif", 300},
+          Page{"mime-02.tif", 400}, Page{"dither.tif", 300}}) {
+        SCOPED_TRACE(page.name);
+        OwnedBitmap original;
+        platform_tests::readTiffPage(platform_tests::corpusPath(page.name), original);
+        original->resolution = page.resolution;
+        std::string name = std::string(page.name) + ".cal";
+        roundTrip(original.get(), name);
+        Bytes file = platform_tests::readWholeFile(folder.path(name));
+        expectTilesDecodeWithLibtiff(file, *original, folder.path("tile.tif"));
+        EXPECT_EQ(identify(folder.path(name)).xResolution, page.resolution);
+    }
+}
+
 TEST_F(CalsTiledRoundTrip, LargeCorpusDrawing) {
     OwnedBitmap drawing;
     platform_tests::readTiffPage(platform_tests::corpusPath("drawing-e.tif"), drawing);

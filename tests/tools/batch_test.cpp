@@ -50,4 +50,21 @@ TEST(BatchTest, AllGoodFilesExitZeroAndCollidingNamesFail) {
     EXPECT_NE(clash.err.find("page.png: not converted"), std::string::npos) << clash.err;
 }
 
+// script(1) gives calstool a terminal; its standard error then carries the bar.
+TEST(BatchTest, DrawsAProgressBarOnATerminal) {
+    if (!programAvailable("script")) GTEST_SKIP() << "script(1) is not installed";
+    ScratchFolder folder;
+    writePlainPbm(folder.file("first.pbm"), pixelsFromRows({"1"}));
+    writePlainPbm(folder.file("second.pbm"), pixelsFromRows({"0"}));
+    const std::string command =
+        "'" + calstoolPath() + "' convert --to png -o out first.pbm second.pbm";
+    ASSERT_EQ(runShell("cd '" + folder.path() + "' && script -qec \"" + command +
+                       "\" /dev/null >terminal.log 2>&1 </dev/null"),
+              0);
+    std::string terminal = readWholeFile(folder.file("terminal.log"));
+    EXPECT_NE(terminal.find("\r["), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("] 2/2 files"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("converted 2 of 2 files"), std::string::npos) << terminal;
+}
+
 }  // namespace

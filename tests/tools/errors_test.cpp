@@ -55,6 +55,10 @@ TEST_F(ErrorsTest, AnOutputThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("no/such/folder/out.png: cannot create the file"), std::string::npos)
         << run.err;
+    std::filesystem::create_directory(folder.file("taken.cal"));
+    ToolRun folderNamed = runCalstool({"convert", "page.pbm", "taken.cal"}, folder.path());
+    EXPECT_EQ(folderNamed.exitStatus, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.cal")));
     ToolRun self = runCalstool({"convert", "--to", "png", "page.png", "page.png"}, folder.path());
     EXPECT_EQ(self.exitStatus, 1);
     EXPECT_NE(self.err.find("the output is the input file"), std::string::npos) << self.err;

@@ -62,4 +62,20 @@ TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
         << json.out;
 }
 
+// The ODA document of a Type 2 file, stored without its 2048-byte text header.
+TEST_F(InfoTest, TheOdaDocumentAloneIsType2AndLoads) {
+    writeWholeFile(folder.file("alone.oda"), readWholeFile(folder.file("page.ct2")).substr(2048));
+    ToolRun info = runCalstool({"info", "--json", "alone.oda"}, folder.path());
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("\"format\": 130, \"name\": \"CCITT G4,Tiled\", \"width\": 1000, "
+                            "\"height\": 700"),
+              std::string::npos)
+        << info.out;
+    ToolRun run = runCalstool({"convert", "alone.oda", "alone.pbm"}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(
+        countDifferences(readPixels(folder.file("alone.pbm")), readPixels(folder.file("page.pbm"))),
+        0);
+}
+
 }  // namespace

@@ -27,6 +27,10 @@ std::string shellQuoted(const std::string& text) {
 
 }  // namespace
 
+std::string calstoolPath() {
+    return CALSTOOL_PATH;
+}
+
 int runShell(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

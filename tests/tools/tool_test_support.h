@@ -16,6 +16,9 @@ struct ToolRun {
 // Runs calstool with the arguments, standard input from /dev/null, in the folder.
 ToolRun runCalstool(const std::vector<std::string>& arguments, const std::string& folder);
 
+// The calstool program under test.
+std::string calstoolPath();
+
 // True when the program can be found on PATH.
 bool programAvailable(const std::string& program);
 // Runs a command line through the shell; its exit status.

@@ -1,0 +1,100 @@
+#include "tests/reliability/host_files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "filter/entry_points.h"
+#include "platform/bitmap.h"
+
+namespace reliability {
+
+TempFolder::TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/calsfilter-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    folder_ = mkdtemp(name.data()) ? std::string(name.data()) : std::string("/tmp");
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (folder_ != "/tmp") std::filesystem::remove_all(folder_, ignored);
+}
+
+Bytes readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+seeds::Image readPage(const std::string& name) {
+    return seeds::readCorpusPage(std::string(CALS_TEST_DATA_DIR) + "/" + name);
+}
+
+ResultCode saveImage(const seeds::Image& image, int32_t format, const std::string& path,
+                     int32_t viewPerspective) {
+    Bitmap bitmap{};
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.stride = image.stride;
+    bitmap.pixels = const_cast<uint8_t*>(image.pixels.data());
+    bitmap.resolution = 300;
+    bitmap.viewPerspective = viewPerspective;
+    SaveRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = format;
+    return fltSave(&request);
+}
+
+Loaded::~Loaded() {
+    bitmapRelease(&bitmap);
+}
+
+void loadFile(const std::string& path, Loaded& loaded, int32_t threads) {
+    LoadRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &loaded.bitmap;
+    request.loadParam2 = threads;
+    request.info = &loaded.info;
+    loaded.result = fltLoad(&request);
+}
+
+namespace {
+
+uint64_t mix(uint64_t digest, uint8_t byte) {
+    return (digest ^ byte) * 0x100000001B3ull;
+}
+
+}  // namespace
+
+uint64_t digestPixels(const Bitmap& bitmap) {
+    uint64_t digest = 0xCBF29CE484222325ull;
+    if (!bitmap.pixels) return digest;
+    int32_t wholeBytes = bitmap.width / 8;
+    uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (bitmap.width % 8));
+    for (int32_t row = 0; row < bitmap.height; ++row) {
+        const uint8_t* line = bitmap.pixels + static_cast<std::size_t>(row) * bitmap.stride;
+        for (int32_t i = 0; i < wholeBytes; ++i) digest = mix(digest, line[i]);
+        if (lastMask) digest = mix(digest, line[wholeBytes] & lastMask);
+    }
+    return digest;
+}
+
+uint64_t digestBytes(const Bytes& bytes) {
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (uint8_t byte : bytes) digest = mix(digest, byte);
+    return digest;
+}
+
+}  // namespace reliability

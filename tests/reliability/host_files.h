@@ -1,0 +1,54 @@
+// Files on disk and host bitmaps for the reliability tests that run on our host platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/seeds/seed_images.h"
+#include "host/records.h"
+#include "host/result_codes.h"
+
+namespace reliability {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  private:
+    std::string folder_;
+};
+
+Bytes readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const Bytes& bytes);
+
+// A page of tests/data as an image with rows padded to 4 bytes (empty when it cannot be read).
+seeds::Image readPage(const std::string& name);
+
+// Saves the image in `format` through fltSave.
+ResultCode saveImage(const seeds::Image& image, int32_t format, const std::string& path,
+                     int32_t viewPerspective = 0);
+
+// The result of fltLoad and, on success, the loaded bitmap; the pixels are released with it.
+struct Loaded {
+    ResultCode result = 0;
+    Bitmap bitmap{};
+    FileInfo info{};
+    Loaded() = default;
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    ~Loaded();
+};
+void loadFile(const std::string& path, Loaded& loaded, int32_t threads = 0);
+
+// A digest of the loaded pixels (each row's bytes up to the width), for comparisons.
+uint64_t digestPixels(const Bitmap& bitmap);
+uint64_t digestBytes(const Bytes& bytes);
+
+}  // namespace reliability
