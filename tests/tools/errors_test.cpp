@@ -65,6 +65,26 @@ TEST_F(ErrorsTest, AnOutputThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(readPixels(folder.file("page.png")), pixelsFromRows({"0110", "1001", "0110"}));
 }
 
+// A page of 8 x 3 = 24 pixels: a limit of 24 admits it, 23 does not, in every format.
+TEST_F(ErrorsTest, MaxPixelsIsTheDecodersLimit) {
+    writePlainPbm(folder.file("wide.pbm"), pixelsFromRows({"01100110", "10011001", "01100110"}));
+    for (const char* file : {"wide.cal", "wide.ct2", "wide.g4", "wide.tif", "wide.png"}) {
+        ASSERT_EQ(runCalstool({"convert", "wide.pbm", file}, folder.path()).exitStatus, 0);
+    }
+    for (const char* file :
+         {"wide.cal", "wide.ct2", "wide.g4", "wide.tif", "wide.png", "wide.pbm"}) {
+        SCOPED_TRACE(file);
+        ToolRun refused =
+            runCalstool({"convert", "--max-pixels", "23", file, "out.png"}, folder.path());
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("larger than the pixel limit"), std::string::npos)
+            << refused.err;
+        ToolRun admitted =
+            runCalstool({"convert", "--max-pixels", "24", file, "out.png"}, folder.path());
+        EXPECT_EQ(admitted.exitStatus, 0) << admitted.err;
+    }
+}
+
 TEST_F(ErrorsTest, BadCommandLinesExitTwoWithAReason) {
     struct Case {
         std::vector<std::string> arguments;
