@@ -1,6 +1,6 @@
 // The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
 // groups of cases named on the command line (all when none is named):
-//   entries  files  errors  50  130  129  exchange  threads  peer
+//   entries  files  errors  50  130  129  damaged  exchange  threads  peer
 // "exchange" writes, for each format named, the files listed in exchange.txt; "peer" loads the
 // native build's files listed in peer.txt (see cases.h).
 // Files are written to the current directory. Exits with 0 when every case passed.
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     for (int32_t format : formats) {
         runRoundTripCases(host, checks, format);
         if (isCals(format)) runViewPerspectiveCases(host, checks, format);
+        if (wanted(groups, "damaged")) runDamagedFileCases(host, checks, format);
         if (manifest != nullptr) writeExchangeFiles(host, checks, format, manifest);
     }
     if (manifest != nullptr) std::fclose(manifest);
