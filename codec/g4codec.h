@@ -12,11 +12,11 @@ namespace g4 {
 // Results of the codec. Negative values are failures, one per cause.
 enum Status : int32_t {
     statusOk = 1,
-    statusInvalidCode = -101,        // a bit pattern that is no T.6 code
-    statusRunPastLineEnd = -102,     // a run or changing element beyond the end of the line
-    statusDataEndedEarly = -103,     // the data ends before the last row is decoded
-    statusUncompressedMode = -104,   // the T.6 uncompressed-mode extension is not supported
-    statusBadArguments = -105,       // width, height, stride or buffers out of range
+    statusInvalidCode = -101,       // a bit pattern that is no T.6 code
+    statusRunPastLineEnd = -102,    // a run or changing element beyond the end of the line
+    statusDataEndedEarly = -103,    // the data ends before the last row is decoded
+    statusUncompressedMode = -104,  // the T.6 uncompressed-mode extension is not supported
+    statusBadArguments = -105,      // width, height, stride or buffers out of range
 };
 
 // Appends the Group 4 code of the image to `out`, ending with EOFB and zero bits to the byte
@@ -26,7 +26,7 @@ Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t 
 
 // Decodes `size` bytes into `height` rows of `width` pixels. A stream that ends without EOFB
 // once every row is decoded is fine. On failure every row not decoded is left white.
-Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-              uint8_t* pixels, std::size_t stride);
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride);
 
 }  // namespace g4
