@@ -64,7 +64,10 @@ class TileTableWalk {
 };
 
 ResultCode readTileTable(int32_t file, uint32_t tileCount, TileArrays* arrays) {
-    fileSeek(file, g4TileTableOffset, seekFromStart);
+    // A table read from anywhere else would place the tiles wrongly and still decode.
+    if (fileSeek(file, g4TileTableOffset, seekFromStart) != g4TileTableOffset) {
+        return resultReadFailed;
+    }
     TileTableWalk walk(tileCount);
     uint32_t runningOffset = 0;
     for (uint32_t position = 0; position < tileCount; ++position) {

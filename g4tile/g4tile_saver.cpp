@@ -34,7 +34,10 @@ bool lengthsFitTable(const uint32_t* lengths, uint32_t tileCount) {
 ResultCode writeTileTable(int32_t file, const uint32_t* lengths, const uint8_t* flags,
                           uint32_t tileCount) {
     const bool numbered = tileCount <= static_cast<uint32_t>(g4TileNumberedLimit);
-    fileSeek(file, g4TileTableOffset, seekFromStart);
+    // Written anywhere else, the table would leave the reserved zeros in place: a wrong file.
+    if (fileSeek(file, g4TileTableOffset, seekFromStart) != g4TileTableOffset) {
+        return resultWriteFailed;
+    }
     for (uint32_t tile = 0; tile < tileCount; ++tile) {
         uint8_t entry[g4TileEntryBytes];
         entry[0] = numbered ? static_cast<uint8_t>(tile) : 0;

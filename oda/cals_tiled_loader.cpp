@@ -51,8 +51,7 @@ ResultCode passOverShortProfileSet(int32_t file, const uint8_t* block, int32_t c
     if (setAt + 1 >= count) return resultReadFailed;
     if (block[setAt] != odaSetTag) return resultBadFormat;
     int32_t behindSet = setAt + 2 + block[setAt + 1];
-    if (fileSeek(file, blockStart + behindSet, seekFromStart) < 0) return resultReadFailed;
-    return resultSuccess;
+    return seekToPosition(file, static_cast<int64_t>(blockStart) + behindSet);
 }
 
 // Places the file at the tile index element, found behind the anchor pattern.
@@ -63,8 +62,8 @@ ResultCode passToAnchor(int32_t file, const uint8_t* block, int32_t count, int32
         if (block[at] == odaAttributesTag) rasterSeen = true;
         if (block[at] == odaTilingTag) tilingSeen = true;
         if (rasterSeen && tilingSeen && anchorAt(block, count, at)) {
-            int32_t indexAt = blockStart + tileIndexOffsetAfterAnchor(block, count, at);
-            return fileSeek(file, indexAt, seekFromStart) < 0 ? resultReadFailed : resultSuccess;
+            int32_t indexAt = tileIndexOffsetAfterAnchor(block, count, at);
+            return seekToPosition(file, static_cast<int64_t>(blockStart) + indexAt);
         }
     }
     // Without an anchor the file stays behind the block; what follows decides.
@@ -139,8 +138,8 @@ ResultCode passToTileSequence(int32_t file) {
     } else if (!windowFull || readWindow(file, &lengthByte, 1) != 1) {
         return resultReadFailed;
     }
-    int32_t behindHeader = windowStart + tagAt + berHeaderSize(lengthByte);
-    return fileSeek(file, behindHeader, seekFromStart) < 0 ? resultReadFailed : resultSuccess;
+    return seekToPosition(file,
+                          static_cast<int64_t>(windowStart) + tagAt + berHeaderSize(lengthByte));
 }
 
 // Reads the header of every tile element into the arrays; offsets count from the first one.

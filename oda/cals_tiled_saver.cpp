@@ -75,10 +75,13 @@ ResultCode writeTiles(SaveRequest* request, int32_t file, TileLayout* layout, in
                       int32_t preambleEnd) {
     uint8_t openHeader[odaElementHeaderSize] = {odaTileSequenceTag, odaFourLengthBytes};
     if (fileWrite(file, openHeader, tileGap) != tileGap) return resultWriteFailed;
+    // Without the true positions the lengths filled in afterwards would be wrong.
     int32_t tileStart = fileSeek(file, 0, seekFromCurrent);
+    if (tileStart < 0) return resultWriteFailed;
     ResultCode coded = codeTiles(request, file, layout);
     if (coded < 1) return coded;
     int32_t tileEnd = fileSeek(file, 0, seekFromCurrent);
+    if (tileEnd < 0) return resultWriteFailed;
     return completeBody(file, *layout, tiles, preambleEnd, tileStart, tileEnd);
 }
 

@@ -16,6 +16,12 @@ int32_t currentPosition(int32_t file) {
     return fileSeek(file, 0, seekFromCurrent);
 }
 
+ResultCode seekToPosition(int32_t file, int64_t position) {
+    if (position < 0 || position > INT32_MAX) return resultReadFailed;
+    if (fileSeek(file, static_cast<int32_t>(position), seekFromStart) < 0) return resultReadFailed;
+    return resultSuccess;
+}
+
 ResultCode skipBytes(int32_t file, int64_t offset) {
     if (offset == 0) return resultSuccess;
     if (offset < INT32_MIN || offset > INT32_MAX) return resultReadFailed;

@@ -25,6 +25,11 @@ int32_t readWindow(int32_t file, uint8_t* buffer, int32_t count);
 // The file position, or a negative value when the file service fails.
 int32_t currentPosition(int32_t file);
 
+// Places the file at `position`, counted from the start; -7 when the file service cannot go
+// there. Positions are summed in 64 bits: a start near the 32-bit limit plus a length read from
+// the file must not wrap.
+ResultCode seekToPosition(int32_t file, int64_t position);
+
 // Moves the file by `offset` bytes from its position; -7 when the file service cannot go there
 // (an offset beyond 32 bits lies beyond the end of any file it serves).
 ResultCode skipBytes(int32_t file, int64_t offset);

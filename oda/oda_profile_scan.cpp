@@ -117,7 +117,8 @@ ResultCode scanRasterAttributes(int32_t file, StreamDescriptor* descriptor) {
     ResultCode result = scanRasterBlock(scan, descriptor, &anchor);
     if (result != resultSuccess) return result;
     if (anchor >= 0) {
-        if (fileSeek(file, blockStart + anchor, seekFromStart) < 0) return resultReadFailed;
+        result = seekToPosition(file, static_cast<int64_t>(blockStart) + anchor);
+        if (result != resultSuccess) return result;
     } else if (scan.count < odaRasterBlockSize) {
         // The file ends before any tile index could follow.
         return resultReadFailed;

@@ -42,6 +42,7 @@ std::string failureOf(const std::string& path, const FilterIdentity& identity) {
     if (identity.openFailed) {
         return "cannot open the file: " + describeSystemError(identity.systemError);
     }
+    if (std::filesystem::file_size(path, error) == 0 && !error) return "the file is empty";
     if (identity.result == resultBadFormat) {
         return "not a CALS or Group 4 tile file: " + describeFilterResult(identity.result);
     }

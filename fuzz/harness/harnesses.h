@@ -31,10 +31,15 @@ constexpr NamedHarness doublesHarnesses[] = {
 
 // With our host platform (files on disk, the real codec service).
 std::string runLoadInput(const uint8_t* data, std::size_t size);
+// A bitmap made of the input (size, format and orientation from its first 6 bytes), saved and
+// loaded back.
+std::string runRoundTripInput(const uint8_t* data, std::size_t size);
+constexpr int32_t roundTripLargestSide = 1100;
 // The Group 4 codec alone.
 std::string runDecodeInput(const uint8_t* data, std::size_t size);
 constexpr NamedHarness platformHarnesses[] = {
     {"flt_load", runLoadInput},
+    {"round_trip", runRoundTripInput},
     {"g4_decode", runDecodeInput},
 };
 

@@ -1,10 +1,7 @@
 #include "tests/filter/host_images.h"
 
-#include <stdlib.h>
-
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -14,37 +11,6 @@
 #include "platform/bitmap.h"
 
 namespace host_images {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "calsfilter-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    folder_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
-OwnedBitmap::OwnedBitmap() : bitmap_{} {}
-
-OwnedBitmap::OwnedBitmap(int32_t width, int32_t height) : bitmap_{} {
-    if (bitmapAllocate(&bitmap_, width, height) != 1) throw std::runtime_error("no bitmap");
-}
-
-OwnedBitmap::~OwnedBitmap() {
-    bitmapRelease(&bitmap_);
-}
-
-bool pixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
-    const uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.stride;
-    return (row[x / 8] >> (7 - x % 8)) & 1;
-}
-
-void setPixel(Bitmap& bitmap, int32_t x, int32_t y) {
-    uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.stride;
-    row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
-}
 
 void drawPattern(Bitmap& bitmap, uint32_t seed) {
     std::mt19937 random(seed);

@@ -6,38 +6,16 @@
 #include <string>
 
 #include "host/records.h"
+#include "tests/support/bitmap_pixels.h"
+#include "tests/support/owned_bitmap.h"
+#include "tests/support/temp_folder.h"
 
 namespace host_images {
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  private:
-    std::string folder_;
-};
-
-class OwnedBitmap {
-  public:
-    OwnedBitmap();
-    OwnedBitmap(int32_t width, int32_t height);
-    ~OwnedBitmap();
-    OwnedBitmap(const OwnedBitmap&) = delete;
-    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-    Bitmap* get() { return &bitmap_; }
-    Bitmap* operator->() { return &bitmap_; }
-    const Bitmap& operator*() const { return bitmap_; }
-
-  private:
-    Bitmap bitmap_;
-};
-
-bool pixelAt(const Bitmap& bitmap, int32_t x, int32_t y);
-void setPixel(Bitmap& bitmap, int32_t x, int32_t y);
+using test_support::OwnedBitmap;
+using test_support::pixelAt;
+using test_support::setPixel;
+using test_support::TempFolder;
 
 // Lines, boxes and a patch of noise, so that every kind of Group 4 code occurs.
 void drawPattern(Bitmap& bitmap, uint32_t seed);

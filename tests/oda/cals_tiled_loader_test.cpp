@@ -158,6 +158,7 @@ TEST(CalsTiledLoader, ReadsTheLayoutsOtherProducersWrite) {
         [](BodyOptions& o) { o.indexForm = Form::indefinite; });
     add("tile index with the short length 3n",
         [](BodyOptions& o) { o.indexForm = Form::shortForm; });
+    add("tile index with another tag", [](BodyOptions& o) { o.indexTag = 0x89; });
     add("tile index with a long length of any value", [](BodyOptions& o) {
         o.indexForm = Form::long2;
         o.indexLength = 9999;
@@ -206,6 +207,18 @@ TEST(CalsTiledLoader, ReadsTheLayoutsOtherProducersWrite) {
             EXPECT_EQ(alone.descriptor.dataOffset, loaded.descriptor.dataOffset - 2048) << c.what;
         }
     }
+}
+
+TEST(CalsTiledLoader, OnlyTheScanOfADocumentAloneTakesA6AsTheTilingTag) {
+    BodyOptions options;
+    options.tilingTag = 0xA6;
+    options.tiles = {{Form::long4, 300}, {Form::long4, 300}};
+    Bytes body = odafixtures::buildBody(options);
+    EXPECT_EQ(loadDocument(body).result, resultSuccess);
+    // Behind a text header the anchor is not found, and the bytes 256 on, tile data, are read
+    // as the tile index and the tile sequence.
+    EXPECT_EQ(loadTiled(odafixtures::withTextHeader(body), 1024, 512).result, resultBadFormat);
+    EXPECT_TRUE(doubles::codec().calls().empty());
 }
 
 TEST(CalsTiledLoader, TileElementsMayMixTheirLengthForms) {

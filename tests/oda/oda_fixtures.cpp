@@ -34,7 +34,7 @@ Bytes tileIndex(const BodyOptions& options, std::size_t tiles) {
     for (std::size_t i = 0; i < tiles; ++i) append(entries, {0x02, 0x01, 0x02});
     std::size_t length =
         options.indexLength < 0 ? entries.size() : static_cast<std::size_t>(options.indexLength);
-    Bytes index = {0xA9};
+    Bytes index = {options.indexTag};
     append(index, lengthBytes(length, options.indexForm));
     append(index, entries);
     if (options.indexForm == Form::indefinite && options.closeIndefiniteIndex) {
@@ -49,7 +49,8 @@ Bytes rasterSet(const BodyOptions& options, std::size_t tiles) {
     append(attributes, {0x81, 0x04});
     append(attributes, bigEndian32(static_cast<uint32_t>(options.height)));
     append(attributes, {0x84, 0x02, 0x02, 0x00, 0x85, 0x02, 0x02, 0x00});
-    append(attributes, element(0xA8, {0x80, 0x01, 0x00, 0x80, 0x01, 0x00}, options.tilingForm));
+    append(attributes,
+           element(options.tilingTag, {0x80, 0x01, 0x00, 0x80, 0x01, 0x00}, options.tilingForm));
     append(attributes, tileIndex(options, tiles));
     Bytes contents = {0x40, 0x05, '1', ' ', '0', ' ', '0', 0x86, 0x04, 0x58, 0x03, 0x07, 0x05};
     append(contents, element(0xA2, attributes, options.attributesForm));

@@ -38,7 +38,9 @@ struct BodyOptions {
     Form rasterForm = Form::long4;      // the [3] element
     Form setForm = Form::long4;         // the SET that opens the [3] element
     Form attributesForm = Form::long4;  // the raster attributes
+    uint8_t tilingTag = 0xA8;
     Form tilingForm = Form::shortForm;  // indefinite: an end-of-contents follows the anchor
+    uint8_t indexTag = 0xA9;
     Form indexForm = Form::long4;
     int64_t indexLength = -1;  // the length written for the tile index; -1: 3n
     bool closeIndefiniteIndex = true;

@@ -87,6 +87,8 @@ TEST(OdaProfileScan, OrientationAndDensityComeFromTheFourthElement) {
          0x10, 200},
         {"rotation 180, direction 90", contents({0xA6, 0x06, 0x80, 0x01, 0x02, 0x81, 0x01, 0x01}),
          0x200, 200},
+        {"a rotation without a direction: the direction counts as not 270",
+         contents({0xA6, 0x03, 0x80, 0x01, 0x01}), 0x100, 200},
         {"codes before the first A6 are not taken",
          contents({0x80, 0x01, 0x02, 0x81, 0x01, 0x01, 0xA6, 0x00}), 0, 200},
         {"no A6: the defaults stand", contents({0x80, 0x01, 0x01, 0xA0, 0x06, 0x02, 0x01, 0x02}),
@@ -135,6 +137,19 @@ TEST(OdaProfileScan, SizesOfTwoAndFourBytes) {
     ASSERT_EQ(scanned.result, resultSuccess);
     EXPECT_EQ(scanned.descriptor.width, 300);
     EXPECT_EQ(scanned.descriptor.height, 65538);
+}
+
+TEST(OdaProfileScan, AnA2AsTheBlocksFirstByteDoesNotOpenTheRasterAttributes) {
+    // After five [2] elements the block begins with a sixth one; the size-like bytes in it
+    // (a width not followed by 0x81) are not read as a size.
+    BodyOptions options;
+    Bytes filler = element(0xA2, {0x02, 0x01, 0x00, 0x02, 0x01, 0x00});
+    Bytes sixth = element(0xA2, {0x80, 0x02, 0x00, 0x10, 0x00, 0x00});
+    options.walkedElements = {filler, filler, filler, filler, filler, sixth};
+    Scanned scanned = scan(odafixtures::buildBody(options));
+    ASSERT_EQ(scanned.result, resultSuccess);
+    EXPECT_EQ(scanned.descriptor.width, 1024);
+    EXPECT_EQ(scanned.descriptor.height, 512);
 }
 
 TEST(OdaProfileScan, AnEndOfContentsBehindTheAnchorIsPassedOver) {

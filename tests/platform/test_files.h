@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
+
 namespace platform_tests {
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  private:
-    std::string folder_;
-};
-
-void writeWholeFile(const std::string& name, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> readWholeFile(const std::string& name);
+using test_support::readWholeFile;
+using test_support::TempFolder;
+using test_support::writeWholeFile;
 
 // A file service handle, closed when it goes out of scope.
 class OpenFile {

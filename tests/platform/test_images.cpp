@@ -12,27 +12,6 @@
 
 namespace platform_tests {
 
-OwnedBitmap::OwnedBitmap() : bitmap_{} {}
-
-OwnedBitmap::OwnedBitmap(int32_t width, int32_t height) : bitmap_{} {
-    if (bitmapAllocate(&bitmap_, width, height) != 1) throw std::runtime_error("no bitmap");
-}
-
-OwnedBitmap::~OwnedBitmap() {
-    bitmapRelease(&bitmap_);
-}
-
-bool pixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
-    const uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.stride;
-    return (row[x / 8] >> (7 - x % 8)) & 1;
-}
-
-void setPixel(Bitmap& bitmap, int32_t x, int32_t y, bool black) {
-    uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.stride;
-    uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-    row[x / 8] = black ? (row[x / 8] | bit) : (row[x / 8] & ~bit);
-}
-
 void fillRandom(Bitmap& bitmap, uint32_t seed, uint32_t blackIn256) {
     std::mt19937 random(seed);
     for (int32_t y = 0; y < bitmap.height; ++y) {

@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "host/records.h"
+#include "tests/support/bitmap_pixels.h"
+#include "tests/support/owned_bitmap.h"
 
 namespace platform_tests {
 
-// A host bitmap whose pixel rows are released with it.
-class OwnedBitmap {
-  public:
-    OwnedBitmap();
-    OwnedBitmap(int32_t width, int32_t height);
-    ~OwnedBitmap();
-    OwnedBitmap(const OwnedBitmap&) = delete;
-    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-    Bitmap* get() { return &bitmap_; }
-    const Bitmap& operator*() const { return bitmap_; }
-    Bitmap* operator->() { return &bitmap_; }
-    const Bitmap* operator->() const { return &bitmap_; }
-
-  private:
-    Bitmap bitmap_;
-};
-
-bool pixelAt(const Bitmap& bitmap, int32_t x, int32_t y);
-void setPixel(Bitmap& bitmap, int32_t x, int32_t y, bool black);
+using test_support::OwnedBitmap;
+using test_support::pixelAt;
+using test_support::setPixel;
 
 // Pixels black with the given chance in 256, from a fixed seed.
 void fillRandom(Bitmap& bitmap, uint32_t seed, uint32_t blackIn256);

@@ -57,7 +57,7 @@ struct Product {
 Product runJob(const seeds::Image& image, const Job& job, const std::string& path) {
     Product product;
     product.saved = saveImage(image, job.format, path, job.viewPerspective);
-    product.fileDigest = digestBytes(readFileBytes(path));
+    product.fileDigest = digestBytes(readWholeFile(path));
     int32_t file = fileOpen(path.c_str(), fileFlagsForLoad, fileModeRead);
     InfoRequest request{};
     request.file = file;

@@ -52,7 +52,7 @@ class DamagedData : public testing::TestWithParam<Damage> {
         ASSERT_FALSE(page.pixels.empty());
         image_ = seeds::cropImage(page, 100, 200, 1300, 1100);  // 3 x 3 tiles
         ASSERT_EQ(saveImage(image_, GetParam().format, folder_.path("good")), resultSuccess);
-        good_ = readFileBytes(folder_.path("good"));
+        good_ = readWholeFile(folder_.path("good"));
         int64_t tiles =
             static_cast<int64_t>(countTilesAcross(image_.width)) * countTilesDown(image_.height);
         ranges_ = codedRanges(GetParam().format, good_, tiles);
@@ -61,7 +61,7 @@ class DamagedData : public testing::TestWithParam<Damage> {
 
     // Loads the damaged file; returns its result after checking what must hold either way.
     ResultCode loadDamaged(const Bytes& bytes, bool containerMayNotice) {
-        writeFileBytes(folder_.path("damaged"), bytes);
+        writeWholeFile(folder_.path("damaged"), bytes);
         Loaded loaded;
         loadFile(folder_.path("damaged"), loaded, 2);
         if (loaded.result == resultSuccess) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct Case {
     bool odaAlone = false;  // a Type 2 file without its text header
 };
 
+// Identifications first: they never reach the codec.
 const Case cases[] = {
     {"InfoType1", Operation::info, formatCalsType1},
     {"InfoType2", Operation::info, formatCalsTiled},
@@ -45,29 +47,6 @@ const Case cases[] = {
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
-}
-
-// Seeks whose failure the filter passes by without noticing, and then reports success for a
-// wrong result: the tile file loader's and saver's seek to the tile table, and the Type 2
-// saver's look at the position behind the last tile. Each is a fault kept here until mended.
-struct UnexaminedSeek {
-    const char* caseName;
-    int32_t offset;
-    int32_t origin;
-};
-const UnexaminedSeek unexaminedSeeks[] = {
-    {"LoadTileFile", 128, 0},
-    {"SaveTileFile", 128, 0},
-    {"SaveType2", 0, 1},
-};
-
-bool isUnexaminedSeek(const Case& c, const FileCall& call) {
-    for (const UnexaminedSeek& seek : unexaminedSeeks) {
-        if (std::string(seek.caseName) == c.name && call.count == seek.offset &&
-            call.origin == seek.origin)
-            return true;
-    }
-    return false;
 }
 
 // 3 x 3 tiles. The scripted codec writes blocks whose sizes the filter never writes, so that
@@ -256,7 +235,7 @@ class FaultInjection : public testing::TestWithParam<Case> {
             case FileOperation::seek:
                 EXPECT_EQ(resultsAfterSeekFailure(operation).count(outcome.result), 1u)
                     << "result " << outcome.result;
-                if (!isUnexaminedSeek(GetParam(), call)) checkSuccessIsUnharmed(outcome);
+                checkSuccessIsUnharmed(outcome);
                 break;
             case FileOperation::close:
                 EXPECT_EQ(outcome.result, baseline_.result);
@@ -310,8 +289,9 @@ TEST_P(FaultInjection, EveryAllocationFailing) {
     EXPECT_EQ(k, baseline_.memoryRequests + 1);
 }
 
-TEST_P(FaultInjection, CodecFailureIsPassedOn) {
-    if (GetParam().operation == Operation::info) GTEST_SKIP() << "fltInfo does not call the codec";
+using CodecFailure = FaultInjection;
+
+TEST_P(CodecFailure, IsPassedOnUnchanged) {
     constexpr int32_t codecFailure = -101;
     Outcome outcome = runCase(GetParam(), input_, [] {
         for (auto operation : {doubles::CodecOperation::load, doubles::CodecOperation::loadTiles,
@@ -323,6 +303,12 @@ TEST_P(FaultInjection, CodecFailureIsPassedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, FaultInjection, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& param) {
+                             return param.param.name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(LoadsAndSaves, CodecFailure,
+                         testing::ValuesIn(cases + 4, cases + std::size(cases)),
                          [](const testing::TestParamInfo<Case>& param) {
                              return param.param.name;
                          });

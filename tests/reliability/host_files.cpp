@@ -1,40 +1,11 @@
 #include "tests/reliability/host_files.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
 
 namespace reliability {
-
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/calsfilter-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    folder_ = mkdtemp(name.data()) ? std::string(name.data()) : std::string("/tmp");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (folder_ != "/tmp") std::filesystem::remove_all(folder_, ignored);
-}
-
-Bytes readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 seeds::Image readPage(const std::string& name) {
     return seeds::readCorpusPage(std::string(CALS_TEST_DATA_DIR) + "/" + name);

@@ -8,25 +8,16 @@
 #include "fuzz/seeds/seed_images.h"
 #include "host/records.h"
 #include "host/result_codes.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace reliability {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  private:
-    std::string folder_;
-};
-
-Bytes readFileBytes(const std::string& path);
-void writeFileBytes(const std::string& path, const Bytes& bytes);
+using test_support::readWholeFile;
+using test_support::TempFolder;
+using test_support::writeWholeFile;
 
 // A page of tests/data as an image with rows padded to 4 bytes (empty when it cannot be read).
 seeds::Image readPage(const std::string& name);

@@ -157,9 +157,9 @@ const HugeCase hugeCases[] = {
      [](const std::string& path) {
          // A Type 2 header whose body stops a few bytes into the tile index.
          writeCalsFile(path, largestCalsSide, largestCalsSide, calsKindTiled, {});
-         Bytes bytes = readFileBytes(path);
+         Bytes bytes = readWholeFile(path);
          bytes.resize(2048 + 299 + 62 + 9);
-         writeFileBytes(path, bytes);
+         writeWholeFile(path, bytes);
      }},
     {"LargestTileFile", codecImageTooLarge,
      [](const std::string& path) { writeLargestTileFile(path, true); }},

@@ -25,13 +25,19 @@ TEST_F(ErrorsTest, FilesThatCannotBeReadAreNamedAndExplained) {
                    "srcdocid: but then nothing that a CALS header holds\n");
     writeWholeFile(folder.file("empty.cal"), "");
     std::filesystem::create_directory(folder.file("folder.cal"));
-    // A CALS Type 1 page cut inside its Group 4 stream, and one cut inside its header.
+    // A page of each of the filter's formats cut halfway through its coded data, and a CALS
+    // Type 1 page cut inside its header.
     writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("crop.pbm"));
-    ASSERT_EQ(runCalstool({"convert", "crop.pbm", "crop.cal"}, folder.path()).exitStatus, 0);
-    std::string cals = readWholeFile(folder.file("crop.cal"));
-    ASSERT_GT(cals.size(), 4096u);
-    writeWholeFile(folder.file("cut-stream.cal"), cals.substr(0, cals.size() / 2));
-    writeWholeFile(folder.file("cut-header.cal"), cals.substr(0, 1000));
+    for (const char* extension : {".cal", ".ct2", ".g4"}) {
+        const std::string whole = std::string("crop") + extension;
+        ASSERT_EQ(runCalstool({"convert", "crop.pbm", whole}, folder.path()).exitStatus, 0);
+        std::string bytes = readWholeFile(folder.file(whole));
+        ASSERT_GT(bytes.size(), 4096u) << whole;
+        writeWholeFile(folder.file(std::string("cut") + extension),
+                       bytes.substr(0, bytes.size() / 2));
+        if (std::string(extension) == ".cal")
+            writeWholeFile(folder.file("cut-header.cal"), bytes.substr(0, 1000));
+    }
     struct Case {
         const char* file;
         const char* says;
@@ -39,7 +45,11 @@ TEST_F(ErrorsTest, FilesThatCannotBeReadAreNamedAndExplained) {
     for (const Case& c :
          {Case{"missing.cal", "No such file or directory"}, Case{"words.txt", "unknown format"},
           Case{"truncated.png", "libpng"}, Case{"empty.cal", "the file is empty"},
-          Case{"folder.cal", "is a directory"}}) {
+          Case{"folder.cal", "is a directory"},
+          Case{"cut.cal", "the Group 4 data ends before the last row of the image (result -103)"},
+          Case{"cut.ct2", "the file ends early or names data outside the image (result -7)"},
+          Case{"cut.g4", "the file ends before the coded data does (result -111)"},
+          Case{"cut-header.cal", "a truncated file"}}) {
         SCOPED_TRACE(c.file);
         ToolRun run = runCalstool({"convert", c.file, "out.pbm"}, folder.path());
         EXPECT_EQ(run.exitStatus, 1);
@@ -63,6 +73,26 @@ TEST_F(ErrorsTest, AnOutputThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(self.exitStatus, 1);
     EXPECT_NE(self.err.find("the output is the input file"), std::string::npos) << self.err;
     EXPECT_EQ(readPixels(folder.file("page.png")), pixelsFromRows({"0110", "1001", "0110"}));
+}
+
+// A page of 8 x 3 = 24 pixels: a limit of 24 admits it, 23 does not, in every format.
+TEST_F(ErrorsTest, MaxPixelsIsTheDecodersLimit) {
+    writePlainPbm(folder.file("wide.pbm"), pixelsFromRows({"01100110", "10011001", "01100110"}));
+    for (const char* file : {"wide.cal", "wide.ct2", "wide.g4", "wide.tif", "wide.png"}) {
+        ASSERT_EQ(runCalstool({"convert", "wide.pbm", file}, folder.path()).exitStatus, 0);
+    }
+    for (const char* file :
+         {"wide.cal", "wide.ct2", "wide.g4", "wide.tif", "wide.png", "wide.pbm"}) {
+        SCOPED_TRACE(file);
+        ToolRun refused =
+            runCalstool({"convert", "--max-pixels", "23", file, "out.png"}, folder.path());
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("larger than the pixel limit"), std::string::npos)
+            << refused.err;
+        ToolRun admitted =
+            runCalstool({"convert", "--max-pixels", "24", file, "out.png"}, folder.path());
+        EXPECT_EQ(admitted.exitStatus, 0) << admitted.err;
+    }
 }
 
 TEST_F(ErrorsTest, BadCommandLinesExitTwoWithAReason) {

@@ -40,7 +40,9 @@ TEST_F(InfoTest, JsonGivesWhatFltInfoReportsForEachFormat) {
 }
 
 TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
-    ToolRun run = runCalstool({"info", "page.cal", "page.pbm", "missing.g4"}, folder.path());
+    writeWholeFile(folder.file("empty.ct2"), "");
+    ToolRun run =
+        runCalstool({"info", "page.cal", "page.pbm", "missing.g4", "empty.ct2"}, folder.path());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.out.find("page.cal\n  format           50 (CALS Raster)\n"), std::string::npos)
         << run.out;
@@ -54,6 +56,7 @@ TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
     EXPECT_NE(run.err.find("calstool: missing.g4: cannot open the file: No such file"),
               std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("calstool: empty.ct2: the file is empty"), std::string::npos) << run.err;
 
     ToolRun json = runCalstool({"info", "--json", "page.pbm"}, folder.path());
     EXPECT_EQ(json.exitStatus, 1);

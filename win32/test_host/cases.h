@@ -17,6 +17,9 @@ void runEntryCases(const FilterModule& filter, Checks& checks);
 void runFileServiceCases(HostCalls& host, Checks& checks);
 // Requests the filter refuses and files it cannot read.
 void runErrorCases(HostCalls& host, Checks& checks);
+// Loads of files cut short at the places where each reader stops: a failure, never a crash,
+// and the file closed.
+void runDamagedFileCases(HostCalls& host, Checks& checks, int32_t format);
 // Save, identify and load again, for one host format code.
 void runRoundTripCases(HostCalls& host, Checks& checks, int32_t format);
 // One save, identification and load of the image in the named file, which is removed after.

@@ -1,7 +1,5 @@
 #include "host_records.h"
 
-#include <cstring>
-
 void HostRecord::put32(std::size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
 }

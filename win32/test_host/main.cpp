@@ -1,11 +1,10 @@
 // The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
 // groups of cases named on the command line (all when none is named):
-//   entries  files  errors  50  130  129  exchange  threads  peer
+//   entries  files  errors  50  130  129  damaged  exchange  threads  peer
 // "exchange" writes, for each format named, the files listed in exchange.txt; "peer" loads the
 // native build's files listed in peer.txt (see cases.h).
 // Files are written to the current directory. Exits with 0 when every case passed.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,18 +35,18 @@ int main(int argc, char** argv) {
     if (wanted(groups, "entries")) runEntryCases(filter, checks);
     if (wanted(groups, "files")) runFileServiceCases(host, checks);
     if (wanted(groups, "errors")) runErrorCases(host, checks);
-    std::FILE* manifest = wanted(groups, "exchange") ? std::fopen("exchange.txt", "wb") : nullptr;
-    for (int32_t format : {50, 130, 129}) {
-        if (!wanted(groups, std::to_string(format).c_str())) continue;
-        runRoundTripCases(host, checks, format);
-        if (format != 129) runViewPerspectiveCases(host, checks, format);
-        if (manifest != nullptr) writeExchangeFiles(host, checks, format, manifest);
-    }
-    if (manifest != nullptr) std::fclose(manifest);
     std::vector<int32_t> formats;
     for (int32_t format : {50, 130, 129}) {
         if (wanted(groups, std::to_string(format).c_str())) formats.push_back(format);
     }
+    std::FILE* manifest = wanted(groups, "exchange") ? std::fopen("exchange.txt", "wb") : nullptr;
+    for (int32_t format : formats) {
+        runRoundTripCases(host, checks, format);
+        if (isCals(format)) runViewPerspectiveCases(host, checks, format);
+        if (wanted(groups, "damaged")) runDamagedFileCases(host, checks, format);
+        if (manifest != nullptr) writeExchangeFiles(host, checks, format, manifest);
+    }
+    if (manifest != nullptr) std::fclose(manifest);
     if (wanted(groups, "threads") && !formats.empty()) runThreadCases(filter, checks, formats);
     if (wanted(groups, "peer")) runPeerCases(host, checks, "peer.txt");
     std::printf("%d of %d cases passed\n", checks.cases() - checks.failedCases(), checks.cases());
