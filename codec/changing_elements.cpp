@@ -1,5 +1,6 @@
 #include "codec/changing_elements.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -94,46 +95,12 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
 
 namespace {
 
-// Stores 64-pixel words into a row of `rowBytes` bytes; the last word may be partial.
-class WordStore {
-  public:
-    WordStore(uint8_t* row, int32_t rowBytes) : row_(row), rowBytes_(rowBytes) {}
-
-    void store(int32_t index, uint64_t word) {
-        const int32_t offset = index << 3;
-        if (rowBytes_ - offset >= 8) {
-            std::memcpy(row_ + offset, &word, 8);
-        } else {
-            std::memcpy(row_ + offset, &word, static_cast<std::size_t>(rowBytes_ - offset));
-        }
-    }
-    // Stores `word` into words [first, last).
-    void fill(int32_t first, int32_t last, uint64_t word) {
-        if (last - first > 4) {
-            const int32_t begin = first << 3;
-            const int32_t end = last << 3 < rowBytes_ ? last << 3 : rowBytes_;
-            std::memset(row_ + begin, static_cast<int>(word & 0xFF),
-                        static_cast<std::size_t>(end - begin));
-            return;
-        }
-        for (int32_t i = first; i < last; ++i) store(i, word);
-    }
-
-  private:
-    uint8_t* row_;
-    int32_t rowBytes_;
-};
-
-}  // namespace
-
-namespace {
-
 // Assembles a row a word at a time. Every change flips the colour of the pixels from it to the
 // end of the word, so a word is the exclusive or of one mask per change in it, and a word with
 // no change in it repeats the colour the previous word ends with.
 class RowPainter {
   public:
-    RowPainter(uint8_t* row, int32_t rowBytes) : words_(row, rowBytes) {}
+    RowPainter(uint8_t* row, int32_t rowBytes) : row_(row), rowBytes_(rowBytes) {}
 
     void change(int32_t position) {
         const int32_t index = position >> 6;
@@ -143,20 +110,34 @@ class RowPainter {
     // Stores the word being assembled and the rest of the row, up to `words` words.
     void finish(int32_t words) {
         if (current_ >= words) return;
-        words_.store(current_, __builtin_bswap64(word_));
-        words_.fill(current_ + 1, words, 0 - (word_ & 1));
+        const int32_t offset = current_ * 8;
+        const uint64_t stored = __builtin_bswap64(word_);
+        std::memcpy(row_ + offset, &stored, std::min<std::size_t>(8, rowBytes_ - offset));
+        if (offset + 8 < rowBytes_) {
+            std::memset(row_ + offset + 8, static_cast<int>(0 - (word_ & 1)) & 0xFF,
+                        static_cast<std::size_t>(rowBytes_ - offset - 8));
+        }
     }
 
   private:
+    // Every word left behind lies before the one holding the last pixel, or is that one in a
+    // row that fills its last word: all of them are whole.
     void moveTo(int32_t index) {
-        words_.store(current_, __builtin_bswap64(word_));
+        storeWord(current_, __builtin_bswap64(word_));
         const uint64_t colour = 0 - (word_ & 1);
-        words_.fill(current_ + 1, index, colour);
+        if (index - current_ > 5) {
+            std::memset(row_ + (current_ + 1) * 8, static_cast<int>(colour & 0xFF),
+                        static_cast<std::size_t>(index - current_ - 1) * 8);
+        } else {
+            for (int32_t i = current_ + 1; i < index; ++i) storeWord(i, colour);
+        }
         current_ = index;
         word_ = colour;
     }
+    void storeWord(int32_t index, uint64_t word) { std::memcpy(row_ + index * 8, &word, 8); }
 
-    WordStore words_;
+    uint8_t* row_;
+    int32_t rowBytes_;
     int32_t current_ = 0;  // the index of the word being assembled
     uint64_t word_ = 0;    // its pixels, the first in the top bit
 };

@@ -23,6 +23,21 @@ void putRun(BitWriter& writer, int colour, int32_t run) {
     writer.put(terminatingCodes[colour][run & 63]);
 }
 
+// Writes a horizontal code with its runs, at once for the short runs that most are.
+inline void putHorizontal(BitWriter& writer, int colour, int32_t first, int32_t second) {
+    if ((first | second) < 64) {
+        const Code a = terminatingCodes[colour][first];
+        const Code b = terminatingCodes[colour ^ 1][second];
+        // The horizontal code is 001: a one before the first run's code.
+        const uint32_t bits = ((uint32_t{1} << a.length | a.bits) << b.length) | b.bits;
+        writer.put(bits, horizontalCode.length + a.length + b.length);
+        return;
+    }
+    writer.put(horizontalCode);
+    putRun(writer, colour, first);
+    putRun(writer, colour ^ 1, second);
+}
+
 // Writes `count` V0 codes, one bit each.
 void putV0Codes(BitWriter& writer, int count) {
     constexpr int chunk = 24;
@@ -38,16 +53,14 @@ void encodeRow(BitWriter& writer, const int32_t* coding, const int32_t* referenc
     int r = 0;
     while (a0 < width) {
         // Elements the two rows share are V0 codes, one bit each.
-        int same = 0;
-        while (coding[c] == reference[r] && coding[c] < width && same < 24) {
+        const int shared = c;
+        while (coding[c] == reference[r] && coding[c] < width) {
             ++c;
             ++r;
-            ++same;
         }
-        if (same > 0) {
-            writer.put((1u << same) - 1, same);
+        if (c != shared) {
+            putV0Codes(writer, c - shared);
             a0 = coding[c - 1];
-            continue;
         }
         const int32_t a1 = coding[c];
         const int32_t b1 = reference[r];
@@ -72,9 +85,7 @@ void encodeRow(BitWriter& writer, const int32_t* coding, const int32_t* referenc
             continue;
         }
         const int32_t a2 = coding[c + 1];
-        writer.put(horizontalCode);
-        putRun(writer, c & 1, a1 - (a0 < 0 ? 0 : a0));
-        putRun(writer, (c & 1) ^ 1, a2 - a1);
+        putHorizontal(writer, c & 1, a1 - (a0 < 0 ? 0 : a0), a2 - a1);
         a0 = a2;
         c += 2;
         if (a0 >= width) break;
