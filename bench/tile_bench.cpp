@@ -1,5 +1,5 @@
 // Tiled loading and saving of a large drawing through the codec service, on 1, 2 and 4
-// threads, with the speed-up over one thread printed after the runs.
+// threads, with the speed-ups over one thread printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/codec_service.h"
@@ -153,13 +154,20 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // Speed-ups over one thread for every thread count measured. They mean what they say
+    // only while that many cores are free: the processor count is printed beside them.
     void printSpeedUps() const {
+        std::printf("processors reported by the system: %u\n", std::thread::hardware_concurrency());
         for (const char* operation : {"saveDrawing", "loadDrawing"}) {
-            double one = timeOf(std::string(operation) + "/1/real_time");
-            double four = timeOf(std::string(operation) + "/4/real_time");
-            if (one <= 0 || four <= 0) continue;
-            std::printf("%s: 1 thread %.1f ms, 4 threads %.1f ms, speed-up %.2f\n", operation, one,
-                        four, one / four);
+            const double one = timeOf(std::string(operation) + "/1/real_time");
+            if (one <= 0) continue;
+            for (int threads : {2, 4}) {
+                const double many =
+                    timeOf(std::string(operation) + "/" + std::to_string(threads) + "/real_time");
+                if (many <= 0) continue;
+                std::printf("%s: 1 thread %.1f ms, %d threads %.1f ms, speed-up %.2f\n", operation,
+                            one, threads, many, one / many);
+            }
         }
     }
 
