@@ -1,5 +1,5 @@
-// Tiled loading and saving of a large drawing through the codec service, on 1, 2 and 4
-// threads, with the speed-up over one thread printed after the runs.
+// Tiled loading and saving of a large drawing through the codec service, on 1, 2, 4 and 8
+// threads, with the speed-ups over one thread printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -134,8 +134,20 @@ void loadDrawing(benchmark::State& state) {
     fileClose(file);
 }
 
-BENCHMARK(saveDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(loadDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(saveDrawing)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadDrawing)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the runs as usual and keeps their real times for the speed-ups: the median of the
 // repetitions when there are several.
@@ -155,11 +167,15 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
 
     void printSpeedUps() const {
         for (const char* operation : {"saveDrawing", "loadDrawing"}) {
-            double one = timeOf(std::string(operation) + "/1/real_time");
-            double four = timeOf(std::string(operation) + "/4/real_time");
-            if (one <= 0 || four <= 0) continue;
-            std::printf("%s: 1 thread %.1f ms, 4 threads %.1f ms, speed-up %.2f\n", operation, one,
-                        four, one / four);
+            std::string name(operation);
+            double one = timeOf(name + "/1/real_time");
+            if (one <= 0) continue;
+            std::printf("%s: 1 thread %.1f ms", operation, one);
+            for (int threads : {2, 4, 8}) {
+                double time = timeOf(name + "/" + std::to_string(threads) + "/real_time");
+                if (time > 0) std::printf(", %d: %.1f ms (%.2fx)", threads, time, one / time);
+            }
+            std::printf("\n");
         }
     }
 
