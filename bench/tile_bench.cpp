@@ -1,4 +1,4 @@
-// Tiled loading and saving of a large drawing through the codec service, on 1, 2 and 4
+// Tiled loading and saving of a large drawing through the codec service, on 1, 2, 4 and 8
 // threads, with the speed-ups over one thread printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -135,8 +135,20 @@ void loadDrawing(benchmark::State& state) {
     fileClose(file);
 }
 
-BENCHMARK(saveDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(loadDrawing)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(saveDrawing)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadDrawing)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the runs as usual and keeps their real times for the speed-ups: the median of the
 // repetitions when there are several.
@@ -154,20 +166,20 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Speed-ups over one thread for every thread count measured. They mean what they say
-    // only while that many cores are free: the processor count is printed beside them.
+    // The speed-ups mean what they say only while that many cores are free: the processor
+    // count is printed beside them.
     void printSpeedUps() const {
         std::printf("processors reported by the system: %u\n", std::thread::hardware_concurrency());
         for (const char* operation : {"saveDrawing", "loadDrawing"}) {
-            const double one = timeOf(std::string(operation) + "/1/real_time");
+            std::string name(operation);
+            double one = timeOf(name + "/1/real_time");
             if (one <= 0) continue;
-            for (int threads : {2, 4}) {
-                const double many =
-                    timeOf(std::string(operation) + "/" + std::to_string(threads) + "/real_time");
-                if (many <= 0) continue;
-                std::printf("%s: 1 thread %.1f ms, %d threads %.1f ms, speed-up %.2f\n", operation,
-                            one, threads, many, one / many);
+            std::printf("%s: 1 thread %.1f ms", operation, one);
+            for (int threads : {2, 4, 8}) {
+                double time = timeOf(name + "/" + std::to_string(threads) + "/real_time");
+                if (time > 0) std::printf(", %d: %.1f ms (%.2fx)", threads, time, one / time);
             }
+            std::printf("\n");
         }
     }
 

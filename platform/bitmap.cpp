@@ -6,14 +6,9 @@
 
 #include "platform/codec_results.h"
 
-extern "C" {
+namespace {
 
-int32_t bitmapStride(int32_t width) {
-    if (width <= 0) return 0;
-    return static_cast<int32_t>((static_cast<int64_t>(width) + 31) / 32 * 4);
-}
-
-int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height) {
+int32_t allocateRows(Bitmap* bitmap, int32_t width, int32_t height, bool white) {
     if (bitmap == nullptr || width <= 0 || height <= 0) return codecBadArguments;
     bitmapRelease(bitmap);
     uint64_t stride = static_cast<uint64_t>(bitmapStride(width));
@@ -21,7 +16,8 @@ int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height) {
     if (bytes > SIZE_MAX) return codecImageTooLarge;
     // Zero-filled memory is white; the system hands out large blocks of it without touching
     // them.
-    void* pixels = std::calloc(static_cast<std::size_t>(bytes), 1);
+    std::size_t size = static_cast<std::size_t>(bytes);
+    void* pixels = white ? std::calloc(size, 1) : std::malloc(size);
     if (pixels == nullptr) return codecNoMemory;
     bitmap->width = width;
     bitmap->height = height;
@@ -31,10 +27,27 @@ int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height) {
     return codecSuccess;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t bitmapStride(int32_t width) {
+    if (width <= 0) return 0;
+    return static_cast<int32_t>((static_cast<int64_t>(width) + 31) / 32 * 4);
+}
+
+int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height) {
+    return allocateRows(bitmap, width, height, true);
+}
+
 void bitmapRelease(Bitmap* bitmap) {
     if (bitmap == nullptr) return;
     std::free(bitmap->pixels);
     bitmap->pixelSlot = 0;
     bitmap->stride = 0;
 }
+}
+
+int32_t bitmapAllocateUncleared(Bitmap* bitmap, int32_t width, int32_t height) {
+    return allocateRows(bitmap, width, height, false);
 }

@@ -15,3 +15,7 @@ int32_t bitmapAllocate(Bitmap* bitmap, int32_t width, int32_t height);
 // Releases the pixel rows and clears the pointer.
 void bitmapRelease(Bitmap* bitmap);
 }
+
+// As bitmapAllocate, but the rows are not cleared: for a caller that writes every byte of
+// them, padding included, before the bitmap is used.
+int32_t bitmapAllocateUncleared(Bitmap* bitmap, int32_t width, int32_t height);

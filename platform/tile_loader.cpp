@@ -15,9 +15,23 @@
 
 namespace {
 
+// Tiles whose data lie at most this far apart are read together, the bytes between them
+// included: one read in place of one per tile, also over the tile headers of a CALS body.
+constexpr int64_t largestGapReadThrough = 512;
+
 struct TileData {
-    std::vector<uint8_t> bytes;  // empty: a tile without data, left white
-    bool stored = false;         // uncompressed rows instead of Group 4 code
+    const uint8_t* bytes = nullptr;  // within one of the stretches read
+    std::size_t size = 0;            // 0: a tile without data, left white
+    bool stored = false;             // uncompressed rows instead of Group 4 code
+};
+
+// Bytes of the file read in one go, from `start`, and the tiles that lie in them.
+struct Stretch {
+    int64_t start = 0;
+    int64_t end = 0;
+    std::vector<std::size_t> tiles;
+    std::vector<int64_t> tileStarts;
+    std::vector<uint8_t> bytes;
 };
 
 int32_t checkLayout(const TileLayout& layout, int32_t width, int32_t height) {
@@ -27,35 +41,74 @@ int32_t checkLayout(const TileLayout& layout, int32_t width, int32_t height) {
     return layout.tileCount == tiles ? codecSuccess : codecBadArguments;
 }
 
-int32_t readTile(int32_t file, int64_t offset, uint32_t length, bool stored, TileData& tile) {
-    tile.stored = stored;
-    if (length == 0) return codecSuccess;
-    if (stored && length < tileBytes) return codecDataEndedEarly;
-    uint32_t wanted = stored ? static_cast<uint32_t>(tileBytes) : length;
-    return readCodedBytes(file, offset, wanted, tile.bytes);
-}
-
-int32_t readTiles(int32_t file, const StreamDescriptor& descriptor, const TileLayout& layout,
-                  const uint8_t* tileFlags, std::vector<TileData>& tiles) {
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        int64_t offset = static_cast<int64_t>(descriptor.dataOffset) + layout.tileOffsets[i];
-        bool stored = tileFlags != nullptr && tileFlags[i] != 0;
-        int32_t result = readTile(file, offset, layout.tileLengths[i], stored, tiles[i]);
-        if (result != codecSuccess) return result;
+// Reads the stretch and points its tiles into it.
+int32_t readStretch(int32_t file, Stretch& stretch, std::vector<TileData>& tiles) {
+    if (stretch.tiles.empty()) return codecSuccess;
+    uint32_t length = static_cast<uint32_t>(stretch.end - stretch.start);
+    int32_t result = readCodedBytes(file, stretch.start, length, stretch.bytes);
+    if (result != codecSuccess) return result;
+    for (std::size_t k = 0; k < stretch.tiles.size(); ++k) {
+        TileData& tile = tiles[stretch.tiles[k]];
+        tile.bytes = stretch.bytes.data() + (stretch.tileStarts[k] - stretch.start);
     }
     return codecSuccess;
 }
 
+// Whether a tile's data can join the stretch: it begins at or shortly behind its end, and the
+// stretch stays within what one read can ask for.
+bool extends(const Stretch& stretch, int64_t start, int64_t end) {
+    if (stretch.tiles.empty()) return false;
+    return start >= stretch.end && start - stretch.end <= largestGapReadThrough &&
+           end - stretch.start <= INT32_MAX;
+}
+
+// Reads the tiles' data in tile order, neighbours together. The first failing tile in tile
+// order decides the result.
+int32_t readTiles(int32_t file, const StreamDescriptor& descriptor, const TileLayout& layout,
+                  const uint8_t* tileFlags, std::vector<TileData>& tiles,
+                  std::vector<Stretch>& stretches) {
+    stretches.emplace_back();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        TileData& tile = tiles[i];
+        uint32_t length = layout.tileLengths[i];
+        tile.stored = tileFlags != nullptr && tileFlags[i] != 0;
+        if (length == 0) continue;
+        if (tile.stored && length < tileBytes) {
+            int32_t result = readStretch(file, stretches.back(), tiles);
+            return result != codecSuccess ? result : codecDataEndedEarly;
+        }
+        tile.size = tile.stored ? tileBytes : length;
+        int64_t start = static_cast<int64_t>(descriptor.dataOffset) + layout.tileOffsets[i];
+        int64_t end = start + static_cast<int64_t>(tile.size);
+        if (!extends(stretches.back(), start, end)) {
+            int32_t result = readStretch(file, stretches.back(), tiles);
+            if (result != codecSuccess) return result;
+            stretches.emplace_back();
+            stretches.back().start = start;
+        }
+        Stretch& stretch = stretches.back();
+        stretch.end = end;
+        stretch.tiles.push_back(i);
+        stretch.tileStarts.push_back(start);
+    }
+    return readStretch(file, stretches.back(), tiles);
+}
+
+// Decodes one tile into its place; a tile without data makes its place white. Every byte of
+// the place is written, so the bitmap need not be cleared first.
 int32_t decodeTile(const TileData& tile, int32_t column, int32_t row, Bitmap& bitmap) {
-    if (tile.bytes.empty()) return codecSuccess;
+    if (tile.size == 0) {
+        clearTileInBitmap(column, row, bitmap);
+        return codecSuccess;
+    }
     if (tile.stored) {
-        placeTileInBitmap(tile.bytes.data(), column, row, bitmap);
+        placeTileInBitmap(tile.bytes, column, row, bitmap);
         return codecSuccess;
     }
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[tileBytes]);
     if (!pixels) return codecNoMemory;
-    g4::Status status = g4::decode(tile.bytes.data(), tile.bytes.size(), tileSize, tileSize,
-                                   pixels.get(), static_cast<std::size_t>(tileRowBytes));
+    g4::Status status = g4::decode(tile.bytes, tile.size, tileSize, tileSize, pixels.get(),
+                                   static_cast<std::size_t>(tileRowBytes));
     if (status != g4::statusOk) return status;
     placeTileInBitmap(pixels.get(), column, row, bitmap);
     return codecSuccess;
@@ -64,12 +117,17 @@ int32_t decodeTile(const TileData& tile, int32_t column, int32_t row, Bitmap& bi
 // Decodes every tile; the result is that of the first tile in tile order that failed, so it
 // does not depend on the number of threads.
 int32_t decodeTiles(const std::vector<TileData>& tiles, Bitmap& bitmap, unsigned threads) {
-    int32_t across = tileColumns(bitmap.width);
+    std::size_t across = static_cast<std::size_t>(tileColumns(bitmap.width));
+    std::size_t down = static_cast<std::size_t>(tileRows(bitmap.height));
     std::vector<int32_t> results(tiles.size(), codecSuccess);
-    runOnThreads(tiles.size(), threads, [&](std::size_t i) {
-        int32_t column = static_cast<int32_t>(i % static_cast<std::size_t>(across));
-        int32_t row = static_cast<int32_t>(i / static_cast<std::size_t>(across));
-        results[i] = decodeTile(tiles[i], column, row, bitmap);
+    // Threads take the tiles a column at a time, so that tiles that share rows of the bitmap,
+    // and with them cache lines, are seldom placed at the same time.
+    runOnThreads(tiles.size(), threads, [&](std::size_t item) {
+        std::size_t column = item / down;
+        std::size_t row = item % down;
+        std::size_t i = row * across + column;
+        results[i] =
+            decodeTile(tiles[i], static_cast<int32_t>(column), static_cast<int32_t>(row), bitmap);
     });
     for (int32_t result : results) {
         if (result != codecSuccess) return result;
@@ -87,9 +145,12 @@ int32_t loadTiledImage(int32_t file, const StreamDescriptor& descriptor, const T
     result = checkLayout(layout, descriptor.width, descriptor.height);
     if (result != codecSuccess) return result;
     std::vector<TileData> tiles(static_cast<std::size_t>(layout.tileCount));
-    result = readTiles(file, descriptor, layout, tileFlags, tiles);
+    std::vector<Stretch> stretches;
+    result = readTiles(file, descriptor, layout, tileFlags, tiles, stretches);
     if (result != codecSuccess) return result;
-    result = bitmapAllocate(&bitmap, descriptor.width, descriptor.height);
+    // The tiles write every byte of the rows, white where there is no data, and do so on all
+    // threads: clearing the rows first would be work for one thread alone.
+    result = bitmapAllocateUncleared(&bitmap, descriptor.width, descriptor.height);
     if (result != codecSuccess) return result;
     result = decodeTiles(tiles, bitmap, threads);
     if (result != codecSuccess) return result;

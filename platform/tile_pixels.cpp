@@ -17,6 +17,17 @@ RowSpan spanInImage(int32_t imageWidth, int32_t column) {
     return RowSpan{pixels / 8, static_cast<uint8_t>(0xFF00u >> (pixels % 8))};
 }
 
+// The bytes of a bitmap row that belong to the tile: 64, or in the last column what is left of
+// the row, padding included.
+int32_t rowShare(const Bitmap& bitmap, int32_t column) {
+    return std::min(tileRowBytes, bitmap.stride - column * tileRowBytes);
+}
+
+uint8_t* tilePlace(int32_t column, int32_t row, Bitmap& bitmap) {
+    return bitmap.pixels + static_cast<std::size_t>(row) * tileSize * bitmap.stride +
+           static_cast<std::size_t>(column) * tileRowBytes;
+}
+
 int32_t rowsInImage(int32_t imageHeight, int32_t row) {
     return std::min(tileSize, imageHeight - row * tileSize);
 }
@@ -42,14 +53,27 @@ void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8
 void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap& bitmap) {
     RowSpan span = spanInImage(bitmap.width, column);
     int32_t rows = rowsInImage(bitmap.height, row);
-    uint8_t* target = bitmap.pixels + static_cast<std::size_t>(row) * tileSize * bitmap.stride +
-                      static_cast<std::size_t>(column) * tileRowBytes;
+    int32_t share = rowShare(bitmap, column);
+    uint8_t* target = tilePlace(column, row, bitmap);
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* source = tile + static_cast<std::size_t>(y) * tileRowBytes;
         std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
-        // The bitmap is white when the tile arrives, so the pixels past the image stay white.
-        if (span.lastByteMask != 0)
-            target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        int32_t done = span.wholeBytes;
+        if (span.lastByteMask != 0) {
+            target[done] = source[done] & span.lastByteMask;
+            ++done;
+        }
+        if (done < share) std::memset(target + done, 0, static_cast<std::size_t>(share - done));
+        target += bitmap.stride;
+    }
+}
+
+void clearTileInBitmap(int32_t column, int32_t row, Bitmap& bitmap) {
+    int32_t rows = rowsInImage(bitmap.height, row);
+    std::size_t share = static_cast<std::size_t>(rowShare(bitmap, column));
+    uint8_t* target = tilePlace(column, row, bitmap);
+    for (int32_t y = 0; y < rows; ++y) {
+        std::memset(target, 0, share);
         target += bitmap.stride;
     }
 }

@@ -24,4 +24,9 @@ inline int32_t tileRows(int32_t height) {
 void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8_t* tile);
 
 // Copies the part of the tile that lies inside the image into the bitmap; the rest is dropped.
+// Every byte of the bitmap that the tile covers is written, the row padding of the last tile
+// column included (white), so the bitmap's rows need not be cleared beforehand.
 void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap& bitmap);
+
+// Makes every byte of the bitmap that the tile covers white.
+void clearTileInBitmap(int32_t column, int32_t row, Bitmap& bitmap);

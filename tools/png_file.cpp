@@ -80,6 +80,16 @@ void readBilevelRows(PngJob& job) {
     for (int32_t y = 0; y < image.height(); ++y) clearRowEnd(image.row(y), image.width());
 }
 
+// One row of 8-bit gray (and alpha) values, composed over white and thresholded into row y.
+void packGrayPixels(PngJob& job, uint8_t* gray, int channels, int32_t y) {
+    HostBitmap& image = *job.image;
+    if (channels == 2) {
+        for (int32_t x = 0; x < image.width(); ++x)
+            gray[x] = overWhite(gray[2 * x], gray[2 * x + 1]);
+    }
+    packGrayRow(gray, image.width(), job.settings->threshold, image.row(y));
+}
+
 // Every other kind: 8-bit gray (and alpha) rows, composed over white and thresholded.
 void readGrayRows(PngJob& job, int colourType) {
     png_structp png = job.png;
@@ -96,19 +106,14 @@ void readGrayRows(PngJob& job, int colourType) {
     const std::size_t bufferedRows = passes > 1 ? static_cast<std::size_t>(image.height()) : 1;
     job.buffer = static_cast<uint8_t*>(std::malloc(rowBytes * bufferedRows));
     if (job.buffer == nullptr) return refuse(job, "out of memory for the rows of the image");
+    // A row is whole once the last pass has read it; an image that is not interlaced has one
+    // pass and one buffered row, so each row is packed before the next one overwrites it.
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < image.height(); ++y) {
-            png_read_row(png, job.buffer + (passes > 1 ? rowBytes * y : 0), nullptr);
+            uint8_t* gray = job.buffer + (passes > 1 ? rowBytes * y : 0);
+            png_read_row(png, gray, nullptr);
+            if (pass == passes - 1) packGrayPixels(job, gray, channels, y);
         }
-    }
-    for (int32_t y = 0; y < image.height(); ++y) {
-        uint8_t* gray = job.buffer + (passes > 1 ? rowBytes * y : 0);
-        if (channels == 2) {
-            for (int32_t x = 0; x < image.width(); ++x) {
-                gray[x] = overWhite(gray[2 * x], gray[2 * x + 1]);
-            }
-        }
-        packGrayRow(gray, image.width(), job.settings->threshold, image.row(y));
     }
 }
 

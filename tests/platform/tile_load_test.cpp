@@ -120,6 +120,33 @@ TEST_F(TileLoad, ATileWithoutDataStaysWhite) {
     EXPECT_TRUE(pixelAt(*bitmap, 512 + 7, 512));  // tile 3 at (7, 0): (7 + 15) % 11 == 0
 }
 
+TEST_F(TileLoad, EveryByteIsWrittenWhenTheRowsReuseBlackMemory) {
+    // The tiles fill the bitmap without it being cleared first. Rows of the size just released,
+    // all black, come back from the allocator: the empty tile, the bits past the width and the
+    // row padding must all end up white.
+    const int32_t width = 1100;
+    const int32_t height = 600;
+    TileFile contents = storedTiles(6, 0);
+    contents.lengths[0] = 0;
+    OwnedBitmap expected(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t tile = (y / tileSize) * 3 + x / tileSize;
+            setPixel(*expected.get(), x, y,
+                     tile != 0 && tilePattern(tile, x % tileSize, y % tileSize));
+        }
+    }
+    for (int32_t threads : {1, 3}) {
+        {
+            OwnedBitmap used(width, height);
+            std::memset(used->pixels, 0xFF, static_cast<std::size_t>(used->stride) * height);
+        }
+        OwnedBitmap bitmap;
+        ASSERT_EQ(load(contents, width, height, 0, bitmap, threads), codecSuccess);
+        EXPECT_EQ(compareBitmaps(*expected, *bitmap), "") << threads << " threads";
+    }
+}
+
 TEST_F(TileLoad, FailuresLeaveNoPixels) {
     struct Case {
         const char* what;

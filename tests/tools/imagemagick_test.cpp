@@ -44,7 +44,8 @@ TEST_F(ImageMagickTest, ItReadsOurTiffAndPngAsWeWroteThem) {
 }
 
 TEST_F(ImageMagickTest, GrayAndColourInputGoThroughTheThreshold) {
-    writeWholeFile(folder.file("gray.pgm"), "P2\n5 1\n255\n0 99 100 200 255\n");
+    // Two rows, so that a reader that keeps one row for all of them is caught.
+    writeWholeFile(folder.file("gray.pgm"), "P2\n5 2\n255\n0 99 100 200 255\n255 200 100 99 0\n");
     for (const char* made : {"gray.png", "gray.tif", "rgb.png", "rgb.tif", "alpha.png"}) {
         SCOPED_TRACE(made);
         std::string kind = std::string(made).substr(0, std::string(made).find('.'));
@@ -55,7 +56,7 @@ TEST_F(ImageMagickTest, GrayAndColourInputGoThroughTheThreshold) {
         ToolRun run =
             runCalstool({"convert", "--threshold", "100", made, "out.pbm"}, folder.path());
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(readPixels(folder.file("out.pbm")), pixelsFromRows({"11000"}));
+        EXPECT_EQ(readPixels(folder.file("out.pbm")), pixelsFromRows({"11000", "00011"}));
     }
 }
 
