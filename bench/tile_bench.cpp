@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/codec_service.h"
@@ -165,7 +166,10 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // The speed-ups mean what they say only while that many cores are free: the processor
+    // count is printed beside them.
     void printSpeedUps() const {
+        std::printf("processors reported by the system: %u\n", std::thread::hardware_concurrency());
         for (const char* operation : {"saveDrawing", "loadDrawing"}) {
             std::string name(operation);
             double one = timeOf(name + "/1/real_time");
