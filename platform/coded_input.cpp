@@ -9,6 +9,9 @@
 namespace {
 
 constexpr uint32_t firstChunk = 64 * 1024;
+// A known length is read in one go up to this size: one allocation and one read for the tiles
+// of a large drawing, and no more than this for a length that a damaged file claims.
+constexpr uint32_t firstClaimedChunk = 1024 * 1024;
 constexpr uint32_t largestChunk = 16 * 1024 * 1024;
 
 bool placeFile(int32_t file, int64_t offset) {
@@ -35,7 +38,7 @@ int64_t appendFromFile(int32_t file, uint32_t wanted, std::vector<uint8_t>& data
 int32_t readCodedBytes(int32_t file, int64_t offset, uint32_t length, std::vector<uint8_t>& data) {
     data.clear();
     if (!placeFile(file, offset)) return codecShortRead;
-    uint32_t chunk = firstChunk;
+    uint32_t chunk = std::min(length, firstClaimedChunk);
     while (data.size() < length) {
         uint32_t wanted = std::min<uint32_t>(chunk, length - static_cast<uint32_t>(data.size()));
         int64_t got = appendFromFile(file, wanted, data);

@@ -1,6 +1,6 @@
-// Reading coded data through the file service into memory. Buffers grow only as the file
-// delivers bytes, so a length or offset that a damaged file claims never causes a large
-// allocation by itself.
+// Reading coded data through the file service into memory. Beyond the first MiB, buffers
+// grow only as the file delivers bytes, so a length or offset that a damaged file claims
+// never causes a large allocation by itself.
 #pragma once
 
 #include <cstdint>

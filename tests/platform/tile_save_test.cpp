@@ -177,6 +177,41 @@ TEST(TileSave, ALargeDrawingGivesTheSameFileAndImageOnOneThreadAndOnAll) {
     }
 }
 
+TEST(TileLoadDamage, TheFirstDamagedTileInTileOrderGivesTheResultOnAnyNumberOfThreads) {
+    TempFolder folder;
+    std::string name = folder.path("damaged.bin");
+    OwnedBitmap bitmap(1024, 1024);
+    fillRandom(*bitmap.get(), 9, 20);
+    SavedTiles saved = saveTiles(name, *bitmap.get(), 0, 6, true, false);
+    ASSERT_EQ(saved.result, codecSuccess);
+    struct Case {
+        const char* what;
+        bool invalidTile1, shortTile3;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"no code in tile 1", true, false, codecInvalidCode},
+        {"tile 3 cut short", false, true, codecDataEndedEarly},
+        {"both: tile 1 comes first", true, true, codecInvalidCode},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = saved.file;
+        std::vector<uint32_t> lengths = saved.lengths;
+        // Zero bits hold no code until an end of line, which Group 4 data never has.
+        if (c.invalidTile1) std::memset(bytes.data() + saved.offsets[1], 0, lengths[1]);
+        if (c.shortTile3) lengths[3] = 3;
+        writeWholeFile(name, bytes);
+        for (int32_t threads : {1, 4, 8}) {
+            OwnedBitmap loaded;
+            EXPECT_EQ(
+                loadTiles(name, 1024, 1024, 0, saved.offsets, lengths, nullptr, loaded, threads),
+                c.result)
+                << c.what << ", " << threads << " threads";
+            EXPECT_EQ(loaded->pixels, nullptr);
+        }
+    }
+}
+
 TEST(TileSave, Failures) {
     TempFolder folder;
     std::string name = folder.path("out.bin");
