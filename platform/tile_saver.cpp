@@ -1,6 +1,5 @@
 // Saving an image as 512 x 512 tiles: the tiles are coded on several threads, then written
 // in tile order through the shared file handle.
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
@@ -67,33 +66,51 @@ bool fitsTileArea(const std::vector<CodedTile>& tiles, int32_t gap) {
     return total <= INT32_MAX;
 }
 
-int32_t writeGap(int32_t file, int32_t gap) {
-    static const uint8_t zeros[4096] = {};
-    while (gap > 0) {
-        int32_t count = std::min<int32_t>(gap, static_cast<int32_t>(sizeof zeros));
-        if (fileWrite(file, zeros, count) != count) return codecShortWrite;
-        gap -= count;
+// Collects what is to be written and hands it to the file service in large pieces: one
+// write per tile would cost more than coding the tile on a few threads.
+class TileWriter {
+  public:
+    explicit TileWriter(int32_t file) : file_(file) { pending_.reserve(largestWrite); }
+
+    int32_t append(const uint8_t* bytes, std::size_t count) {
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        return pending_.size() >= largestWrite ? flush() : codecSuccess;
     }
-    return codecSuccess;
-}
+    int32_t appendZeros(std::size_t count) {
+        pending_.resize(pending_.size() + count, 0);
+        return pending_.size() >= largestWrite ? flush() : codecSuccess;
+    }
+    int32_t flush() {
+        int32_t count = static_cast<int32_t>(pending_.size());
+        bool written = fileWrite(file_, pending_.data(), count) == count;
+        pending_.clear();
+        return written ? codecSuccess : codecShortWrite;
+    }
+
+  private:
+    static constexpr std::size_t largestWrite = 1 << 20;
+    int32_t file_;
+    std::vector<uint8_t> pending_;
+};
 
 int32_t writeTiles(int32_t file, const std::vector<CodedTile>& tiles, int32_t gap,
                    TileLayout& layout, uint8_t* tileFlags) {
+    TileWriter writer(file);
     uint32_t offset = 0;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const CodedTile& tile = tiles[i];
-        int32_t result = writeGap(file, gap);
+        int32_t result = writer.appendZeros(static_cast<std::size_t>(gap));
         if (result != codecSuccess) return result;
         offset += static_cast<uint32_t>(gap);
         uint32_t length = static_cast<uint32_t>(tile.bytes.size());
         if (layout.tileOffsets != nullptr) layout.tileOffsets[i] = offset;
         layout.tileLengths[i] = length;
         if (tileFlags != nullptr) tileFlags[i] = tile.stored ? 1 : 0;
-        int32_t count = static_cast<int32_t>(length);
-        if (fileWrite(file, tile.bytes.data(), count) != count) return codecShortWrite;
+        result = writer.append(tile.bytes.data(), tile.bytes.size());
+        if (result != codecSuccess) return result;
         offset += length;
     }
-    return codecSuccess;
+    return writer.flush();
 }
 
 }  // namespace
