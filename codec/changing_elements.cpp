@@ -107,6 +107,27 @@ class RowPainter {
         if (index != current_) moveTo(index);
         word_ ^= ~uint64_t{0} >> (position & 63);
     }
+    // Two changes, most often a black run within one word. The changes ascend, so the first
+    // lies in the word being assembled if the second does.
+    void changePair(int32_t first, int32_t second) {
+        if ((second >> 6) == current_) {
+            word_ ^= (~uint64_t{0} >> (first & 63)) ^ (~uint64_t{0} >> (second & 63));
+            return;
+        }
+        change(first);
+        change(second);
+    }
+    // Four changes, with one test when all lie in the word being assembled (two short black
+    // runs close together, as in text).
+    void changeFour(const int32_t* four) {
+        if ((four[3] >> 6) == current_) {
+            word_ ^= (~uint64_t{0} >> (four[0] & 63)) ^ (~uint64_t{0} >> (four[1] & 63)) ^
+                     (~uint64_t{0} >> (four[2] & 63)) ^ (~uint64_t{0} >> (four[3] & 63));
+            return;
+        }
+        changePair(four[0], four[1]);
+        changePair(four[2], four[3]);
+    }
     // Stores the word being assembled and the rest of the row, up to `words` words.
     void finish(int32_t words) {
         if (current_ >= words) return;
@@ -151,7 +172,10 @@ void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
         return;
     }
     RowPainter painter(row, rowBytes);
-    for (int i = 0; i < count; ++i) painter.change(changes[i]);
+    int i = 0;
+    for (; i + 3 < count; i += 4) painter.changeFour(changes + i);
+    for (; i + 1 < count; i += 2) painter.changePair(changes[i], changes[i + 1]);
+    if (i < count) painter.change(changes[i]);
     // A row that ends black turns white at its end, which keeps the unused bits white.
     if (count & 1) painter.change(width);
     painter.finish((width + 63) >> 6);
