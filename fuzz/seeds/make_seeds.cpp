@@ -1,4 +1,4 @@
-// Writes the seed inputs of every fuzz target into OUT/<target>/: files that our savers write
+// Writes seed inputs for every fuzz target into OUT/<target>/: files that our savers write
 // from small, odd-sized pieces of the corpus pages, hand-made layouts that they never write,
 // and Group 4 code for the decoder. Usage: fuzz_make_seeds CORPUS_DIR OUT_DIR
 #include <unistd.h>

@@ -26,7 +26,7 @@ struct Entry {
 
 // A tile file as an older or foreign writer may have made it: the header, the given table
 // entries and `tail` bytes of tile data.
-struct TileFileSpec {
+struct TileFileLayout {
     uint16_t width = 1024;  // pixels, a multiple of 8
     uint16_t height = 512;
     uint8_t secondTableCount = 2;
@@ -36,27 +36,27 @@ struct TileFileSpec {
     std::vector<Entry> entries;
 };
 
-std::vector<uint8_t> buildTileFile(const TileFileSpec& spec) {
+std::vector<uint8_t> buildTileFile(const TileFileLayout& layout) {
     std::vector<uint8_t> bytes(128, 0);
     storeLittle32(&bytes[atHeaderKind], 128);
-    storeLittle16(&bytes[atHeight], spec.height);
-    storeLittle16(&bytes[atWidth], static_cast<uint16_t>(spec.width / 8));
-    const uint32_t tableEnd = static_cast<uint32_t>(128 + 4 * spec.entries.size());
+    storeLittle16(&bytes[atHeight], layout.height);
+    storeLittle16(&bytes[atWidth], static_cast<uint16_t>(layout.width / 8));
+    const uint32_t tableEnd = static_cast<uint32_t>(128 + 4 * layout.entries.size());
     storeBig32(&bytes[atDataOffset],
-               spec.dataOffset ? spec.dataOffset : tableEnd + 4 * spec.secondTableCount);
-    bytes[atSecondTableCount] = spec.secondTableCount;
+               layout.dataOffset ? layout.dataOffset : tableEnd + 4 * layout.secondTableCount);
+    bytes[atSecondTableCount] = layout.secondTableCount;
     storeBig16(&bytes[atHeaderFlag], 1);
-    storeLittle32(&bytes[atOrientationMark], spec.orientationMark);
+    storeLittle32(&bytes[atOrientationMark], layout.orientationMark);
     bytes[atTableKind] = 4;
-    bytes[atResolution] = spec.resolution[0];
-    bytes[atResolution + 1] = spec.resolution[1];
-    for (const Entry& entry : spec.entries) {
+    bytes[atResolution] = layout.resolution[0];
+    bytes[atResolution + 1] = layout.resolution[1];
+    for (const Entry& entry : layout.entries) {
         bytes.push_back(entry.tileNumber);
         bytes.push_back(entry.entryFlag);
         bytes.push_back(static_cast<uint8_t>(entry.tileLength));
         bytes.push_back(static_cast<uint8_t>(entry.tileLength >> 8));
     }
-    bytes.resize(bytes.size() + 4 * spec.secondTableCount, 0);
+    bytes.resize(bytes.size() + 4 * layout.secondTableCount, 0);
     return bytes;
 }
 
@@ -95,7 +95,7 @@ class G4TileLoader : public ::testing::Test {
         EXPECT_TRUE(doubles::files().isOpen(file_)) << "the loader must not close the file";
         return result;
     }
-    ResultCode load(const TileFileSpec& spec) { return load(buildTileFile(spec)); }
+    ResultCode load(const TileFileLayout& layout) { return load(buildTileFile(layout)); }
 
     const doubles::CodecCall& onlyCodecCall() const {
         EXPECT_EQ(doubles::codec().calls().size(), 1u);
@@ -110,9 +110,9 @@ class G4TileLoader : public ::testing::Test {
 };
 
 TEST_F(G4TileLoader, HandsCodecTheDescriptorLayoutAndRequestValues) {
-    TileFileSpec spec;  // 1024 x 512: two tiles
-    spec.entries = std::vector<Entry>{{0, 0, 100}, {1, 0x80, 50}};
-    ASSERT_EQ(load(spec), resultSuccess);
+    TileFileLayout layout;  // 1024 x 512: two tiles
+    layout.entries = std::vector<Entry>{{0, 0, 100}, {1, 0x80, 50}};
+    ASSERT_EQ(load(layout), resultSuccess);
 
     const doubles::CodecCall& call = onlyCodecCall();
     EXPECT_EQ(call.operation, CodecOperation::loadTiles);
@@ -169,12 +169,12 @@ TEST_F(G4TileLoader, OrientationAndResolutionFromHeader) {
     };
     for (const Case& c : cases) {
         SetUp();
-        TileFileSpec spec;
-        spec.orientationMark = c.mark;
-        spec.resolution[0] = c.resolution[0];
-        spec.resolution[1] = c.resolution[1];
-        spec.entries = entriesNumbered({0, 1});
-        ASSERT_EQ(load(spec), resultSuccess);
+        TileFileLayout layout;
+        layout.orientationMark = c.mark;
+        layout.resolution[0] = c.resolution[0];
+        layout.resolution[1] = c.resolution[1];
+        layout.entries = entriesNumbered({0, 1});
+        ASSERT_EQ(load(layout), resultSuccess);
         EXPECT_EQ(onlyCodecCall().descriptor.flags, c.flags) << std::hex << c.mark;
         EXPECT_EQ(onlyCodecCall().descriptor.xResolution, c.resolutionRead);
         EXPECT_EQ(onlyCodecCall().descriptor.yResolution, c.resolutionRead);
@@ -220,14 +220,14 @@ TEST_F(G4TileLoader, PlacesEntriesBySlotRules) {
 
     for (const Case& c : cases) {
         SetUp();
-        TileFileSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
+        TileFileLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
         // Entry k is k + 1 bytes long, so each slot tells which entry filled it.
         for (size_t k = 0; k < c.numbers.size(); ++k) {
-            spec.entries.push_back({c.numbers[k], 0, static_cast<uint16_t>(k + 1)});
+            layout.entries.push_back({c.numbers[k], 0, static_cast<uint16_t>(k + 1)});
         }
-        ASSERT_EQ(load(spec), resultSuccess) << c.what;
+        ASSERT_EQ(load(layout), resultSuccess) << c.what;
         const doubles::CodecCall& call = onlyCodecCall();
         const size_t tileCount = c.numbers.size();
         ASSERT_EQ(call.tileLengths.size(), tileCount) << c.what;
@@ -248,10 +248,10 @@ TEST_F(G4TileLoader, PlacesEntriesBySlotRules) {
 }
 
 TEST_F(G4TileLoader, EmptySlotStaysEmptyAndOffsetsFollowTableOrder) {
-    TileFileSpec spec;
-    spec.width = 2048;
-    spec.entries = std::vector<Entry>{{0, 0x80, 100}, {0, 0x80, 50}, {3, 0x80, 70}, {0, 0, 30}};
-    ASSERT_EQ(load(spec), resultSuccess);
+    TileFileLayout layout;
+    layout.width = 2048;
+    layout.entries = std::vector<Entry>{{0, 0x80, 100}, {0, 0x80, 50}, {3, 0x80, 70}, {0, 0, 30}};
+    ASSERT_EQ(load(layout), resultSuccess);
     const doubles::CodecCall& call = onlyCodecCall();
     EXPECT_EQ(call.tileOffsets, (std::vector<uint32_t>{220, 100, 0, 150}));
     EXPECT_EQ(call.tileLengths, (std::vector<uint32_t>{30, 50, 0, 70}));
@@ -259,10 +259,10 @@ TEST_F(G4TileLoader, EmptySlotStaysEmptyAndOffsetsFollowTableOrder) {
 }
 
 TEST_F(G4TileLoader, OnlyEntryFlag0x80MarksTile) {
-    TileFileSpec spec;
-    spec.width = 2048;
-    spec.entries = std::vector<Entry>{{0, 0x80, 1}, {1, 0x81, 1}, {2, 0x01, 1}, {3, 0xFF, 1}};
-    ASSERT_EQ(load(spec), resultSuccess);
+    TileFileLayout layout;
+    layout.width = 2048;
+    layout.entries = std::vector<Entry>{{0, 0x80, 1}, {1, 0x81, 1}, {2, 0x01, 1}, {3, 0xFF, 1}};
+    ASSERT_EQ(load(layout), resultSuccess);
     EXPECT_EQ(onlyCodecCall().tileFlags, (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
@@ -276,20 +276,20 @@ TEST_F(G4TileLoader, SecondTableCountZeroPutsDataBehindTileTable) {
     const Case cases[] = {{0, 5000, 128 + 8}, {1, 5000, 5000}, {6, 3, 3}};
     for (const Case& c : cases) {
         SetUp();
-        TileFileSpec spec;
-        spec.secondTableCount = c.secondTableCount;
-        spec.dataOffset = c.storedOffset;
-        spec.entries = entriesNumbered({0, 1});
-        ASSERT_EQ(load(spec), resultSuccess);
+        TileFileLayout layout;
+        layout.secondTableCount = c.secondTableCount;
+        layout.dataOffset = c.storedOffset;
+        layout.entries = entriesNumbered({0, 1});
+        ASSERT_EQ(load(layout), resultSuccess);
         EXPECT_EQ(onlyCodecCall().descriptor.dataOffset, c.usedOffset) << int(c.secondTableCount);
     }
 }
 
 TEST_F(G4TileLoader, RefusesTableThatEndsEarlyOrNamesTileOutsideImage) {
-    TileFileSpec outside;
+    TileFileLayout outside;
     outside.width = 2048;
     outside.entries = entriesNumbered({0, 1, 2, 4});  // tile 4 of 4
-    TileFileSpec negative;
+    TileFileLayout negative;
     negative.width = 2048;
     negative.entries = entriesNumbered({0, 1, 2, 255});
     const std::vector<uint8_t> full = buildTileFile(outside);
@@ -311,9 +311,9 @@ TEST_F(G4TileLoader, ReportsMissingMemoryBeforeTouchingFile) {
     for (int32_t failing : {1, 2, 3}) {
         SetUp();
         doubles::memory().failRequest(failing);
-        TileFileSpec spec;
-        spec.entries = entriesNumbered({0, 1});
-        EXPECT_EQ(load(spec), resultNoMemory) << "request " << failing;
+        TileFileLayout layout;
+        layout.entries = entriesNumbered({0, 1});
+        EXPECT_EQ(load(layout), resultNoMemory) << "request " << failing;
         EXPECT_EQ(doubles::files().calls().size(), callsBefore_);
         EXPECT_TRUE(doubles::codec().calls().empty());
     }
@@ -323,9 +323,9 @@ TEST_F(G4TileLoader, PassesCodecFailuresOnUnchanged) {
     for (int32_t codecResult : {0, 2, -103, -111}) {
         SetUp();
         doubles::codec().willReturn(CodecOperation::loadTiles, codecResult);
-        TileFileSpec spec;
-        spec.entries = entriesNumbered({0, 1});
-        EXPECT_EQ(load(spec), codecResult);
+        TileFileLayout layout;
+        layout.entries = entriesNumbered({0, 1});
+        EXPECT_EQ(load(layout), codecResult);
     }
 }
 
