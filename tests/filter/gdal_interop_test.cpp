@@ -11,11 +11,14 @@
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
+#include "tests/filter/host_images.h"
 #include "tests/platform/test_images.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using host_images::load;
+using host_images::shellQuoted;
 using platform_tests::OwnedBitmap;
 using platform_tests::pixelAt;
 using platform_tests::setPixel;
@@ -24,10 +27,6 @@ bool haveGdal() {
     return std::system(
                "command -v gdal_translate >/dev/null 2>&1 && "
                "command -v gdalinfo >/dev/null 2>&1") == 0;
-}
-
-std::string shellQuoted(const std::string& path) {
-    return "'" + path + "'";
 }
 
 // GDAL would otherwise leave .aux.xml files of its own beside the ones it reads.
@@ -108,15 +107,6 @@ bool gdalWritesCals(const Region& region, const std::string& options, const std:
     return runGdal("gdal_translate", "-of CALS" + window + " " + options + " " +
                                          shellQuoted(platform_tests::corpusPath(region.page)) +
                                          " " + shellQuoted(path));
-}
-
-ResultCode load(const std::string& path, OwnedBitmap& bitmap) {
-    FileInfo info{};
-    LoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap.get();
-    request.info = &info;
-    return fltLoad(&request);
 }
 
 class GdalInterop : public testing::Test {

@@ -8,9 +8,19 @@
 #include <stdexcept>
 #include <vector>
 
+#include "filter/entry_points.h"
 #include "platform/bitmap.h"
 
 namespace host_images {
+
+ResultCode load(const std::string& path, OwnedBitmap& bitmap, FileInfo* info) {
+    FileInfo unused{};
+    LoadRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = bitmap.get();
+    request.info = info ? info : &unused;
+    return fltLoad(&request);
+}
 
 void drawPattern(Bitmap& bitmap, uint32_t seed) {
     std::mt19937 random(seed);

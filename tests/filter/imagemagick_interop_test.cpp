@@ -9,7 +9,9 @@
 
 namespace {
 
+using host_images::load;
 using host_images::OwnedBitmap;
+using host_images::shellQuoted;
 
 bool haveConvert() {
     return std::system("command -v convert >/dev/null 2>&1") == 0;
@@ -17,19 +19,6 @@ bool haveConvert() {
 
 bool runConvert(const std::string& arguments) {
     return std::system(("convert " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string shellQuoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
-ResultCode load(const std::string& path, OwnedBitmap& bitmap) {
-    FileInfo info{};
-    LoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap.get();
-    request.info = &info;
-    return fltLoad(&request);
 }
 
 class ImageMagickInterop : public testing::Test {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using host_images::load;
 using host_images::OwnedBitmap;
 
 ResultCode save(const std::string& path, Bitmap* bitmap, int32_t format = formatCalsType1) {
@@ -20,14 +21,6 @@ ResultCode save(const std::string& path, Bitmap* bitmap, int32_t format = format
     request.bitsPerPixel = 1;
     request.format = format;
     return fltSave(&request);
-}
-
-ResultCode load(const std::string& path, OwnedBitmap& bitmap, FileInfo* info) {
-    LoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap.get();
-    request.info = info;
-    return fltLoad(&request);
 }
 
 ResultCode identify(const std::string& path, FileInfo* info) {

@@ -9,23 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/shell_words.h"
 #include "tools/image_files.h"
 
-namespace {
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-}  // namespace
+using test_support::shellQuoted;
 
 std::string calstoolPath() {
     return CALSTOOL_PATH;
