@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 
 struct CalsOrientation {
     int32_t rotation;

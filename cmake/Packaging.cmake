@@ -18,7 +18,7 @@ install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT r
 # A host program includes "filter/entry_points.h" and the host records it brings, the file
 # service for fltInfo's handle, and our platform's bitmaps and result sentences.
 install(FILES
-  host/records.h host/result_codes.h host/calling_conventions.h host/view_perspective.h
+  host/records.h host/result_codes.h host/calling_conventions.h host/orientation.h
   host/file_service.h
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/host COMPONENT development)
 install(FILES filter/entry_points.h

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "g4tile/g4tile_format.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 
 namespace {
 

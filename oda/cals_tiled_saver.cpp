@@ -3,7 +3,7 @@
 #include "cals/cals_header_writer.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "host/working_memory.h"
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"

@@ -4,7 +4,7 @@
 
 #include "codec/g4codec.h"
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "platform/bitmap.h"
 #include "platform/codec_operations.h"
 #include "platform/codec_results.h"

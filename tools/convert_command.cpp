@@ -4,7 +4,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "tools/image_files.h"
 #include "tools/messages.h"
 #include "tools/orientation_turn.h"

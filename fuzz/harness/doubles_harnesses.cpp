@@ -10,7 +10,7 @@
 #include "g4tile/g4tile_header.h"
 #include "g4tile/g4tile_loader.h"
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "oda/cals_tiled_loader.h"
 #include "tests/doubles/counting_memory.h"
 #include "tests/doubles/memory_files.h"

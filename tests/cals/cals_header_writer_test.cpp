@@ -7,7 +7,7 @@
 
 #include "cals/cals_header_reader.h"
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "tests/cals/cals_header_fixture.h"
 #include "tests/doubles/memory_files.h"
 

@@ -6,10 +6,11 @@
 
 #include "filter/entry_points.h"
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "tests/cals/cals_header_fixture.h"
 #include "tests/doubles/memory_files.h"
 #include "tests/doubles/scripted_codec.h"
+#include "tests/filter/scripted_saves.h"
 
 namespace {
 
@@ -169,31 +170,13 @@ TEST(FltInfo, ReadsFromTheStartAndLeavesTheHostsFileOpen) {
     EXPECT_EQ(doubles::files().positionOf(found.file), 40);
 }
 
-// A Type 2 file as fltSave writes it with the scripted codec.
-std::vector<uint8_t> savedType2File(int32_t width, int32_t height) {
-    doubles::files().reset();
-    doubles::codec().reset();
-    Bitmap bitmap{};
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.resolution = 400;
-    bitmap.viewPerspective = 0;
-    SaveRequest request{};
-    request.fileName = "tiled.cal";
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 1;
-    request.format = formatCalsTiled;
-    EXPECT_EQ(fltSave(&request), resultSuccess);
-    return doubles::files().contents("tiled.cal");
-}
-
 TEST(FltInfo, DescribesType2FilesAndOdaDocumentsAloneAsTiled) {
     struct Case {
         bool withTextHeader;
         int32_t resolution;
         int32_t viewPerspective;
     };
-    std::vector<uint8_t> type2 = savedType2File(1100, 600);
+    std::vector<uint8_t> type2 = savedThroughDoubles(formatCalsTiled, 1100, 600, 400);
     // The document alone carries no density or orientation that our writer puts there.
     for (const Case& c : {Case{true, 400, 0}, Case{false, 200, 8}}) {
         std::vector<uint8_t> bytes(type2.begin() + (c.withTextHeader ? 0 : 2048), type2.end());
@@ -209,25 +192,8 @@ TEST(FltInfo, DescribesType2FilesAndOdaDocumentsAloneAsTiled) {
     }
 }
 
-// A Group 4 tile file as fltSave writes it with the scripted codec.
-std::vector<uint8_t> savedG4TileFile(int32_t width, int32_t height, int32_t resolution) {
-    doubles::files().reset();
-    doubles::codec().reset();
-    Bitmap bitmap{};
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.resolution = resolution;
-    SaveRequest request{};
-    request.fileName = "tiles.g4";
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 1;
-    request.format = formatG4TileFile;
-    EXPECT_EQ(fltSave(&request), resultSuccess);
-    return doubles::files().contents("tiles.g4");
-}
-
 TEST(FltInfo, DescribesAGroup4TileFile) {
-    std::vector<uint8_t> bytes = savedG4TileFile(1600, 1200, 300);
+    std::vector<uint8_t> bytes = savedThroughDoubles(formatG4TileFile, 1600, 1200, 300);
     Info found = identify(bytes);
     ASSERT_EQ(found.result, resultSuccess);
     EXPECT_EQ(found.info.format, formatG4TileFile);

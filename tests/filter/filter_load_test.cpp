@@ -9,6 +9,7 @@
 #include "tests/cals/cals_header_fixture.h"
 #include "tests/doubles/memory_files.h"
 #include "tests/doubles/scripted_codec.h"
+#include "tests/filter/scripted_saves.h"
 
 namespace {
 
@@ -128,22 +129,8 @@ TEST_F(FltLoad, PassesCodecResultsOnAsTheHostExpects) {
     }
 }
 
-// A Type 2 file as fltSave writes it with the scripted codec.
-std::vector<uint8_t> savedType2File() {
-    Bitmap bitmap{};
-    bitmap.width = 1100;
-    bitmap.height = 600;
-    SaveRequest request{};
-    request.fileName = "tiled.cal";
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 1;
-    request.format = formatCalsTiled;
-    EXPECT_EQ(fltSave(&request), resultSuccess);
-    return doubles::files().contents("tiled.cal");
-}
-
 TEST_F(FltLoad, SendsType2FilesAndOdaDocumentsToTheTiledLoader) {
-    std::vector<uint8_t> type2 = savedType2File();
+    std::vector<uint8_t> type2 = savedThroughDoubles(formatCalsTiled, 1100, 600);
     std::vector<uint8_t> document(type2.begin() + 2048, type2.end());
     // Only a tile load result of exactly 1 is success; others reach the host unchanged.
     struct Case {
@@ -167,16 +154,7 @@ TEST_F(FltLoad, SendsType2FilesAndOdaDocumentsToTheTiledLoader) {
 }
 
 TEST_F(FltLoad, SendsGroup4TileFilesToTheirLoader) {
-    Bitmap bitmap{};
-    bitmap.width = 1600;
-    bitmap.height = 1200;
-    SaveRequest save{};
-    save.fileName = "page.cal";
-    save.bitmap = &bitmap;
-    save.bitsPerPixel = 1;
-    save.format = formatG4TileFile;
-    ASSERT_EQ(fltSave(&save), resultSuccess);
-    const std::vector<uint8_t> saved = doubles::files().contents("page.cal");
+    const std::vector<uint8_t> saved = savedThroughDoubles(formatG4TileFile, 1600, 1200);
     for (int32_t codecResult : {1, 2, -101}) {
         SetUp();
         putFile(saved);

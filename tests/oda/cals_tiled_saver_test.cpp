@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/file_service.h"
-#include "host/view_perspective.h"
+#include "host/orientation.h"
 #include "tests/doubles/counting_memory.h"
 #include "tests/doubles/memory_files.h"
 #include "tests/doubles/scripted_codec.h"
