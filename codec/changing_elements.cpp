@@ -95,9 +95,10 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
 
 namespace {
 
-// Assembles a row a word at a time. Every change flips the colour of the pixels from it to the
-// end of the word, so a word is the exclusive or of one mask per change in it, and a word with
-// no change in it repeats the colour the previous word ends with.
+// Dense rows, many changes to a word: the row is assembled a word at a time. Every change
+// flips the colour of the pixels from it to the end of the word, so a word is the exclusive or
+// of one mask per change in it, and a word with no change in it repeats the colour the previous
+// word ends with.
 class RowPainter {
   public:
     RowPainter(uint8_t* row, int32_t rowBytes) : row_(row), rowBytes_(rowBytes) {}
@@ -117,8 +118,7 @@ class RowPainter {
         change(first);
         change(second);
     }
-    // Four changes, with one test when all lie in the word being assembled (two short black
-    // runs close together, as in text).
+    // Four changes, with one test when all lie in the word being assembled.
     void changeFour(const int32_t* four) {
         if ((four[3] >> 6) == current_) {
             word_ ^= (~uint64_t{0} >> (four[0] & 63)) ^ (~uint64_t{0} >> (four[1] & 63)) ^
@@ -163,15 +163,8 @@ class RowPainter {
     uint64_t word_ = 0;    // its pixels, the first in the top bit
 };
 
-}  // namespace
-
-void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
-    const int32_t rowBytes = (width + 7) >> 3;
-    if (count == 0) {
-        std::memset(row, 0, static_cast<std::size_t>(rowBytes));
-        return;
-    }
-    RowPainter painter(row, rowBytes);
+void paintDense(const int32_t* changes, int count, int32_t width, uint8_t* row) {
+    RowPainter painter(row, (width + 7) >> 3);
     int i = 0;
     for (; i + 3 < count; i += 4) painter.changeFour(changes + i);
     for (; i + 1 < count; i += 2) painter.changePair(changes[i], changes[i + 1]);
@@ -179,6 +172,100 @@ void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
     // A row that ends black turns white at its end, which keeps the unused bits white.
     if (count & 1) painter.change(width);
     painter.finish((width + 63) >> 6);
+}
+
+// The pixels from `position` to the end of its word, the first pixel of the word in the top bit.
+inline uint64_t fromPixel(int32_t position) {
+    return ~uint64_t{0} >> (position & 63);
+}
+
+inline void storeWord(uint8_t* row, int32_t index, uint64_t pixels) {
+    const uint64_t bytes = __builtin_bswap64(pixels);
+    std::memcpy(row + std::size_t(index) * 8, &bytes, 8);
+}
+
+inline void addToWord(uint8_t* row, int32_t index, uint64_t pixels) {
+    uint64_t bytes;
+    std::memcpy(&bytes, row + std::size_t(index) * 8, 8);
+    bytes |= __builtin_bswap64(pixels);
+    std::memcpy(row + std::size_t(index) * 8, &bytes, 8);
+}
+
+// Sets the pixels from `black` up to `white` in a row whose words up to `white` are whole.
+void setRun(uint8_t* row, int32_t black, int32_t white) {
+    if (black >= white) return;
+    const int32_t first = black >> 6;
+    const int32_t last = white >> 6;
+    if (first == last) {
+        addToWord(row, first, fromPixel(black) ^ fromPixel(white));
+        return;
+    }
+    addToWord(row, first, fromPixel(black));
+    std::memset(row + std::size_t(first + 1) * 8, 0xFF, std::size_t(last - first - 1) * 8);
+    if ((white & 63) != 0) addToWord(row, last, ~fromPixel(white));
+}
+
+// Sparse rows, a few changes to a word: the row is cleared, then each black run is stored.
+// The word that the last run ended in stays in a register, so that no run reads the row back;
+// the one test on the data, whether a run crosses into another word, rarely passes in text.
+void paintRuns(const int32_t* changes, int count, int32_t width, uint8_t* row) {
+    const int32_t rowBytes = (width + 7) >> 3;
+    std::memset(row, 0, static_cast<std::size_t>(rowBytes));
+    const int32_t wholeWords = rowBytes >> 3;
+    const int32_t wholeEnd = wholeWords << 6;
+    // The runs that end within the whole words come first.
+    int wholeRuns = count & ~1;
+    while (wholeRuns > 0 && changes[wholeRuns - 1] >= wholeEnd) wholeRuns -= 2;
+
+    uint64_t word = 0;
+    int32_t wordIndex = -1;
+    for (int i = 0; i < wholeRuns; i += 2) {
+        const int32_t black = changes[i];
+        const int32_t white = changes[i + 1];
+        const int32_t first = black >> 6;
+        const int32_t last = white >> 6;
+        const uint64_t kept = first == wordIndex ? word : 0;
+        if (first == last) {
+            word = kept | (fromPixel(black) ^ fromPixel(white));
+            storeWord(row, first, word);
+            wordIndex = first;
+            continue;
+        }
+        storeWord(row, first, kept | fromPixel(black));
+        for (int32_t k = first + 1; k < last; ++k) storeWord(row, k, ~uint64_t{0});
+        word = ~fromPixel(white);
+        storeWord(row, last, word);
+        wordIndex = last;
+    }
+
+    // The rest reach the bytes after the whole words, or the row's end when it ends black.
+    uint64_t partial = 0;  // the pixels of those bytes
+    for (int i = wholeRuns; i < count; i += 2) {
+        const int32_t black = changes[i];
+        const int32_t white = i + 1 < count ? changes[i + 1] : width;
+        setRun(row, black, std::min(white, wholeEnd));
+        const int32_t from = std::max(black, wholeEnd);
+        if (from < white) partial |= fromPixel(from) ^ fromPixel(white);
+    }
+    if (partial == 0) return;
+    for (int32_t i = 0; i < (rowBytes & 7); ++i) {
+        row[std::size_t(wholeWords) * 8 + i] = static_cast<uint8_t>(partial >> (56 - 8 * i));
+    }
+}
+
+// Above this many changes per word a row is painted a word at a time.
+constexpr int denseChangesPerWord = 8;
+
+}  // namespace
+
+void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row) {
+    if (count == 0) {
+        std::memset(row, 0, static_cast<std::size_t>((width + 7) >> 3));
+    } else if (count > denseChangesPerWord * ((width + 63) >> 6)) {
+        paintDense(changes, count, width, row);
+    } else {
+        paintRuns(changes, count, width, row);
+    }
 }
 
 }  // namespace g4

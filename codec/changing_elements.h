@@ -52,7 +52,7 @@ class ChangeLists {
 int findChanges(const uint8_t* row, int32_t width, int32_t* changes);
 
 // Writes the row that `changes` (ascending, all below `width`) describes: the bytes that hold
-// the pixels, each byte once, with the unused low bits of the last byte white.
+// the pixels and no others, with the unused low bits of the last byte white.
 void paintRow(const int32_t* changes, int count, int32_t width, uint8_t* row);
 
 }  // namespace g4
