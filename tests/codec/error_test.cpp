@@ -1,6 +1,7 @@
 // The codec's handling of corrupt, short and out-of-range input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,18 +185,50 @@ TEST(CodecPadding, EncoderIgnoresBitsBeyondTheWidth) {
     EXPECT_EQ(encodeImage(padded), encodeImage(clean));
 }
 
-TEST(CodecPadding, DecoderWritesWhiteSpareBitsAndLeavesThePaddingAlone) {
-    const oracle::Image black = oracle::blackImage(203, 4);
-    const std::vector<uint8_t> stream = encodeImage(black);
-    const std::size_t stride = black.stride + 2;
-    std::vector<uint8_t> pixels(stride * black.height, 0x77);
-    ASSERT_EQ(
-        g4::decode(stream.data(), stream.size(), black.width, black.height, pixels.data(), stride),
-        g4::statusOk);
-    for (int32_t y = 0; y < black.height; ++y) {
-        EXPECT_EQ(pixels[y * stride + black.stride - 1], 0xE0);
-        EXPECT_EQ(pixels[y * stride + black.stride], 0x77);
-        EXPECT_EQ(pixels[y * stride + black.stride + 1], 0x77);
+// Every kind of row the painter meets: sparse and dense rows, runs that cross words, reach the
+// last partial byte or end the row black. Each row is written exactly and no byte of the row
+// padding is touched, nor the bytes before and after the image.
+struct PaddingCase {
+    const char* name;
+    oracle::Image image;
+};
+
+std::vector<PaddingCase> paddingCases() {
+    std::vector<PaddingCase> cases;
+    for (int32_t width : {1, 7, 63, 64, 65, 203, 2479}) {
+        const std::string w = std::to_string(width);
+        cases.push_back({"black", oracle::blackImage(width, 4)});
+        cases.push_back({"white", oracle::whiteImage(width, 3)});
+        cases.push_back({"stripes", oracle::stripesImage(width, 6)});
+        cases.push_back({"noise", oracle::noiseImage(width, 8, 50, 7)});
+        cases.push_back({"runs", oracle::runsImage(width, 8, 70, 11)});
+        cases.push_back({"shapes", oracle::shapesImage(width, 12, 5)});
+    }
+    return cases;
+}
+
+TEST(CodecPadding, DecoderWritesEveryRowExactlyAndLeavesThePaddingAlone) {
+    constexpr uint8_t guard = 0x77;
+    constexpr std::size_t spare = 3;
+    for (const PaddingCase& c : paddingCases()) {
+        const oracle::Image& image = c.image;
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(image.width));
+        const std::vector<uint8_t> stream = encodeImage(image);
+        const std::size_t stride = image.stride + spare;
+        std::vector<uint8_t> buffer(stride * image.height + 2 * spare, guard);
+        uint8_t* pixels = buffer.data() + spare;
+        ASSERT_EQ(
+            g4::decode(stream.data(), stream.size(), image.width, image.height, pixels, stride),
+            g4::statusOk);
+        for (std::size_t i = 0; i < spare; ++i) {
+            EXPECT_EQ(buffer[i], guard);
+            EXPECT_EQ(buffer[buffer.size() - 1 - i], guard);
+        }
+        for (int32_t y = 0; y < image.height; ++y) {
+            const uint8_t* row = pixels + y * stride;
+            EXPECT_TRUE(std::equal(row, row + image.stride, image.row(y))) << "row " << y;
+            for (std::size_t i = image.stride; i < stride; ++i) EXPECT_EQ(row[i], guard);
+        }
     }
 }
 
