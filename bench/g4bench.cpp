@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/corpus_pages.h"
 #include "codec/g4codec.h"
 #include "tests/codec/tiff_oracle.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const pageNames[] = {"bzip2-1",   "dither",   "drawing-e", "mime-02",
-                                 "refcard-1", "tasn1-01", "tasn1-02"};
+using bench::pageNames;
 
 struct LoadedPage {
     oracle::Page page;
@@ -28,10 +27,7 @@ const LoadedPage& loadPage(const std::string& name) {
     for (const auto& entry : pages)
         if (entry.first == name) return entry.second;
     LoadedPage loaded;
-    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", loaded.page)) {
-        std::fprintf(stderr, "cannot read page %s\n", name.c_str());
-        std::exit(1);
-    }
+    loaded.page = bench::readCorpusPage(name);
     loaded.tiffFile =
         oracle::wrapStream(loaded.page.stream, loaded.page.image.width, loaded.page.image.height);
     pages.emplace_back(name, std::move(loaded));

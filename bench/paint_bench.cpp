@@ -7,19 +7,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bench/corpus_pages.h"
 #include "codec/changing_elements.h"
 #include "tests/codec/tiff_oracle.h"
 
 namespace {
 
-const char* const pageNames[] = {"bzip2-1",   "dither",   "drawing-e", "mime-02",
-                                 "refcard-1", "tasn1-01", "tasn1-02"};
+using bench::pageNames;
 
 // A page's changing elements, row after row, with each row's start and count, and the rows
 // they are painted into.
@@ -32,11 +30,7 @@ struct ChangePage {
 };
 
 ChangePage loadChanges(const std::string& name) {
-    oracle::Page page;
-    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", page)) {
-        std::fprintf(stderr, "cannot read page %s\n", name.c_str());
-        std::exit(1);
-    }
+    const oracle::Page page = bench::readCorpusPage(name);
     ChangePage result;
     result.image = page.image;
     result.painted = oracle::Image(page.image.width, page.image.height);
