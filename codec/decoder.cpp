@@ -24,6 +24,7 @@ struct Tables {
     const ModeEntry* modes = modeTable();
     const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
     const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
+    const RunPairEntry* runPairs[2] = {runPairTable(0), runPairTable(1)};
 };
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
@@ -126,10 +127,18 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             reader.skip(entry.length);
             int32_t first = 0;
             int32_t second = 0;
-            Status status = readRun(reader, tables, r & 1, width - start, first);
-            if (status != statusOk) return status;
-            status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
-            if (status != statusOk) return status;
+            const RunPairEntry pair = tables.runPairs[r & 1][reader.peek(pairLookupBits)];
+            if (pair.length() != 0) {
+                reader.skip(pair.length());
+                first = pair.first();
+                second = pair.second();
+                if (first + second > width - start) return statusRunPastLineEnd;
+            } else {
+                Status status = readRun(reader, tables, r & 1, width - start, first);
+                if (status != statusOk) return status;
+                status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+                if (status != statusOk) return status;
+            }
             addChange(changes, count, start + first, width);
             addChange(changes, count, start + first + second, width);
             a0 = start + first + second;
