@@ -13,7 +13,8 @@ enum class Mode : uint8_t {
     zeros,      // 0000000: an end-of-line code or no code at all
 };
 
-struct ModeEntry {
+// Four bytes, so that an entry's address is one scaled index.
+struct alignas(4) ModeEntry {
     Mode mode;
     int8_t offset;  // a1 - b1 for vertical modes
     uint8_t length;

@@ -12,6 +12,11 @@
 namespace g4 {
 namespace {
 
+// Bits ensured before each code: enough for any mode code and, after a horizontal code, the
+// lookup of both runs.
+constexpr int stepBits = 16;
+static_assert(horizontalCode.length + pairLookupBits <= stepBits, "a run pair lookup fits");
+
 constexpr uint32_t uncompressedModeCode = 0x0F;  // 0000001111
 constexpr int uncompressedModeLength = 10;
 
@@ -76,8 +81,7 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
     int r = 0;
     count = 0;
     while (a0 < width) {
-        // Enough for any mode code, and for both runs of most horizontal codes.
-        reader.ensure(32);
+        reader.ensure(stepBits);
         const uint64_t window = reader.window();
         if (window >> 63) {
             // A string of V0 codes (one bit each) copies as many elements of the reference
@@ -118,8 +122,11 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             if (a1 < start || a1 >= width) {
                 return a1 == width ? statusOk : statusRunPastLineEnd;
             }
-            // The next b1 is the element before b1 if a1 moved left of it, else one behind.
-            r += reference[r - 1] > a1 ? -1 : 1;
+            // The next b1 is the element before b1 if a1 moved left of it, else the next of
+            // its colour right of a1: most often one behind b1, at times three. Both are
+            // chosen from elements loaded at once, so that no load waits on another.
+            const int32_t* b = reference + r;
+            r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
             while (reference[r] <= a1) r += 2;
             addChange(changes, count, a1, width);
             a0 = a1;
@@ -143,6 +150,7 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             addChange(changes, count, start + first + second, width);
             a0 = start + first + second;
             if (a0 < width) {
+                r += reference[r] <= a0 ? 2 : 0;
                 while (reference[r] <= a0) r += 2;
             }
         } else if (entry.mode == Mode::pass) {
