@@ -6,8 +6,12 @@
 #include "codec/bit_reader.h"
 #include "codec/changing_elements.h"
 #include "codec/decode_tables.h"
+#include "codec/decode_variants.h"
 #include "codec/g4codec.h"
 #include "codec/run_codes.h"
+
+// The reading loop is inlined into each variant, so that each is compiled for its processor.
+#define G4_DECODER_INLINE inline __attribute__((always_inline))
 
 namespace g4 {
 namespace {
@@ -34,8 +38,8 @@ struct Tables {
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width.
-inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
-                      int32_t& run) {
+G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                                 int32_t& run) {
     run = 0;
     for (;;) {
         reader.ensure(blackLookupBits);
@@ -54,7 +58,7 @@ inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32
 
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
-inline void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
     if (position >= width) return;
     if (count > 0 && changes[count - 1] == position) {
         --count;
@@ -75,8 +79,9 @@ Status readZeros(BitReader& reader, bool atRowStart) {
 // Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
 // indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
 // the run at a0.
-Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference,
-                 int referenceCount, int32_t width, int32_t* changes, int& count) {
+G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
+                                   const int32_t* reference, int referenceCount, int32_t width,
+                                   int32_t* changes, int& count) {
     int32_t a0 = -1;
     int r = 0;
     count = 0;
@@ -176,10 +181,8 @@ void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from,
     }
 }
 
-}  // namespace
-
-Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
-              std::size_t stride) {
+G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
+                                     int32_t height, uint8_t* pixels, std::size_t stride) {
     if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
@@ -204,6 +207,52 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
         lists.swap();
     }
     return statusOk;
+}
+
+}  // namespace
+
+namespace variants {
+
+Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+                      uint8_t* pixels, std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+__attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t* data,
+                                                                   std::size_t size, int32_t width,
+                                                                   int32_t height, uint8_t* pixels,
+                                                                   std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+bool processorCountsLeadingZeros() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("lzcnt") != 0;
+}
+
+#else
+
+Status decodeCountingLeadingZeros(const uint8_t* data, std::size_t size, int32_t width,
+                                  int32_t height, uint8_t* pixels, std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+bool processorCountsLeadingZeros() {
+    return false;
+}
+
+#endif
+
+}  // namespace variants
+
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride) {
+    static const bool countsLeadingZeros = variants::processorCountsLeadingZeros();
+    return countsLeadingZeros
+               ? variants::decodeCountingLeadingZeros(data, size, width, height, pixels, stride)
+               : variants::decodePortable(data, size, width, height, pixels, stride);
 }
 
 }  // namespace g4
