@@ -193,6 +193,14 @@ G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int3
     BitReader reader(data, size);
     const Tables tables;
     for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + std::size_t(y) * stride;
+        // A white row below a white row, the commonest row of text pages, is one V0 code:
+        // the reference list stays empty. (A one bit is never one supplied past the end.)
+        if (lists.referenceCount() == 0 && reader.nextBit()) {
+            reader.skip(1);
+            std::memset(row, 0, static_cast<std::size_t>((width + 7) / 8));
+            continue;
+        }
         int count = 0;
         Status status = decodeRow(reader, tables, lists.reference(), lists.referenceCount(), width,
                                   lists.coding(), count);
@@ -202,7 +210,7 @@ G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int3
             clearRows(pixels, stride, width, y, height);
             return status;
         }
-        paintRow(lists.coding(), count, width, pixels + std::size_t(y) * stride);
+        paintRow(lists.coding(), count, width, row);
         lists.close(count);
         lists.swap();
     }
