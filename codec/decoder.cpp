@@ -155,6 +155,8 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             addChange(changes, count, start + first + second, width);
             a0 = start + first + second;
             if (a0 < width) {
+                // Most pairs end before b1 or before the next element of its colour; the first
+                // step is taken without a branch.
                 r += reference[r] <= a0 ? 2 : 0;
                 while (reference[r] <= a0) r += 2;
             }
