@@ -34,6 +34,11 @@ class BitReader {
     }
     // The next `n` bits (1..32), right-aligned; needs a refill beforehand.
     uint32_t peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+    // The next bit; refills if the window is empty.
+    bool nextBit() {
+        ensure(1);
+        return (window_ >> 63) != 0;
+    }
     // The whole window, the next bit at the top.
     uint64_t window() const { return window_; }
     // The number of bits in the window: at most 63, and at least 56 after a refill.

@@ -32,6 +32,27 @@ std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
     return table;
 }
 
+using PairTable = std::array<RunPairEntry, 1 << pairLookupBits>;
+
+PairTable buildPairTable(int firstColour) {
+    PairTable table;
+    table.fill(RunPairEntry{0});
+    const int secondColour = firstColour ^ 1;
+    for (int first = 0; first < 64; ++first) {
+        const Code a = terminatingCodes[firstColour][first];
+        for (int second = 0; second < 64; ++second) {
+            const Code b = terminatingCodes[secondColour][second];
+            const int length = a.length + b.length;
+            if (length > pairLookupBits) continue;
+            const int spare = pairLookupBits - length;
+            const uint32_t bits = (uint32_t{a.bits} << b.length | b.bits) << spare;
+            const RunPairEntry entry{static_cast<uint16_t>(first << 10 | second << 4 | length)};
+            for (uint32_t i = 0; i < (1u << spare); ++i) table[bits + i] = entry;
+        }
+    }
+    return table;
+}
+
 void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code, ModeEntry entry) {
     const int spare = modeLookupBits - code.length;
     const uint32_t first = uint32_t{code.bits} << spare;
@@ -69,6 +90,12 @@ const RunEntry* fullRunTable(int colour) {
     static const auto white = buildRunTable<1 << whiteLookupBits>(0, whiteLookupBits);
     static const auto black = buildRunTable<1 << blackLookupBits>(1, blackLookupBits);
     return colour == 0 ? white.data() : black.data();
+}
+
+const RunPairEntry* runPairTable(int firstColour) {
+    static const auto whiteFirst = buildPairTable(0);
+    static const auto blackFirst = buildPairTable(1);
+    return firstColour == 0 ? whiteFirst.data() : blackFirst.data();
 }
 
 }  // namespace g4

@@ -13,7 +13,8 @@ enum class Mode : uint8_t {
     zeros,      // 0000000: an end-of-line code or no code at all
 };
 
-struct ModeEntry {
+// Four bytes, so that an entry's address is one scaled index.
+struct alignas(4) ModeEntry {
     Mode mode;
     int8_t offset;  // a1 - b1 for vertical modes
     uint8_t length;
@@ -35,12 +36,27 @@ constexpr int shortLookupBits = 8;
 constexpr int whiteLookupBits = 12;
 constexpr int blackLookupBits = 13;
 
+// Both runs of a horizontal code in one lookup, when both are terminating codes (runs below 64)
+// that together fit in pairLookupBits bits: most pairs in text do. Packed as the first run
+// (6 bits), the second run (6 bits) and their length in bits (4 bits); length 0 means that the
+// runs must be read one at a time.
+struct RunPairEntry {
+    uint16_t packed;
+    int32_t first() const { return packed >> 10; }
+    int32_t second() const { return (packed >> 4) & 63; }
+    int length() const { return packed & 15; }
+};
+
+constexpr int pairLookupBits = 12;
+
 // Indexed by the next modeLookupBits bits.
 const ModeEntry* modeTable();
 // Indexed by the next shortLookupBits bits.
 const RunEntry* shortRunTable(int colour);
 // Indexed by the next fullLookupBits(colour) bits.
 const RunEntry* fullRunTable(int colour);
+// Indexed by the next pairLookupBits bits; `firstColour` is the colour of the first run.
+const RunPairEntry* runPairTable(int firstColour);
 inline int fullLookupBits(int colour) {
     return colour == 0 ? whiteLookupBits : blackLookupBits;
 }

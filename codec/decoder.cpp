@@ -6,11 +6,20 @@
 #include "codec/bit_reader.h"
 #include "codec/changing_elements.h"
 #include "codec/decode_tables.h"
+#include "codec/decode_variants.h"
 #include "codec/g4codec.h"
 #include "codec/run_codes.h"
 
+// The reading loop is inlined into each variant, so that each is compiled for its processor.
+#define G4_DECODER_INLINE inline __attribute__((always_inline))
+
 namespace g4 {
 namespace {
+
+// Bits ensured before each code: enough for any mode code and, after a horizontal code, the
+// lookup of both runs.
+constexpr int stepBits = 16;
+static_assert(horizontalCode.length + pairLookupBits <= stepBits, "a run pair lookup fits");
 
 constexpr uint32_t uncompressedModeCode = 0x0F;  // 0000001111
 constexpr int uncompressedModeLength = 10;
@@ -24,12 +33,13 @@ struct Tables {
     const ModeEntry* modes = modeTable();
     const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
     const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
+    const RunPairEntry* runPairs[2] = {runPairTable(0), runPairTable(1)};
 };
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width.
-inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
-                      int32_t& run) {
+G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                                 int32_t& run) {
     run = 0;
     for (;;) {
         reader.ensure(blackLookupBits);
@@ -48,7 +58,7 @@ inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32
 
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
-inline void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
     if (position >= width) return;
     if (count > 0 && changes[count - 1] == position) {
         --count;
@@ -69,14 +79,14 @@ Status readZeros(BitReader& reader, bool atRowStart) {
 // Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
 // indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
 // the run at a0.
-Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference,
-                 int referenceCount, int32_t width, int32_t* changes, int& count) {
+G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
+                                   const int32_t* reference, int referenceCount, int32_t width,
+                                   int32_t* changes, int& count) {
     int32_t a0 = -1;
     int r = 0;
     count = 0;
     while (a0 < width) {
-        // Enough for any mode code, and for both runs of most horizontal codes.
-        reader.ensure(32);
+        reader.ensure(stepBits);
         const uint64_t window = reader.window();
         if (window >> 63) {
             // A string of V0 codes (one bit each) copies as many elements of the reference
@@ -117,8 +127,11 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             if (a1 < start || a1 >= width) {
                 return a1 == width ? statusOk : statusRunPastLineEnd;
             }
-            // The next b1 is the element before b1 if a1 moved left of it, else one behind.
-            r += reference[r - 1] > a1 ? -1 : 1;
+            // The next b1 is the element before b1 if a1 moved left of it, else the next of
+            // its colour right of a1: most often one behind b1, at times three. Both are
+            // chosen from elements loaded at once, so that no load waits on another.
+            const int32_t* b = reference + r;
+            r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
             while (reference[r] <= a1) r += 2;
             addChange(changes, count, a1, width);
             a0 = a1;
@@ -126,14 +139,23 @@ Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* referen
             reader.skip(entry.length);
             int32_t first = 0;
             int32_t second = 0;
-            Status status = readRun(reader, tables, r & 1, width - start, first);
-            if (status != statusOk) return status;
-            status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
-            if (status != statusOk) return status;
+            const RunPairEntry pair = tables.runPairs[r & 1][reader.peek(pairLookupBits)];
+            if (pair.length() != 0) {
+                reader.skip(pair.length());
+                first = pair.first();
+                second = pair.second();
+                if (first + second > width - start) return statusRunPastLineEnd;
+            } else {
+                Status status = readRun(reader, tables, r & 1, width - start, first);
+                if (status != statusOk) return status;
+                status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+                if (status != statusOk) return status;
+            }
             addChange(changes, count, start + first, width);
             addChange(changes, count, start + first + second, width);
             a0 = start + first + second;
             if (a0 < width) {
+                r += reference[r] <= a0 ? 2 : 0;
                 while (reference[r] <= a0) r += 2;
             }
         } else if (entry.mode == Mode::pass) {
@@ -159,10 +181,8 @@ void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from,
     }
 }
 
-}  // namespace
-
-Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
-              std::size_t stride) {
+G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
+                                     int32_t height, uint8_t* pixels, std::size_t stride) {
     if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
@@ -173,6 +193,14 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
     BitReader reader(data, size);
     const Tables tables;
     for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + std::size_t(y) * stride;
+        // A white row below a white row, the commonest row of text pages, is one V0 code:
+        // the reference list stays empty. (A one bit is never one supplied past the end.)
+        if (lists.referenceCount() == 0 && reader.nextBit()) {
+            reader.skip(1);
+            std::memset(row, 0, static_cast<std::size_t>((width + 7) / 8));
+            continue;
+        }
         int count = 0;
         Status status = decodeRow(reader, tables, lists.reference(), lists.referenceCount(), width,
                                   lists.coding(), count);
@@ -182,11 +210,57 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
             clearRows(pixels, stride, width, y, height);
             return status;
         }
-        paintRow(lists.coding(), count, width, pixels + std::size_t(y) * stride);
+        paintRow(lists.coding(), count, width, row);
         lists.close(count);
         lists.swap();
     }
     return statusOk;
+}
+
+}  // namespace
+
+namespace variants {
+
+Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+                      uint8_t* pixels, std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+__attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t* data,
+                                                                   std::size_t size, int32_t width,
+                                                                   int32_t height, uint8_t* pixels,
+                                                                   std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+bool processorCountsLeadingZeros() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("lzcnt") != 0;
+}
+
+#else
+
+Status decodeCountingLeadingZeros(const uint8_t* data, std::size_t size, int32_t width,
+                                  int32_t height, uint8_t* pixels, std::size_t stride) {
+    return decodeImage(data, size, width, height, pixels, stride);
+}
+
+bool processorCountsLeadingZeros() {
+    return false;
+}
+
+#endif
+
+}  // namespace variants
+
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride) {
+    static const bool countsLeadingZeros = variants::processorCountsLeadingZeros();
+    return countsLeadingZeros
+               ? variants::decodeCountingLeadingZeros(data, size, width, height, pixels, stride)
+               : variants::decodePortable(data, size, width, height, pixels, stride);
 }
 
 }  // namespace g4

@@ -46,6 +46,7 @@ const StreamCase streamCases[] = {
     {"eofb_then_garbage", 8, 1, "001 00110101 000101  000000000001 000000000001 0101", g4::statusOk,
      1},
     {"empty_stream", 8, 1, "", g4::statusDataEndedEarly, 0},
+    {"white_rows_then_the_end", 8, 20, "1111 1111", g4::statusDataEndedEarly, 0},
     {"eofb_before_last_row", 8, 3, "001 00110101 000101  000000000001 000000000001",
      g4::statusDataEndedEarly, 1},
     {"ends_inside_a_row", 16, 2, "001 00110101 000101  001 0111 11", g4::statusDataEndedEarly, 0},
