@@ -23,7 +23,7 @@ int32_t rowShare(const Bitmap& bitmap, int32_t column) {
     return std::min(tileRowBytes, bitmap.stride - column * tileRowBytes);
 }
 
-uint8_t* tilePlace(int32_t column, int32_t row, Bitmap& bitmap) {
+uint8_t* tilePlace(int32_t column, int32_t row, const Bitmap& bitmap) {
     return bitmap.pixels + static_cast<std::size_t>(row) * tileSize * bitmap.stride +
            static_cast<std::size_t>(column) * tileRowBytes;
 }
@@ -32,22 +32,38 @@ int32_t rowsInImage(int32_t imageHeight, int32_t row) {
     return std::min(tileSize, imageHeight - row * tileSize);
 }
 
+// A tile's rows lie a bitmap row apart, further than the processor looks ahead by itself, so
+// each row would be a wait on memory. Asking for a row this many rows early hides the wait.
+constexpr int32_t rowsFetchedAhead = 8;
+
+// Asks for the cache lines of the tile row that lies rowsFetchedAhead rows below row y, which
+// begins at `place`, when the tile has that row.
+template <int forWriting>
+void fetchRowAhead(const uint8_t* place, int32_t y, int32_t rows, int32_t stride) {
+    if (y + rowsFetchedAhead >= rows) return;
+    const uint8_t* ahead = place + static_cast<std::size_t>(rowsFetchedAhead) * stride;
+    __builtin_prefetch(ahead, forWriting);
+    __builtin_prefetch(ahead + tileRowBytes - 1, forWriting);
+}
+
 }  // namespace
 
 void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8_t* tile) {
-    std::memset(tile, 0, tileBytes);
     RowSpan span = spanInImage(bitmap.width, column);
     int32_t rows = rowsInImage(bitmap.height, row);
-    const uint8_t* source = bitmap.pixels +
-                            static_cast<std::size_t>(row) * tileSize * bitmap.stride +
-                            static_cast<std::size_t>(column) * tileRowBytes;
+    std::size_t covered = static_cast<std::size_t>(span.wholeBytes) + (span.lastByteMask != 0);
+    const uint8_t* source = tilePlace(column, row, bitmap);
     for (int32_t y = 0; y < rows; ++y) {
+        fetchRowAhead<0>(source, y, rows, bitmap.stride);
         uint8_t* target = tile + static_cast<std::size_t>(y) * tileRowBytes;
         std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
         if (span.lastByteMask != 0)
             target[span.wholeBytes] = source[span.wholeBytes] & span.lastByteMask;
+        std::memset(target + covered, 0, tileRowBytes - covered);
         source += bitmap.stride;
     }
+    std::memset(tile + static_cast<std::size_t>(rows) * tileRowBytes, 0,
+                static_cast<std::size_t>(tileSize - rows) * tileRowBytes);
 }
 
 void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap& bitmap) {
@@ -56,6 +72,7 @@ void placeTileInBitmap(const uint8_t* tile, int32_t column, int32_t row, Bitmap&
     int32_t share = rowShare(bitmap, column);
     uint8_t* target = tilePlace(column, row, bitmap);
     for (int32_t y = 0; y < rows; ++y) {
+        fetchRowAhead<1>(target, y, rows, bitmap.stride);
         const uint8_t* source = tile + static_cast<std::size_t>(y) * tileRowBytes;
         std::memcpy(target, source, static_cast<std::size_t>(span.wholeBytes));
         int32_t done = span.wholeBytes;
