@@ -101,27 +101,20 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             // Counted within the bits loaded: the stop bit lies just behind them.
             const uint64_t stop = uint64_t{1} << (63 - reader.available());
             const int ones = __builtin_clzll(~window | stop);
-            if (r + ones <= referenceCount) {
-                for (int i = 0; i < ones; i += ChangeLists::copyMargin) {
-                    std::memcpy(changes + count + i, reference + r + i,
-                                ChangeLists::copyMargin * sizeof(int32_t));
-                }
-                count += ones;
-                r += ones;
-                reader.skip(ones);
-                a0 = reference[r - 1];
-                continue;
+            // Past the elements left the list holds `width`: the first code past them sets
+            // a1 at the line end, which ends the row.
+            const int left = r < referenceCount ? referenceCount - r : 0;
+            const int copied = ones <= left ? ones : left;
+            for (int i = 0; i < copied; i += ChangeLists::copyMargin) {
+                std::memcpy(changes + count + i, reference + r + i,
+                            ChangeLists::copyMargin * sizeof(int32_t));
             }
-            // The string reaches the end of the line.
-            for (int i = 0; i < ones; ++i) {
-                const int32_t b1 = reference[r];
-                if (b1 >= width) {
-                    reader.skip(i + 1);
-                    return statusOk;
-                }
-                changes[count++] = b1;
-                ++r;
+            count += copied;
+            if (ones > left) {
+                reader.skip(copied + 1);
+                return statusOk;
             }
+            r += ones;
             reader.skip(ones);
             a0 = reference[r - 1];
             continue;
