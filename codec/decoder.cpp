@@ -10,6 +10,13 @@
 #include "codec/g4codec.h"
 #include "codec/run_codes.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#define G4_DECODER_HAS_LZCNT_BUILD 1
+#else
+#define G4_DECODER_HAS_LZCNT_BUILD 0
+#endif
+
 // The reading loop is inlined into each variant, so that each is compiled for its processor.
 #define G4_DECODER_INLINE inline __attribute__((always_inline))
 
@@ -155,6 +162,8 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             addChange(changes, count, start + first + second, width);
             a0 = start + first + second;
             if (a0 < width) {
+                // Most pairs end before b1 or before the next element of its colour; the first
+                // step is taken without a branch.
                 r += reference[r] <= a0 ? 2 : 0;
                 while (reference[r] <= a0) r += 2;
             }
@@ -226,7 +235,7 @@ Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int3
     return decodeImage(data, size, width, height, pixels, stride);
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if G4_DECODER_HAS_LZCNT_BUILD
 
 __attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t* data,
                                                                    std::size_t size, int32_t width,
@@ -236,8 +245,10 @@ __attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t
 }
 
 bool processorCountsLeadingZeros() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("lzcnt") != 0;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned lzcntBit = 1u << 5;  // extended features, ECX: LZCNT (ABM)
+    return (ecx & lzcntBit) != 0;
 }
 
 #else
