@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-void runOnThreads(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t)>& work) {
+void runOnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
+                  const std::function<void()>& betweenItems) {
     std::atomic<std::size_t> next{0};
     auto takeWork = [&]() {
         for (std::size_t item = next++; item < count; item = next++) work(item);
@@ -21,6 +21,9 @@ void runOnThreads(std::size_t count, unsigned threads,
     } catch (const std::exception&) {
         // Fewer threads than asked: those started and this one share the work.
     }
-    takeWork();
+    for (std::size_t item = next++; item < count; item = next++) {
+        work(item);
+        if (betweenItems) betweenItems();
+    }
     for (std::thread& thread : running) thread.join();
 }

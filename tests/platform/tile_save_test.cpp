@@ -228,29 +228,43 @@ TEST(TileSave, Failures) {
     TileLayout layout{tileSize, tileSize, nullptr, lengths.data(), 0};
     TileLayout noLengths{tileSize, tileSize, nullptr, nullptr, 0};
     TileLayout smallTiles{256, 256, nullptr, lengths.data(), 0};
+    // With flags the tiles are written while others are still being coded.
+    std::vector<uint8_t> flags(4);
     struct Case {
         const char* what;
         int32_t file;
         Bitmap* bitmap;
         TileLayout* layout;
+        uint8_t* flags;
         int32_t gap, bitsPerPixel, result;
     };
     const Case cases[] = {
-        {"2 bits per pixel", writable.handle(), bitmap.get(), &layout, 0, 2, codecBadArguments},
-        {"no pixels", writable.handle(), empty.get(), &layout, 0, 1, codecBadArguments},
-        {"no bitmap", writable.handle(), nullptr, &layout, 0, 1, codecBadArguments},
-        {"no layout", writable.handle(), bitmap.get(), nullptr, 0, 1, codecBadArguments},
-        {"no lengths", writable.handle(), bitmap.get(), &noLengths, 0, 1, codecBadArguments},
-        {"tiles not 512", writable.handle(), bitmap.get(), &smallTiles, 0, 1, codecBadArguments},
-        {"negative gap", writable.handle(), bitmap.get(), &layout, -6, 1, codecBadArguments},
-        {"file not writable", readOnly.handle(), bitmap.get(), &layout, 6, 1, codecShortWrite},
-        {"disk full", full.handle(), bitmap.get(), &layout, 0, 1, codecShortWrite},
+        {"2 bits per pixel", writable.handle(), bitmap.get(), &layout, nullptr, 0, 2,
+         codecBadArguments},
+        {"no pixels", writable.handle(), empty.get(), &layout, nullptr, 0, 1, codecBadArguments},
+        {"no bitmap", writable.handle(), nullptr, &layout, nullptr, 0, 1, codecBadArguments},
+        {"no layout", writable.handle(), bitmap.get(), nullptr, nullptr, 0, 1, codecBadArguments},
+        {"no lengths", writable.handle(), bitmap.get(), &noLengths, nullptr, 0, 1,
+         codecBadArguments},
+        {"tiles not 512", writable.handle(), bitmap.get(), &smallTiles, nullptr, 0, 1,
+         codecBadArguments},
+        {"negative gap", writable.handle(), bitmap.get(), &layout, nullptr, -6, 1,
+         codecBadArguments},
+        {"file not writable", readOnly.handle(), bitmap.get(), &layout, nullptr, 6, 1,
+         codecShortWrite},
+        {"disk full", full.handle(), bitmap.get(), &layout, nullptr, 0, 1, codecShortWrite},
+        {"file not writable, with flags", readOnly.handle(), bitmap.get(), &layout, flags.data(), 0,
+         1, codecShortWrite},
+        {"disk full, with flags", full.handle(), bitmap.get(), &layout, flags.data(), 6, 1,
+         codecShortWrite},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(g4SaveTiles(&request, c.file, c.bitmap, c.layout, nullptr, c.gap, c.bitsPerPixel,
-                              130, 0, 0, 0, 0, 0, 0, 0),
-                  c.result)
-            << c.what;
+        for (int32_t threads : {1, 4}) {
+            EXPECT_EQ(g4SaveTiles(&request, c.file, c.bitmap, c.layout, c.flags, c.gap,
+                                  c.bitsPerPixel, 130, threads, 0, 0, 0, 0, 0, 0),
+                      c.result)
+                << c.what << ", " << threads << " threads";
+        }
     }
 }
 
