@@ -16,7 +16,7 @@ namespace g4 {
 class ChangeLists {
   public:
     static constexpr int trailingSentinels = 4;
-    static constexpr int copyMargin = 8;
+    static constexpr int copyMargin = 16;
 
     // False if the memory for rows of this width cannot be had.
     bool allocate(int32_t width);

@@ -105,10 +105,14 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             // a1 at the line end, which ends the row.
             const int left = r < referenceCount ? referenceCount - r : 0;
             const int copied = ones <= left ? ones : left;
-            for (int i = 0; i < copied; i += ChangeLists::copyMargin) {
+            // One block holds most strings; the block is copied whatever their length, so
+            // that the copy costs no branch.
+            int i = 0;
+            do {
                 std::memcpy(changes + count + i, reference + r + i,
                             ChangeLists::copyMargin * sizeof(int32_t));
-            }
+                i += ChangeLists::copyMargin;
+            } while (i < copied);
             count += copied;
             if (ones > left) {
                 reader.skip(copied + 1);
