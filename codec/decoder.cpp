@@ -136,7 +136,10 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             // chosen from elements loaded at once, so that no load waits on another.
             const int32_t* b = reference + r;
             r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
-            while (reference[r] <= a1) r += 2;
+            // Further only if the element three behind b1 lies at or left of a1 too.
+            if (b[3] <= a1) {
+                while (reference[r] <= a1) r += 2;
+            }
             addChange(changes, count, a1, width);
             a0 = a1;
         } else if (entry.mode == Mode::horizontal) {
