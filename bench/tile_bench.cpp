@@ -135,20 +135,13 @@ void loadDrawing(benchmark::State& state) {
     fileClose(file);
 }
 
-BENCHMARK(saveDrawing)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(loadDrawing)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// On 1, 2, 4 and 8 threads, timed by the clock on the wall.
+void onThreadCounts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(saveDrawing)->Apply(onThreadCounts);
+BENCHMARK(loadDrawing)->Apply(onThreadCounts);
 
 // Prints the runs as usual and keeps their real times for the speed-ups: the median of the
 // repetitions when there are several.

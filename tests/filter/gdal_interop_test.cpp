@@ -141,12 +141,7 @@ TEST_F(GdalInterop, ReadsPagesWeWroteWithTheirDensityAndOrientation) {
         original->resolution = c.resolution;
         original->viewPerspective = c.viewPerspective;
         std::string calsPath = folder_.path("ours.cal");
-        SaveRequest request{};
-        request.fileName = calsPath.c_str();
-        request.bitmap = original.get();
-        request.bitsPerPixel = 1;
-        request.format = formatCalsType1;
-        ASSERT_EQ(fltSave(&request), resultSuccess);
+        ASSERT_EQ(host_images::save(calsPath, original.get()), resultSuccess);
 
         std::string info = gdalInfo(folder_, calsPath);
         EXPECT_TRUE(reports(info, "TIFFTAG_XRESOLUTION=" + std::to_string(c.densityRead))) << info;

@@ -22,6 +22,15 @@ ResultCode load(const std::string& path, OwnedBitmap& bitmap, FileInfo* info) {
     return fltLoad(&request);
 }
 
+ResultCode save(const std::string& path, Bitmap* bitmap, int32_t format) {
+    SaveRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = bitmap;
+    request.bitsPerPixel = 1;
+    request.format = format;
+    return fltSave(&request);
+}
+
 void drawPattern(Bitmap& bitmap, uint32_t seed) {
     std::mt19937 random(seed);
     const int32_t width = bitmap.width;

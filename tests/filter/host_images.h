@@ -29,6 +29,9 @@ std::string compareBitmaps(const Bitmap& expected, const Bitmap& actual);
 // Loads the file through fltLoad, into the bitmap and, when given, the FileInfo.
 ResultCode load(const std::string& path, OwnedBitmap& bitmap, FileInfo* info = nullptr);
 
+// Saves the bitmap through fltSave, 1 bit per pixel, in the host format code `format`.
+ResultCode save(const std::string& path, Bitmap* bitmap, int32_t format = formatCalsType1);
+
 // Binary PBM (P4): 1 is black, rows padded to whole bytes.
 bool writePbm(const std::string& path, const Bitmap& bitmap);
 bool readPbm(const std::string& path, OwnedBitmap& bitmap);

@@ -55,12 +55,7 @@ TEST_F(ImageMagickInterop, ImageMagickReadsFilesWeWrote) {
     host_images::drawPattern(*original.get(), 12);
     original->resolution = 300;
     std::string calsPath = folder_.path("ours.cal");
-    SaveRequest request{};
-    request.fileName = calsPath.c_str();
-    request.bitmap = original.get();
-    request.bitsPerPixel = 1;
-    request.format = formatCalsType1;
-    ASSERT_EQ(fltSave(&request), resultSuccess);
+    ASSERT_EQ(host_images::save(calsPath, original.get()), resultSuccess);
 
     std::string pbmPath = folder_.path("ours.pbm");
     ASSERT_TRUE(runConvert(shellQuoted(calsPath) + " " + shellQuoted(pbmPath)));

@@ -13,15 +13,7 @@ namespace {
 
 using host_images::load;
 using host_images::OwnedBitmap;
-
-ResultCode save(const std::string& path, Bitmap* bitmap, int32_t format = formatCalsType1) {
-    SaveRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap;
-    request.bitsPerPixel = 1;
-    request.format = format;
-    return fltSave(&request);
-}
+using host_images::save;
 
 ResultCode identify(const std::string& path, FileInfo* info) {
     int32_t file = fileOpen(path.c_str(), fileFlagsForLoad, fileModeRead);
