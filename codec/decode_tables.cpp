@@ -73,7 +73,51 @@ std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
     return table;
 }
 
+using VerticalStringTable = std::array<VerticalStringEntry, 1 << verticalStringLookupBits>;
+
+// Splits the bits after the leading 01 into whole codes, VR1 (011), VL1 (010) and V0 (1),
+// for as long as they last.
+VerticalStringTable buildVerticalStringTable() {
+    VerticalStringTable table;
+    constexpr int bits = verticalStringLookupBits;
+    for (uint32_t index = 0; index < table.size(); ++index) {
+        VerticalStringEntry entry{1, 3, 0, 0};
+        if ((index >> (bits - 1)) & 1) {
+            entry.right = 1;
+        } else {
+            entry.left = 1;
+        }
+        int used = 1;  // bits of the index taken
+        while (entry.count < verticalStringMax && used < bits) {
+            const uint32_t next = (index << used) & ((1u << bits) - 1);  // the rest, top-aligned
+            const int rest = bits - used;
+            if (next >> (bits - 1)) {  // V0
+                used += 1;
+                entry.length += 1;
+            } else if (rest >= 3 && (next >> (bits - 2)) == 1) {  // VR1 or VL1
+                if ((next >> (bits - 3)) & 1) {
+                    entry.right |= static_cast<uint8_t>(1u << entry.count);
+                } else {
+                    entry.left |= static_cast<uint8_t>(1u << entry.count);
+                }
+                used += 3;
+                entry.length += 3;
+            } else {
+                break;
+            }
+            ++entry.count;
+        }
+        table[index] = entry;
+    }
+    return table;
+}
+
 }  // namespace
+
+const VerticalStringEntry* verticalStringTable() {
+    static const auto table = buildVerticalStringTable();
+    return table.data();
+}
 
 const ModeEntry* modeTable() {
     static const auto table = buildModeTable();

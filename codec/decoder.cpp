@@ -10,6 +10,10 @@
 #include "codec/g4codec.h"
 #include "codec/run_codes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
 #define G4_DECODER_HAS_LZCNT_BUILD 1
@@ -41,6 +45,7 @@ struct Tables {
     const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
     const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
     const RunPairEntry* runPairs[2] = {runPairTable(0), runPairTable(1)};
+    const VerticalStringEntry* verticalStrings = verticalStringTable();
 };
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
@@ -83,6 +88,83 @@ Status readZeros(BitReader& reader, bool atRowStart) {
     return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
 }
 
+// The length in bits of the first `codes` codes of a vertical string.
+inline int verticalStringLength(const VerticalStringEntry& string, int codes) {
+    // One bit for a V0 code, three for VR1 and VL1.
+    uint32_t threeBitCodes = (string.right | string.left) & ((1u << codes) - 1);
+    threeBitCodes -= (threeBitCodes >> 1) & 0x55;
+    threeBitCodes = (threeBitCodes & 0x33) + ((threeBitCodes >> 2) & 0x33);
+    threeBitCodes = (threeBitCodes + (threeBitCodes >> 4)) & 0x0F;
+    return codes + 2 * static_cast<int>(threeBitCodes);
+}
+
+// Applies a string of VR1, VL1 and V0 codes at once, as far as each code moves b1 to the next
+// element of the reference list, the usual case: then code i sets a1 to reference[r + i] plus
+// its offset, and those a1 must ascend from a0 and each lie left of the reference element after
+// its b1. Returns the bits of the codes applied; the first code not applied (none, at times) is
+// read on its own.
+G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
+                                          const int32_t* reference, int& r, int32_t& a0,
+                                          int32_t* changes, int& count) {
+    const int n = string.count;
+#if defined(__SSE2__)
+    const __m128i* b = reinterpret_cast<const __m128i*>(reference + r);
+    const __m128i* next = reinterpret_cast<const __m128i*>(reference + r + 1);
+    const __m128i b1Low = _mm_loadu_si128(b);
+    const __m128i b1High = _mm_loadu_si128(b + 1);
+    const __m128i nextLow = _mm_loadu_si128(next);
+    const __m128i nextHigh = _mm_loadu_si128(next + 1);
+    // The offset of each code from its lane's bits of the entry: -1 where a bit is set.
+    uint32_t packed;
+    std::memcpy(&packed, &string, sizeof packed);
+    const __m128i all = _mm_set1_epi32(static_cast<int32_t>(packed));
+    const __m128i rightLow = _mm_set_epi32(1 << 19, 1 << 18, 1 << 17, 1 << 16);
+    const __m128i rightHigh = _mm_set_epi32(1 << 23, 1 << 22, 1 << 21, 1 << 20);
+    const __m128i leftLow = _mm_set_epi32(1 << 27, 1 << 26, 1 << 25, 1 << 24);
+    const __m128i leftHigh =
+        _mm_set_epi32(static_cast<int32_t>(1u << 31), 1 << 30, 1 << 29, 1 << 28);
+    auto bitSet = [&](__m128i bit) { return _mm_cmpeq_epi32(_mm_and_si128(all, bit), bit); };
+    const __m128i a1Low = _mm_add_epi32(_mm_sub_epi32(b1Low, bitSet(rightLow)), bitSet(leftLow));
+    const __m128i a1High =
+        _mm_add_epi32(_mm_sub_epi32(b1High, bitSet(rightHigh)), bitSet(leftHigh));
+    // Each lane's a0: the a1 before it.
+    const __m128i a0Low = _mm_or_si128(_mm_slli_si128(a1Low, 4), _mm_cvtsi32_si128(a0));
+    const __m128i a0High = _mm_or_si128(_mm_slli_si128(a1High, 4), _mm_srli_si128(a1Low, 12));
+    const __m128i goodLow =
+        _mm_and_si128(_mm_cmpgt_epi32(a1Low, a0Low), _mm_cmplt_epi32(a1Low, nextLow));
+    const __m128i goodHigh =
+        _mm_and_si128(_mm_cmpgt_epi32(a1High, a0High), _mm_cmplt_epi32(a1High, nextHigh));
+    const int goodLanes = _mm_movemask_ps(_mm_castsi128_ps(goodLow)) |
+                          _mm_movemask_ps(_mm_castsi128_ps(goodHigh)) << 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), a1Low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count + 4), a1High);
+    const int badLanes = ~goodLanes & ((1 << n) - 1);
+    int applied = n;
+    int length = string.length;
+    if (badLanes != 0) {
+        applied = __builtin_ctz(static_cast<unsigned>(badLanes));
+        if (applied == 0) return 0;
+        length = verticalStringLength(string, applied);
+    }
+#else
+    int32_t previous = a0;
+    int applied = 0;
+    for (; applied < n; ++applied) {
+        const int32_t a1 = reference[r + applied] + ((string.right >> applied) & 1) -
+                           ((string.left >> applied) & 1);
+        if (a1 <= previous || a1 >= reference[r + applied + 1]) break;
+        changes[count + applied] = a1;
+        previous = a1;
+    }
+    if (applied == 0) return 0;
+    const int length = verticalStringLength(string, applied);
+#endif
+    count += applied;
+    r += applied;
+    a0 = changes[count - 1];
+    return length;
+}
+
 // Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
 // indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
 // the run at a0.
@@ -122,6 +204,15 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             reader.skip(ones);
             a0 = reference[r - 1];
             continue;
+        }
+        if ((window >> 62) == 1) {
+            const VerticalStringEntry& string =
+                tables.verticalStrings[(window << 2) >> (64 - verticalStringLookupBits)];
+            const int length = applyVerticalString(string, reference, r, a0, changes, count);
+            if (length != 0) {
+                reader.skip(length);
+                continue;
+            }
         }
         const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
         const int32_t start = a0 < 0 ? 0 : a0;
