@@ -75,38 +75,33 @@ std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
 
 using VerticalStringTable = std::array<VerticalStringEntry, 1 << verticalStringLookupBits>;
 
-// Splits the bits after the leading 01 into whole codes, VR1 (011), VL1 (010) and V0 (1),
-// for as long as they last.
+// Splits the bits into whole codes VR1 (011), VL1 (010) and V0 (1) for as long as they last.
+// Strings of V0 codes alone, as long as the table holds, are left to the caller (count 0).
 VerticalStringTable buildVerticalStringTable() {
     VerticalStringTable table;
     constexpr int bits = verticalStringLookupBits;
     for (uint32_t index = 0; index < table.size(); ++index) {
-        VerticalStringEntry entry{1, 3, 0, 0};
-        if ((index >> (bits - 1)) & 1) {
-            entry.right = 1;
-        } else {
-            entry.left = 1;
-        }
-        int used = 1;  // bits of the index taken
-        while (entry.count < verticalStringMax && used < bits) {
-            const uint32_t next = (index << used) & ((1u << bits) - 1);  // the rest, top-aligned
-            const int rest = bits - used;
-            if (next >> (bits - 1)) {  // V0
-                used += 1;
+        VerticalStringEntry entry{0, 0, 0, 0};
+        bool onlyV0 = true;
+        while (entry.count < verticalStringMax && entry.length < bits) {
+            const uint32_t rest = (index << entry.length) & ((1u << bits) - 1);  // top-aligned
+            const uint8_t bit = static_cast<uint8_t>(1u << entry.count);
+            if (rest >> (bits - 1)) {
                 entry.length += 1;
-            } else if (rest >= 3 && (next >> (bits - 2)) == 1) {  // VR1 or VL1
-                if ((next >> (bits - 3)) & 1) {
-                    entry.right |= static_cast<uint8_t>(1u << entry.count);
+            } else if (bits - entry.length >= 3 && (rest >> (bits - 2)) == 1) {
+                if ((rest >> (bits - 3)) & 1) {
+                    entry.right |= bit;
                 } else {
-                    entry.left |= static_cast<uint8_t>(1u << entry.count);
+                    entry.left |= bit;
                 }
-                used += 3;
                 entry.length += 3;
+                onlyV0 = false;
             } else {
                 break;
             }
             ++entry.count;
         }
+        if (onlyV0 && entry.count == verticalStringMax) entry = VerticalStringEntry{0, 0, 0, 0};
         table[index] = entry;
     }
     return table;

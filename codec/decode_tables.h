@@ -49,13 +49,13 @@ struct RunPairEntry {
 
 constexpr int pairLookupBits = 12;
 
-// A string of vertical codes, each VR1, VL1 or V0, that starts with VR1 or VL1 (01x), read at
-// once: rows of text are mostly such strings. Indexed by the verticalStringLookupBits bits after
-// the leading 01 of the first code; holds the longest string of whole codes within those bits,
-// up to verticalStringMax codes.
+// A string of vertical codes, each VR1, VL1 or V0, read at once: rows of text are mostly such
+// strings. Indexed by the next verticalStringLookupBits bits; holds the longest string of whole
+// codes within those bits, up to verticalStringMax codes, or none (count 0) where those bits
+// begin with no such code or with verticalStringMax V0 codes.
 struct VerticalStringEntry {
-    uint8_t count;   // the codes in the string, 1..verticalStringMax
-    uint8_t length;  // their length in bits, the leading 01 included
+    uint8_t count;   // the codes in the string, 0..verticalStringMax
+    uint8_t length;  // their length in bits
     uint8_t right;   // bit i set: code i is VR1 (a1 - b1 = +1)
     uint8_t left;    // bit i set: code i is VL1 (a1 - b1 = -1)
 };
@@ -71,7 +71,7 @@ const RunEntry* shortRunTable(int colour);
 const RunEntry* fullRunTable(int colour);
 // Indexed by the next pairLookupBits bits; `firstColour` is the colour of the first run.
 const RunPairEntry* runPairTable(int firstColour);
-// Indexed by the verticalStringLookupBits bits after a leading 01.
+// Indexed by the next verticalStringLookupBits bits.
 const VerticalStringEntry* verticalStringTable();
 inline int fullLookupBits(int colour) {
     return colour == 0 ? whiteLookupBits : blackLookupBits;

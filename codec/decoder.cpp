@@ -165,6 +165,37 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
     return length;
 }
 
+// Reads a string of V0 codes (one bit each), which copies as many elements of the reference
+// list: each sets a1 = b1, and the next b1 is the next element there. Returns true if the
+// string ends the row.
+G4_DECODER_INLINE bool copyV0String(BitReader& reader, const int32_t* reference, int referenceCount,
+                                    int& r, int32_t& a0, int32_t* changes, int& count) {
+    // Counted within the bits loaded: the stop bit lies just behind them.
+    const uint64_t stop = uint64_t{1} << (63 - reader.available());
+    const int ones = __builtin_clzll(~reader.window() | stop);
+    // Past the elements left the list holds `width`: the first code past them sets a1 at the
+    // line end, which ends the row.
+    const int left = r < referenceCount ? referenceCount - r : 0;
+    const int copied = ones <= left ? ones : left;
+    // One block holds most strings; the block is copied whatever their length, so that the
+    // copy costs no branch.
+    int i = 0;
+    do {
+        std::memcpy(changes + count + i, reference + r + i,
+                    ChangeLists::copyMargin * sizeof(int32_t));
+        i += ChangeLists::copyMargin;
+    } while (i < copied);
+    count += copied;
+    if (ones > left) {
+        reader.skip(copied + 1);
+        return true;
+    }
+    r += ones;
+    reader.skip(ones);
+    a0 = reference[r - 1];
+    return false;
+}
+
 // Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
 // indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
 // the run at a0.
@@ -177,40 +208,21 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
     while (a0 < width) {
         reader.ensure(stepBits);
         const uint64_t window = reader.window();
-        if (window >> 63) {
-            // A string of V0 codes (one bit each) copies as many elements of the reference
-            // list: each sets a1 = b1, and the next b1 is the next element there.
-            // Counted within the bits loaded: the stop bit lies just behind them.
-            const uint64_t stop = uint64_t{1} << (63 - reader.available());
-            const int ones = __builtin_clzll(~window | stop);
-            // Past the elements left the list holds `width`: the first code past them sets
-            // a1 at the line end, which ends the row.
-            const int left = r < referenceCount ? referenceCount - r : 0;
-            const int copied = ones <= left ? ones : left;
-            // One block holds most strings; the block is copied whatever their length, so
-            // that the copy costs no branch.
-            int i = 0;
-            do {
-                std::memcpy(changes + count + i, reference + r + i,
-                            ChangeLists::copyMargin * sizeof(int32_t));
-                i += ChangeLists::copyMargin;
-            } while (i < copied);
-            count += copied;
-            if (ones > left) {
-                reader.skip(copied + 1);
-                return statusOk;
-            }
-            r += ones;
-            reader.skip(ones);
-            a0 = reference[r - 1];
-            continue;
-        }
-        if ((window >> 62) == 1) {
+        if (window >= uint64_t{1} << 62) {
+            // A V0 code (1) or VR1 or VL1 (01x), most often with more of them behind.
             const VerticalStringEntry& string =
-                tables.verticalStrings[(window << 2) >> (64 - verticalStringLookupBits)];
-            const int length = applyVerticalString(string, reference, r, a0, changes, count);
+                tables.verticalStrings[window >> (64 - verticalStringLookupBits)];
+            const int length = string.count == 0
+                                   ? 0
+                                   : applyVerticalString(string, reference, r, a0, changes, count);
             if (length != 0) {
                 reader.skip(length);
+                continue;
+            }
+            if (window >> 63) {
+                if (copyV0String(reader, reference, referenceCount, r, a0, changes, count)) {
+                    return statusOk;
+                }
                 continue;
             }
         }
