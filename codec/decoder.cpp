@@ -98,14 +98,23 @@ inline int verticalStringLength(const VerticalStringEntry& string, int codes) {
     return codes + 2 * static_cast<int>(threeBitCodes);
 }
 
+// Ends the row at code `codes` of a vertical string, which sets a1 at the line end, the codes
+// before it applied; returns the bits of all of them.
+inline int endRow(const VerticalStringEntry& string, int codes, int32_t width, int32_t& a0,
+                  int& count) {
+    count += codes;
+    a0 = width;
+    return verticalStringLength(string, codes + 1);
+}
+
 // Applies a string of VR1, VL1 and V0 codes at once, as far as each code moves b1 to the next
 // element of the reference list, the usual case: then code i sets a1 to reference[r + i] plus
 // its offset, and those a1 must ascend from a0 and each lie left of the reference element after
 // its b1. Returns the bits of the codes applied; the first code not applied (none, at times) is
-// read on its own.
+// read on its own, unless it ends the row.
 G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
-                                          const int32_t* reference, int& r, int32_t& a0,
-                                          int32_t* changes, int& count) {
+                                          const int32_t* reference, int32_t width, int& r,
+                                          int32_t& a0, int32_t* changes, int& count) {
     const int n = string.count;
 #if defined(__SSE2__)
     const __m128i* b = reinterpret_cast<const __m128i*>(reference + r);
@@ -143,6 +152,7 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
     int length = string.length;
     if (badLanes != 0) {
         applied = __builtin_ctz(static_cast<unsigned>(badLanes));
+        if (changes[count + applied] == width) return endRow(string, applied, width, a0, count);
         if (applied == 0) return 0;
         length = verticalStringLength(string, applied);
     }
@@ -152,6 +162,7 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
     for (; applied < n; ++applied) {
         const int32_t a1 = reference[r + applied] + ((string.right >> applied) & 1) -
                            ((string.left >> applied) & 1);
+        if (a1 == width) return endRow(string, applied, width, a0, count);
         if (a1 <= previous || a1 >= reference[r + applied + 1]) break;
         changes[count + applied] = a1;
         previous = a1;
@@ -214,7 +225,7 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
                 tables.verticalStrings[window >> (64 - verticalStringLookupBits)];
             const int length = string.count == 0
                                    ? 0
-                                   : applyVerticalString(string, reference, r, a0, changes, count);
+                                   : applyVerticalString(string, reference, width, r, a0, changes, count);
             if (length != 0) {
                 reader.skip(length);
                 continue;
