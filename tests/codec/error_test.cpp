@@ -7,22 +7,12 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "tests/codec/bit_strings.h"
 #include "tests/codec/generated_images.h"
 
 namespace {
 
-// Packs a string of '0' and '1' (other characters ignored) into bytes, zero-padded.
-std::vector<uint8_t> packBits(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    int used = 0;
-    for (char c : text) {
-        if (c != '0' && c != '1') continue;
-        if (used % 8 == 0) bytes.push_back(0);
-        if (c == '1') bytes.back() |= static_cast<uint8_t>(0x80u >> (used % 8));
-        ++used;
-    }
-    return bytes;
-}
+using oracle::packBits;
 
 bool rowIsWhite(const oracle::Image& image, int32_t y) {
     for (std::size_t i = 0; i < std::size_t(image.width + 7) / 8; ++i)
@@ -39,8 +29,8 @@ struct StreamCase {
     int rowsDecoded;  // rows before the failure; the first is black
 };
 
-// Modes: P 0001, H 001, V0 1, VR1 011, VL3 0000010. White runs: 0 00110101, 2 0111, 5 1100,
-// 10 00111; black runs: 0 0000110111, 2 11, 4 011, 8 000101. EOL 000000000001.
+// Modes: P 0001, H 001, V0 1, VR1 011, VL1 010, VL3 0000010. White runs: 0 00110101, 2 0111, 5
+// 1100, 10 00111; black runs: 0 0000110111, 2 11, 4 011, 8 000101. EOL 000000000001.
 const StreamCase streamCases[] = {
     {"no_eofb_after_last_row", 8, 2, "001 00110101 000101  1 1", g4::statusOk, 2},
     {"eofb_then_garbage", 8, 1, "001 00110101 000101  000000000001 000000000001 0101", g4::statusOk,
@@ -61,6 +51,8 @@ const StreamCase streamCases[] = {
     {"first_run_past_end", 8, 1, "001 00111 0000110111", g4::statusRunPastLineEnd, 0},
     {"second_run_past_end", 8, 1, "001 1100 011", g4::statusRunPastLineEnd, 0},
     {"vertical_past_end", 8, 1, "011 1111", g4::statusRunPastLineEnd, 0},
+    {"vertical_string_before_start", 8, 2, "001 00110101 000101  010 1", g4::statusRunPastLineEnd,
+     1},
     {"vertical_before_start", 8, 3, "001 00110101 000101  001 0111 11 1  0000010 1111",
      g4::statusRunPastLineEnd, 2},
 };

@@ -1,6 +1,6 @@
-// The decoder's two builds, for any processor and for processors with LZCNT, must agree on
-// every input: pixels and result alike. The other codec tests check whichever build this
-// processor runs against libtiff.
+// The decoder's builds, for any processor, for processors with LZCNT, and the one that checks
+// vertical strings code by code, must agree on every input: pixels and result alike. The other
+// codec tests check whichever build this processor runs against libtiff.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,15 +15,28 @@ namespace {
 
 using oracle::Image;
 
+using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*,
+                               std::size_t);
+
+std::vector<Decoder> otherBuilds() {
+    std::vector<Decoder> builds = {g4::variants::decodeCodeByCode};
+    if (g4::variants::processorCountsLeadingZeros()) {
+        builds.push_back(g4::variants::decodeCountingLeadingZeros);
+    }
+    return builds;
+}
+
 void expectVariantsAgree(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
     Image portable(width, height);
-    Image counting(width, height);
     const g4::Status portableStatus = g4::variants::decodePortable(
         stream.data(), stream.size(), width, height, portable.pixels.data(), portable.stride);
-    const g4::Status countingStatus = g4::variants::decodeCountingLeadingZeros(
-        stream.data(), stream.size(), width, height, counting.pixels.data(), counting.stride);
-    EXPECT_EQ(portableStatus, countingStatus);
-    EXPECT_TRUE(portable.pixels == counting.pixels);
+    for (const Decoder decode : otherBuilds()) {
+        Image other(width, height);
+        const g4::Status otherStatus =
+            decode(stream.data(), stream.size(), width, height, other.pixels.data(), other.stride);
+        EXPECT_EQ(portableStatus, otherStatus);
+        EXPECT_TRUE(portable.pixels == other.pixels);
+    }
 }
 
 std::vector<uint8_t> encoded(const Image& image) {
@@ -34,11 +47,14 @@ std::vector<uint8_t> encoded(const Image& image) {
 }
 
 TEST(DecoderVariants, AgreeOnGoodAndDamagedStreams) {
-    if (!g4::variants::processorCountsLeadingZeros()) GTEST_SKIP() << "no LZCNT here";
-    oracle::Page page;
-    ASSERT_TRUE(oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/refcard-1.tif", page));
+    // Text, and a dithered page, whose one-pixel runs stop many vertical strings early.
+    oracle::Page text;
+    ASSERT_TRUE(oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/refcard-1.tif", text));
+    oracle::Page dither;
+    ASSERT_TRUE(oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/dither.tif", dither));
     const std::vector<Image> images = {
-        page.image,
+        text.image,
+        dither.image,
         oracle::noiseImage(1000, 60, 50, 1),
         oracle::runsImage(20000, 12, 6000, 5),
         oracle::shapesImage(2550, 300, 6),

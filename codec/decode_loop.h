@@ -1,0 +1,360 @@
+// The decoder's reading loop, for the files that compile its builds (decode_variants.h). It
+// lies in an unnamed namespace on purpose: every build compiles a copy of its own, so that no
+// build's code is shared with another compiled for other processor features.
+#pragma once
+
+#include <cstring>
+
+#include "codec/bit_reader.h"
+#include "codec/changing_elements.h"
+#include "codec/decode_tables.h"
+#include "codec/g4codec.h"
+#include "codec/run_codes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The reading loop is inlined into each build, so that each is compiled for its processor.
+#define G4_DECODER_INLINE inline __attribute__((always_inline))
+
+namespace g4 {
+namespace {
+
+// Bits ensured before each code: enough for any mode code and, after a horizontal code, the
+// lookup of both runs.
+constexpr int stepBits = 16;
+static_assert(horizontalCode.length + pairLookupBits <= stepBits, "a run pair lookup fits");
+
+constexpr uint32_t uncompressedModeCode = 0x0F;  // 0000001111
+constexpr int uncompressedModeLength = 10;
+
+// Reports a code that could not be read: it is corrupt, unless it reaches past the data.
+Status unreadable(const BitReader& reader, int length) {
+    return reader.wouldOverrun(length) ? statusDataEndedEarly : statusInvalidCode;
+}
+
+struct Tables {
+    const ModeEntry* modes = modeTable();
+    const RunEntry* shortRuns[2] = {shortRunTable(0), shortRunTable(1)};
+    const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
+    const RunPairEntry* runPairs[2] = {runPairTable(0), runPairTable(1)};
+    const VerticalStringEntry* verticalStrings = verticalStringTable();
+};
+
+// Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
+// line are refused as soon as they are, so the loop is bounded by the width.
+G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                                 int32_t& run) {
+    run = 0;
+    for (;;) {
+        reader.ensure(blackLookupBits);
+        RunEntry entry = tables.shortRuns[colour][reader.peek(shortLookupBits)];
+        if (entry.length() == 0) {
+            const int bits = fullLookupBits(colour);
+            entry = tables.fullRuns[colour][reader.peek(bits)];
+            if (entry.length() == 0) return unreadable(reader, bits);
+        }
+        reader.skip(entry.length());
+        run += entry.run();
+        if (run > limit) return statusRunPastLineEnd;
+        if (entry.run() < 64) return statusOk;
+    }
+}
+
+// Appends a changing element; one at the position of the last cancels it (a run of length
+// zero), which keeps the list strictly ascending and so never longer than the row.
+G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+    if (position >= width) return;
+    if (count > 0 && changes[count - 1] == position) {
+        --count;
+    } else {
+        changes[count++] = position;
+    }
+}
+
+// Reads a code that begins with seven zero bits: an EOFB at the start of a row ends the image
+// early; anything else there is corrupt.
+Status readZeros(BitReader& reader, bool atRowStart) {
+    constexpr int eofbLength = 2 * endOfLine.length;
+    constexpr uint32_t eofb = (endOfLine.bits << endOfLine.length) | endOfLine.bits;
+    if (atRowStart && reader.peek(eofbLength) == eofb) return statusDataEndedEarly;
+    return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
+}
+
+// The length in bits of the first `codes` codes of a vertical string.
+inline int verticalStringLength(const VerticalStringEntry& string, int codes) {
+    // One bit for a V0 code, three for VR1 and VL1.
+    uint32_t threeBitCodes = (string.right | string.left) & ((1u << codes) - 1);
+    threeBitCodes -= (threeBitCodes >> 1) & 0x55;
+    threeBitCodes = (threeBitCodes & 0x33) + ((threeBitCodes >> 2) & 0x33);
+    threeBitCodes = (threeBitCodes + (threeBitCodes >> 4)) & 0x0F;
+    return codes + 2 * static_cast<int>(threeBitCodes);
+}
+
+// Ends the row at code `codes` of a vertical string, which sets a1 at the line end, the codes
+// before it applied; returns the bits of all of them.
+inline int endRow(const VerticalStringEntry& string, int codes, int32_t width, int32_t& a0,
+                  int& count) {
+    count += codes;
+    a0 = width;
+    return verticalStringLength(string, codes + 1);
+}
+
+// The codes of a vertical string that do not move b1 to the next element of the reference
+// list, one bit for each (none when all do, the usual case); the a1 of every code up to the
+// first of them are stored in the coding list behind `count`. One code after the other.
+G4_DECODER_INLINE int badCodesOneByOne(const VerticalStringEntry& string, const int32_t* reference,
+                                       int r, int32_t a0, int32_t* changes, int count) {
+    int32_t previous = a0;
+    for (int i = 0; i < string.count; ++i) {
+        const int32_t a1 = reference[r + i] + ((string.right >> i) & 1) - ((string.left >> i) & 1);
+        changes[count + i] = a1;
+        if (a1 <= previous || a1 >= reference[r + i + 1]) return 1 << i;
+        previous = a1;
+    }
+    return 0;
+}
+
+#if defined(__SSE2__)
+// The same, eight codes side by side in two vectors.
+G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const int32_t* reference,
+                                        int r, int32_t a0, int32_t* changes, int count) {
+    const int n = string.count;
+    const __m128i* b = reinterpret_cast<const __m128i*>(reference + r);
+    const __m128i* next = reinterpret_cast<const __m128i*>(reference + r + 1);
+    const __m128i b1Low = _mm_loadu_si128(b);
+    const __m128i b1High = _mm_loadu_si128(b + 1);
+    const __m128i nextLow = _mm_loadu_si128(next);
+    const __m128i nextHigh = _mm_loadu_si128(next + 1);
+    // The offset of each code from its lane's bits of the entry: -1 where a bit is set.
+    uint32_t packed;
+    std::memcpy(&packed, &string, sizeof packed);
+    const __m128i all = _mm_set1_epi32(static_cast<int32_t>(packed));
+    const __m128i rightLow = _mm_set_epi32(1 << 19, 1 << 18, 1 << 17, 1 << 16);
+    const __m128i rightHigh = _mm_set_epi32(1 << 23, 1 << 22, 1 << 21, 1 << 20);
+    const __m128i leftLow = _mm_set_epi32(1 << 27, 1 << 26, 1 << 25, 1 << 24);
+    const __m128i leftHigh =
+        _mm_set_epi32(static_cast<int32_t>(1u << 31), 1 << 30, 1 << 29, 1 << 28);
+    auto bitSet = [&](__m128i bit) { return _mm_cmpeq_epi32(_mm_and_si128(all, bit), bit); };
+    const __m128i a1Low = _mm_add_epi32(_mm_sub_epi32(b1Low, bitSet(rightLow)), bitSet(leftLow));
+    const __m128i a1High =
+        _mm_add_epi32(_mm_sub_epi32(b1High, bitSet(rightHigh)), bitSet(leftHigh));
+    // Each lane's a0: the a1 before it.
+    const __m128i a0Low = _mm_or_si128(_mm_slli_si128(a1Low, 4), _mm_cvtsi32_si128(a0));
+    const __m128i a0High = _mm_or_si128(_mm_slli_si128(a1High, 4), _mm_srli_si128(a1Low, 12));
+    const __m128i goodLow =
+        _mm_and_si128(_mm_cmpgt_epi32(a1Low, a0Low), _mm_cmplt_epi32(a1Low, nextLow));
+    const __m128i goodHigh =
+        _mm_and_si128(_mm_cmpgt_epi32(a1High, a0High), _mm_cmplt_epi32(a1High, nextHigh));
+    const int goodLanes = _mm_movemask_ps(_mm_castsi128_ps(goodLow)) |
+                          _mm_movemask_ps(_mm_castsi128_ps(goodHigh)) << 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), a1Low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count + 4), a1High);
+    return ~goodLanes & ((1 << n) - 1);
+}
+#endif
+
+// Applies a string of VR1, VL1 and V0 codes at once, as far as each code moves b1 to the next
+// element of the reference list, the usual case: then code i sets a1 to reference[r + i] plus
+// its offset, and those a1 must ascend from a0 and each lie left of the reference element after
+// its b1. Returns the bits of the codes applied; the first code not applied (none, at times) is
+// read on its own, unless it ends the row.
+template <bool byVectors>
+G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
+                                          const int32_t* reference, int32_t width, int& r,
+                                          int32_t& a0, int32_t* changes, int& count) {
+    int badCodes = 0;
+#if defined(__SSE2__)
+    if constexpr (byVectors) {
+        badCodes = badCodesByVectors(string, reference, r, a0, changes, count);
+    } else {
+        badCodes = badCodesOneByOne(string, reference, r, a0, changes, count);
+    }
+#else
+    badCodes = badCodesOneByOne(string, reference, r, a0, changes, count);
+#endif
+    int good = string.count;
+    int length = string.length;
+    if (badCodes != 0) {
+        good = __builtin_ctz(static_cast<unsigned>(badCodes));
+        if (changes[count + good] == width) return endRow(string, good, width, a0, count);
+        if (good == 0) return 0;
+        length = verticalStringLength(string, good);
+    }
+    count += good;
+    r += good;
+    a0 = changes[count - 1];
+    return length;
+}
+
+// Reads a string of V0 codes (one bit each), which copies as many elements of the reference
+// list: each sets a1 = b1, and the next b1 is the next element there. Returns true if the
+// string ends the row.
+G4_DECODER_INLINE bool copyV0String(BitReader& reader, const int32_t* reference, int referenceCount,
+                                    int& r, int32_t& a0, int32_t* changes, int& count) {
+    // Counted within the bits loaded: the stop bit lies just behind them.
+    const uint64_t stop = uint64_t{1} << (63 - reader.available());
+    const int ones = __builtin_clzll(~reader.window() | stop);
+    // Past the elements left the list holds `width`: the first code past them sets a1 at the
+    // line end, which ends the row.
+    const int left = r < referenceCount ? referenceCount - r : 0;
+    const int copied = ones <= left ? ones : left;
+    // One block holds most strings; the block is copied whatever their length, so that the
+    // copy costs no branch.
+    int i = 0;
+    do {
+        std::memcpy(changes + count + i, reference + r + i,
+                    ChangeLists::copyMargin * sizeof(int32_t));
+        i += ChangeLists::copyMargin;
+    } while (i < copied);
+    count += copied;
+    if (ones > left) {
+        reader.skip(copied + 1);
+        return true;
+    }
+    r += ones;
+    reader.skip(ones);
+    a0 = reference[r - 1];
+    return false;
+}
+
+// Decodes one row against its reference row of `referenceCount` elements. Throughout, `r`
+// indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
+// the run at a0.
+template <bool byVectors>
+G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
+                                   const int32_t* reference, int referenceCount, int32_t width,
+                                   int32_t* changes, int& count) {
+    int32_t a0 = -1;
+    int r = 0;
+    count = 0;
+    while (a0 < width) {
+        reader.ensure(stepBits);
+        const uint64_t window = reader.window();
+        if (window >= uint64_t{1} << 62) {
+            // A V0 code (1) or VR1 or VL1 (01x), most often with more of them behind.
+            const VerticalStringEntry& string =
+                tables.verticalStrings[window >> (64 - verticalStringLookupBits)];
+            const int length = string.count == 0
+                                   ? 0
+                                   : applyVerticalString<byVectors>(string, reference, width, r, a0,
+                                                                    changes, count);
+            if (length != 0) {
+                reader.skip(length);
+                continue;
+            }
+            if (window >> 63) {
+                if (copyV0String(reader, reference, referenceCount, r, a0, changes, count)) {
+                    return statusOk;
+                }
+                continue;
+            }
+        }
+        const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
+        const int32_t start = a0 < 0 ? 0 : a0;
+        if (entry.mode == Mode::vertical) {
+            reader.skip(entry.length);
+            const int32_t a1 = reference[r] + entry.offset;
+            if (a1 < start || a1 >= width) {
+                return a1 == width ? statusOk : statusRunPastLineEnd;
+            }
+            // The next b1 is the element before b1 if a1 moved left of it, else the next of
+            // its colour right of a1: most often one behind b1, at times three. Both are
+            // chosen from elements loaded at once, so that no load waits on another.
+            const int32_t* b = reference + r;
+            r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
+            // Further only if the element three behind b1 lies at or left of a1 too.
+            if (b[3] <= a1) {
+                while (reference[r] <= a1) r += 2;
+            }
+            addChange(changes, count, a1, width);
+            a0 = a1;
+        } else if (entry.mode == Mode::horizontal) {
+            reader.skip(entry.length);
+            int32_t first = 0;
+            int32_t second = 0;
+            const RunPairEntry pair = tables.runPairs[r & 1][reader.peek(pairLookupBits)];
+            if (pair.length() != 0) {
+                reader.skip(pair.length());
+                first = pair.first();
+                second = pair.second();
+                if (first + second > width - start) return statusRunPastLineEnd;
+            } else {
+                Status status = readRun(reader, tables, r & 1, width - start, first);
+                if (status != statusOk) return status;
+                status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+                if (status != statusOk) return status;
+            }
+            addChange(changes, count, start + first, width);
+            addChange(changes, count, start + first + second, width);
+            a0 = start + first + second;
+            if (a0 < width) {
+                // Most pairs end before b1 or before the next element of its colour; the first
+                // step is taken without a branch.
+                r += reference[r] <= a0 ? 2 : 0;
+                while (reference[r] <= a0) r += 2;
+            }
+        } else if (entry.mode == Mode::pass) {
+            reader.skip(entry.length);
+            a0 = reference[r + 1];
+            r += 2;
+        } else if (entry.mode == Mode::extension) {
+            if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
+                return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
+                                                                   : statusUncompressedMode;
+            }
+            return unreadable(reader, uncompressedModeLength);
+        } else {
+            return readZeros(reader, a0 < 0 && count == 0);
+        }
+    }
+    return statusOk;
+}
+
+void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; ++y) {
+        std::memset(pixels + std::size_t(y) * stride, 0, static_cast<std::size_t>((width + 7) / 8));
+    }
+}
+
+template <bool byVectors>
+G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
+                                     int32_t height, uint8_t* pixels, std::size_t stride) {
+    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
+        stride < static_cast<std::size_t>((width + 7) / 8)) {
+        return statusBadArguments;
+    }
+    ChangeLists lists;
+    if (!lists.allocate(width)) return statusBadArguments;
+
+    BitReader reader(data, size);
+    const Tables tables;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + std::size_t(y) * stride;
+        // A white row below a white row, the commonest row of text pages, is one V0 code:
+        // the reference list stays empty. (A one bit is never one supplied past the end.)
+        if (lists.referenceCount() == 0 && reader.nextBit()) {
+            reader.skip(1);
+            std::memset(row, 0, static_cast<std::size_t>((width + 7) / 8));
+            continue;
+        }
+        int count = 0;
+        Status status = decodeRow<byVectors>(reader, tables, lists.reference(),
+                                             lists.referenceCount(), width, lists.coding(), count);
+        // Whatever went wrong after the data ran out is the data's end.
+        if (reader.overrun()) status = statusDataEndedEarly;
+        if (status != statusOk) {
+            clearRows(pixels, stride, width, y, height);
+            return status;
+        }
+        paintRow(lists.coding(), count, width, row);
+        lists.close(count);
+        lists.swap();
+    }
+    return statusOk;
+}
+
+}  // namespace
+
+}  // namespace g4

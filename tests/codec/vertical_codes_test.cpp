@@ -1,0 +1,67 @@
+// Strings of vertical codes, which the decoder reads several at a time, at the places where
+// that must stop: the line end, a vertical code onto a one-pixel run, the reference list's end.
+// Every build of the decoder must give the rows written out here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/decode_variants.h"
+#include "codec/g4codec.h"
+#include "tests/codec/bit_strings.h"
+#include "tests/codec/generated_images.h"
+
+namespace {
+
+struct VerticalCase {
+    const char* name;
+    const char* bits;
+    std::vector<uint8_t> rows;  // one byte per row of eight pixels
+};
+
+// Modes: V0 1, VR1 011, VL1 010. H 001 with white run 2 0111, black runs 1 010 and 4 011.
+const VerticalCase verticalCases[] = {
+    // Row 2 is VL1 VR1 V0, the last at the line end; row 3's three V0 follow in the same bits.
+    {"string_ends_the_row", "001 0111 011 1  010 011 1  1 1 1", {0x3C, 0x7E, 0x7E}},
+    // VR1 sets a1 on the element after b1, the end of a one-pixel run: b1 then moves on three.
+    {"onto_a_one_pixel_run", "001 0111 010 1  011 1", {0x20, 0x1F}},
+    // Below a white row b1 is the line end: VL1 sets a1 just left of it.
+    {"left_of_the_line_end", "1  010 1", {0x00, 0x01}},
+};
+
+using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*,
+                               std::size_t);
+
+std::vector<std::pair<const char*, Decoder>> builds() {
+    std::vector<std::pair<const char*, Decoder>> all = {
+        {"portable", g4::variants::decodePortable},
+        {"code by code", g4::variants::decodeCodeByCode},
+    };
+    if (g4::variants::processorCountsLeadingZeros()) {
+        all.emplace_back("lzcnt", g4::variants::decodeCountingLeadingZeros);
+    }
+    return all;
+}
+
+class VerticalStrings : public ::testing::TestWithParam<VerticalCase> {};
+
+TEST_P(VerticalStrings, DecodeToTheirRowsInEveryBuild) {
+    const VerticalCase& c = GetParam();
+    const std::vector<uint8_t> stream = oracle::packBits(c.bits);
+    const int32_t height = static_cast<int32_t>(c.rows.size());
+    for (const auto& [name, decode] : builds()) {
+        oracle::Image image(8, height);
+        EXPECT_EQ(
+            decode(stream.data(), stream.size(), 8, height, image.pixels.data(), image.stride),
+            g4::statusOk)
+            << name;
+        for (int32_t y = 0; y < height; ++y) {
+            EXPECT_EQ(image.row(y)[0], c.rows[y]) << name << ", row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, VerticalStrings, ::testing::ValuesIn(verticalCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
