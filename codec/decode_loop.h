@@ -158,8 +158,9 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
 // Applies a string of VR1, VL1 and V0 codes at once, as far as each code moves b1 to the next
 // element of the reference list, the usual case: then code i sets a1 to reference[r + i] plus
 // its offset, and those a1 must ascend from a0 and each lie left of the reference element after
-// its b1. Returns the bits of the codes applied; the first code not applied (none, at times) is
-// read on its own, unless it ends the row.
+// its b1. Returns the bits of the codes applied. The code that stops the string is then read on
+// its own (0 is returned when that is the first), unless it sets a1 at the line end: that ends
+// the row here.
 template <bool byVectors>
 G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
                                           const int32_t* reference, int32_t width, int& r,
