@@ -7,35 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "codec/decode_variants.h"
 #include "codec/g4codec.h"
+#include "tests/codec/decoder_builds.h"
 #include "tests/codec/generated_images.h"
 
 namespace {
 
 using oracle::Image;
 
-using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*,
-                               std::size_t);
-
-std::vector<Decoder> otherBuilds() {
-    std::vector<Decoder> builds = {g4::variants::decodeCodeByCode};
-    if (g4::variants::processorCountsLeadingZeros()) {
-        builds.push_back(g4::variants::decodeCountingLeadingZeros);
-    }
-    return builds;
-}
-
 void expectVariantsAgree(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
-    Image portable(width, height);
-    const g4::Status portableStatus = g4::variants::decodePortable(
-        stream.data(), stream.size(), width, height, portable.pixels.data(), portable.stride);
-    for (const Decoder decode : otherBuilds()) {
+    const std::vector<oracle::DecoderBuild> builds = oracle::decoderBuilds();
+    Image first(width, height);
+    const g4::Status firstStatus = builds[0].decode(stream.data(), stream.size(), width, height,
+                                                    first.pixels.data(), first.stride);
+    for (std::size_t i = 1; i < builds.size(); ++i) {
         Image other(width, height);
-        const g4::Status otherStatus =
-            decode(stream.data(), stream.size(), width, height, other.pixels.data(), other.stride);
-        EXPECT_EQ(portableStatus, otherStatus);
-        EXPECT_TRUE(portable.pixels == other.pixels);
+        const g4::Status otherStatus = builds[i].decode(stream.data(), stream.size(), width, height,
+                                                        other.pixels.data(), other.stride);
+        EXPECT_EQ(firstStatus, otherStatus) << builds[i].name;
+        EXPECT_TRUE(first.pixels == other.pixels) << builds[i].name;
     }
 }
 

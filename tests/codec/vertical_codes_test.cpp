@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/decode_variants.h"
 #include "codec/g4codec.h"
 #include "tests/codec/bit_strings.h"
+#include "tests/codec/decoder_builds.h"
 #include "tests/codec/generated_images.h"
 
 namespace {
@@ -29,27 +29,13 @@ const VerticalCase verticalCases[] = {
     {"left_of_the_line_end", "1  010 1", {0x00, 0x01}},
 };
 
-using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*,
-                               std::size_t);
-
-std::vector<std::pair<const char*, Decoder>> builds() {
-    std::vector<std::pair<const char*, Decoder>> all = {
-        {"portable", g4::variants::decodePortable},
-        {"code by code", g4::variants::decodeCodeByCode},
-    };
-    if (g4::variants::processorCountsLeadingZeros()) {
-        all.emplace_back("lzcnt", g4::variants::decodeCountingLeadingZeros);
-    }
-    return all;
-}
-
 class VerticalStrings : public ::testing::TestWithParam<VerticalCase> {};
 
 TEST_P(VerticalStrings, DecodeToTheirRowsInEveryBuild) {
     const VerticalCase& c = GetParam();
     const std::vector<uint8_t> stream = oracle::packBits(c.bits);
     const int32_t height = static_cast<int32_t>(c.rows.size());
-    for (const auto& [name, decode] : builds()) {
+    for (const auto& [name, decode] : oracle::decoderBuilds()) {
         oracle::Image image(8, height);
         EXPECT_EQ(
             decode(stream.data(), stream.size(), 8, height, image.pixels.data(), image.stride),
