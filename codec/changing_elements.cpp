@@ -1,6 +1,7 @@
 #include "codec/changing_elements.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -205,6 +206,26 @@ void setRun(uint8_t* row, int32_t black, int32_t white) {
     if ((white & 63) != 0) addToWord(row, last, ~fromPixel(white));
 }
 
+// The pixels from `first` to the end of a word, as the row stores that word: the first pixel
+// in the top bit of the first byte.
+constexpr uint64_t storedPixelsFrom(int first) {
+    uint64_t pixels = 0;
+    for (int pixel = first; pixel < 64; ++pixel) {
+        pixels |= uint64_t{0x80} >> (pixel & 7) << (8 * (pixel >> 3));
+    }
+    return pixels;
+}
+
+// storedPixelsFrom for every position in a word, looked up so that painting a run needs no
+// shift and no word is swapped on its way out.
+constexpr std::array<uint64_t, 64> storedPixelTable() {
+    std::array<uint64_t, 64> table{};
+    for (int i = 0; i < 64; ++i) table[static_cast<std::size_t>(i)] = storedPixelsFrom(i);
+    return table;
+}
+
+constexpr std::array<uint64_t, 64> storedFrom = storedPixelTable();
+
 // Sparse rows, a few changes to a word: the row is cleared, then each black run is stored.
 // The word that the last run ended in stays in a register, so that no run reads the row back;
 // the one test on the data, whether a run crosses into another word, rarely passes in text.
@@ -225,16 +246,19 @@ void paintRuns(const int32_t* changes, int count, int32_t width, uint8_t* row) {
         const int32_t first = black >> 6;
         const int32_t last = white >> 6;
         const uint64_t kept = first == wordIndex ? word : 0;
+        const uint64_t fromBlack = storedFrom[static_cast<std::size_t>(black & 63)];
+        const uint64_t fromWhite = storedFrom[static_cast<std::size_t>(white & 63)];
         if (first == last) {
-            word = kept | (fromPixel(black) ^ fromPixel(white));
-            storeWord(row, first, word);
+            word = kept | (fromBlack ^ fromWhite);
+            std::memcpy(row + std::size_t(first) * 8, &word, 8);
             wordIndex = first;
             continue;
         }
-        storeWord(row, first, kept | fromPixel(black));
+        const uint64_t head = kept | fromBlack;
+        std::memcpy(row + std::size_t(first) * 8, &head, 8);
         for (int32_t k = first + 1; k < last; ++k) storeWord(row, k, ~uint64_t{0});
-        word = ~fromPixel(white);
-        storeWord(row, last, word);
+        word = ~fromWhite;
+        std::memcpy(row + std::size_t(last) * 8, &word, 8);
         wordIndex = last;
     }
 
