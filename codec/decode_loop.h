@@ -163,8 +163,9 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
 // the row here.
 template <bool byVectors>
 G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
-                                          const int32_t* reference, int32_t width, int& r,
-                                          int32_t& a0, int32_t* changes, int& count) {
+                                          const int32_t* reference, int referenceCount,
+                                          int32_t width, int& r, int32_t& a0, int32_t* changes,
+                                          int& count) {
     int badCodes = 0;
 #if defined(__SSE2__)
     if constexpr (byVectors) {
@@ -177,7 +178,15 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
 #endif
     int good = string.count;
     int length = string.length;
-    if (badCodes != 0) {
+    // A string that reaches past the reference's elements most often ends the row: told
+    // from the counts alone, which are known long before the check.
+    if (r + good > referenceCount || badCodes != 0) {
+        if (badCodes == 0) {
+            count += good;
+            r += good;
+            a0 = changes[count - 1];
+            return length;
+        }
         good = __builtin_ctz(static_cast<unsigned>(badCodes));
         if (changes[count + good] == width) return endRow(string, good, width, a0, count);
         if (good == 0) return 0;
@@ -237,10 +246,10 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             // A V0 code (1) or VR1 or VL1 (01x), most often with more of them behind.
             const VerticalStringEntry& string =
                 tables.verticalStrings[window >> (64 - verticalStringLookupBits)];
-            const int length = string.count == 0
-                                   ? 0
-                                   : applyVerticalString<byVectors>(string, reference, width, r, a0,
-                                                                    changes, count);
+            const int length = string.count == 0 ? 0
+                                                 : applyVerticalString<byVectors>(
+                                                       string, reference, referenceCount, width, r,
+                                                       a0, changes, count);
             if (length != 0) {
                 reader.skip(length);
                 continue;
