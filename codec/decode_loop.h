@@ -178,8 +178,10 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
 #endif
     int good = string.count;
     int length = string.length;
-    // A string that reaches past the reference's elements most often ends the row: told
-    // from the counts alone, which are known long before the check.
+    // A string that reaches past the elements of the reference most often ends the row. The
+    // counts tell that long before the check is done, so such strings are taken apart first:
+    // a wrong guess about the row's end is then found early. Their codes are applied as any
+    // others, so the first path repeats the last lines on purpose.
     if (r + good > referenceCount || badCodes != 0) {
         if (badCodes == 0) {
             count += good;
