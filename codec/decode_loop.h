@@ -283,7 +283,9 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
             addChange(changes, count, a1, width);
             a0 = a1;
         } else if (entry.mode == Mode::horizontal) {
-            reader.skip(entry.length);
+            // Horizontal and pass codes have one length each: skipping it without the entry
+            // lets the bits behind be looked up while the entry is still being loaded.
+            reader.skip(horizontalCode.length);
             int32_t first = 0;
             int32_t second = 0;
             const RunPairEntry pair = tables.runPairs[r & 1][reader.peek(pairLookupBits)];
@@ -308,7 +310,7 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
                 while (reference[r] <= a0) r += 2;
             }
         } else if (entry.mode == Mode::pass) {
-            reader.skip(entry.length);
+            reader.skip(passCode.length);
             a0 = reference[r + 1];
             r += 2;
         } else if (entry.mode == Mode::extension) {
