@@ -265,26 +265,10 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
         }
         const ModeEntry entry = tables.modes[window >> (64 - modeLookupBits)];
         const int32_t start = a0 < 0 ? 0 : a0;
-        if (entry.mode == Mode::vertical) {
-            reader.skip(entry.length);
-            const int32_t a1 = reference[r] + entry.offset;
-            if (a1 < start || a1 >= width) {
-                return a1 == width ? statusOk : statusRunPastLineEnd;
-            }
-            // The next b1 is the element before b1 if a1 moved left of it, else the next of
-            // its colour right of a1: most often one behind b1, at times three. Both are
-            // chosen from elements loaded at once, so that no load waits on another.
-            const int32_t* b = reference + r;
-            r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
-            // Further only if the element three behind b1 lies at or left of a1 too.
-            if (b[3] <= a1) {
-                while (reference[r] <= a1) r += 2;
-            }
-            addChange(changes, count, a1, width);
-            a0 = a1;
-        } else if (entry.mode == Mode::horizontal) {
-            // Horizontal and pass codes have one length each: skipping it without the entry
-            // lets the bits behind be looked up while the entry is still being loaded.
+        // Horizontal and pass codes are told from the bits, and skipped by their one length:
+        // neither waits for the mode entry, which only the other codes need, so the bits
+        // behind are looked up and a wrong guess about the mode is found sooner.
+        if ((window >> (64 - horizontalCode.length)) == horizontalCode.bits) {
             reader.skip(horizontalCode.length);
             int32_t first = 0;
             int32_t second = 0;
@@ -309,10 +293,27 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
                 r += reference[r] <= a0 ? 2 : 0;
                 while (reference[r] <= a0) r += 2;
             }
-        } else if (entry.mode == Mode::pass) {
+        } else if ((window >> (64 - passCode.length)) == passCode.bits) {
             reader.skip(passCode.length);
             a0 = reference[r + 1];
             r += 2;
+        } else if (entry.mode == Mode::vertical) {
+            reader.skip(entry.length);
+            const int32_t a1 = reference[r] + entry.offset;
+            if (a1 < start || a1 >= width) {
+                return a1 == width ? statusOk : statusRunPastLineEnd;
+            }
+            // The next b1 is the element before b1 if a1 moved left of it, else the next of
+            // its colour right of a1: most often one behind b1, at times three. Both are
+            // chosen from elements loaded at once, so that no load waits on another.
+            const int32_t* b = reference + r;
+            r += b[-1] > a1 ? -1 : (b[1] <= a1 ? 3 : 1);
+            // Further only if the element three behind b1 lies at or left of a1 too.
+            if (b[3] <= a1) {
+                while (reference[r] <= a1) r += 2;
+            }
+            addChange(changes, count, a1, width);
+            a0 = a1;
         } else if (entry.mode == Mode::extension) {
             if (reader.peek(uncompressedModeLength) == uncompressedModeCode) {
                 return reader.wouldOverrun(uncompressedModeLength) ? statusDataEndedEarly
