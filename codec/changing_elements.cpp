@@ -226,6 +226,11 @@ constexpr std::array<uint64_t, 64> storedPixelTable() {
 
 constexpr std::array<uint64_t, 64> storedFrom = storedPixelTable();
 
+// Stores a word of pixels already in the row's byte order.
+inline void storeStoredWord(uint8_t* row, int32_t index, uint64_t stored) {
+    std::memcpy(row + std::size_t(index) * 8, &stored, 8);
+}
+
 // Sparse rows, a few changes to a word: the row is cleared, then each black run is stored.
 // The word that the last run ended in stays in a register, so that no run reads the row back;
 // the one test on the data, whether a run crosses into another word, rarely passes in text.
@@ -250,15 +255,14 @@ void paintRuns(const int32_t* changes, int count, int32_t width, uint8_t* row) {
         const uint64_t fromWhite = storedFrom[static_cast<std::size_t>(white & 63)];
         if (first == last) {
             word = kept | (fromBlack ^ fromWhite);
-            std::memcpy(row + std::size_t(first) * 8, &word, 8);
+            storeStoredWord(row, first, word);
             wordIndex = first;
             continue;
         }
-        const uint64_t head = kept | fromBlack;
-        std::memcpy(row + std::size_t(first) * 8, &head, 8);
+        storeStoredWord(row, first, kept | fromBlack);
         for (int32_t k = first + 1; k < last; ++k) storeWord(row, k, ~uint64_t{0});
         word = ~fromWhite;
-        std::memcpy(row + std::size_t(last) * 8, &word, 8);
+        storeStoredWord(row, last, word);
         wordIndex = last;
     }
 
