@@ -84,12 +84,14 @@ Status readZeros(BitReader& reader, bool atRowStart) {
 
 // The length in bits of the first `codes` codes of a vertical string.
 inline int verticalStringLength(const VerticalStringEntry& string, int codes) {
-    // One bit for a V0 code, three for VR1 and VL1.
-    uint32_t threeBitCodes = (string.right | string.left) & ((1u << codes) - 1);
+    // One bit for a V0 code, three for VR1 and VL1, six or seven for the one longer code.
+    uint32_t threeBitCodes = string.threeBitCodes & ((1u << codes) - 1);
     threeBitCodes -= (threeBitCodes >> 1) & 0x55;
     threeBitCodes = (threeBitCodes & 0x33) + ((threeBitCodes >> 2) & 0x33);
     threeBitCodes = (threeBitCodes + (threeBitCodes >> 4)) & 0x0F;
-    return codes + 2 * static_cast<int>(threeBitCodes);
+    const int longCode = string.longCode & 15;  // its index + 1
+    const int longExtra = longCode != 0 && longCode <= codes ? (string.longCode >> 4) : 0;
+    return codes + 2 * static_cast<int>(threeBitCodes) + longExtra;
 }
 
 // Ends the row at code `codes` of a vertical string, which sets a1 at the line end, the codes
@@ -103,12 +105,17 @@ inline int endRow(const VerticalStringEntry& string, int codes, int32_t width, i
 
 // The codes of a vertical string that do not move b1 to the next element of the reference
 // list, one bit for each (none when all do, the usual case); the a1 of every code up to the
-// first of them are stored in the coding list behind `count`. One code after the other.
+// first of them are stored in the coding list behind `count`. A code moves b1 so when its a1
+// lies right of a0 and left of the reference element after its b1, and not left of the one
+// before it. That last holds in every string: a1 could lie left of that element only if the
+// code moved two or three left of b1 and a0 lay two or more left of that element, which takes a
+// code before it that moved as far left; no string holds two such codes, and none begins with
+// one. One code after the other.
 G4_DECODER_INLINE int badCodesOneByOne(const VerticalStringEntry& string, const int32_t* reference,
                                        int r, int32_t a0, int32_t* changes, int count) {
     int32_t previous = a0;
     for (int i = 0; i < string.count; ++i) {
-        const int32_t a1 = reference[r + i] + ((string.right >> i) & 1) - ((string.left >> i) & 1);
+        const int32_t a1 = reference[r + i] + string.offset(i);
         changes[count + i] = a1;
         if (a1 <= previous || a1 >= reference[r + i + 1]) return 1 << i;
         previous = a1;
@@ -125,28 +132,24 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
     const __m128i* next = reinterpret_cast<const __m128i*>(reference + r + 1);
     const __m128i b1Low = _mm_loadu_si128(b);
     const __m128i b1High = _mm_loadu_si128(b + 1);
-    const __m128i nextLow = _mm_loadu_si128(next);
-    const __m128i nextHigh = _mm_loadu_si128(next + 1);
-    // The offset of each code from its lane's bits of the entry: -1 where a bit is set.
-    uint32_t packed;
-    std::memcpy(&packed, &string, sizeof packed);
-    const __m128i all = _mm_set1_epi32(static_cast<int32_t>(packed));
-    const __m128i rightLow = _mm_set_epi32(1 << 19, 1 << 18, 1 << 17, 1 << 16);
-    const __m128i rightHigh = _mm_set_epi32(1 << 23, 1 << 22, 1 << 21, 1 << 20);
-    const __m128i leftLow = _mm_set_epi32(1 << 27, 1 << 26, 1 << 25, 1 << 24);
-    const __m128i leftHigh =
-        _mm_set_epi32(static_cast<int32_t>(1u << 31), 1 << 30, 1 << 29, 1 << 28);
-    auto bitSet = [&](__m128i bit) { return _mm_cmpeq_epi32(_mm_and_si128(all, bit), bit); };
-    const __m128i a1Low = _mm_add_epi32(_mm_sub_epi32(b1Low, bitSet(rightLow)), bitSet(leftLow));
+    // The offsets, four bits each: those of the low lanes in the bytes' high halves, those of
+    // the high lanes in their low halves. Each is moved to the top of its lane and extended.
+    const __m128i packed = _mm_cvtsi32_si128(static_cast<int32_t>(string.offsets));
+    const __m128i highHalves = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](__m128i bytes) {
+        return _mm_srai_epi32(_mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, bytes)), 28);
+    };
+    const __m128i a1Low = _mm_add_epi32(b1Low, widen(_mm_and_si128(packed, highHalves)));
     const __m128i a1High =
-        _mm_add_epi32(_mm_sub_epi32(b1High, bitSet(rightHigh)), bitSet(leftHigh));
+        _mm_add_epi32(b1High, widen(_mm_and_si128(_mm_slli_epi16(packed, 4), highHalves)));
     // Each lane's a0: the a1 before it.
     const __m128i a0Low = _mm_or_si128(_mm_slli_si128(a1Low, 4), _mm_cvtsi32_si128(a0));
     const __m128i a0High = _mm_or_si128(_mm_slli_si128(a1High, 4), _mm_srli_si128(a1Low, 12));
     const __m128i goodLow =
-        _mm_and_si128(_mm_cmpgt_epi32(a1Low, a0Low), _mm_cmplt_epi32(a1Low, nextLow));
-    const __m128i goodHigh =
-        _mm_and_si128(_mm_cmpgt_epi32(a1High, a0High), _mm_cmplt_epi32(a1High, nextHigh));
+        _mm_and_si128(_mm_cmpgt_epi32(a1Low, a0Low), _mm_cmplt_epi32(a1Low, _mm_loadu_si128(next)));
+    const __m128i goodHigh = _mm_and_si128(_mm_cmpgt_epi32(a1High, a0High),
+                                           _mm_cmplt_epi32(a1High, _mm_loadu_si128(next + 1)));
     const int goodLanes = _mm_movemask_ps(_mm_castsi128_ps(goodLow)) |
                           _mm_movemask_ps(_mm_castsi128_ps(goodHigh)) << 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), a1Low);
@@ -155,10 +158,9 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
 }
 #endif
 
-// Applies a string of VR1, VL1 and V0 codes at once, as far as each code moves b1 to the next
-// element of the reference list, the usual case: then code i sets a1 to reference[r + i] plus
-// its offset, and those a1 must ascend from a0 and each lie left of the reference element after
-// its b1. Returns the bits of the codes applied. The code that stops the string is then read on
+// Applies a string of vertical codes at once, as far as each code moves b1 to the next element
+// of the reference list, the usual case: then code i sets a1 to reference[r + i] plus its
+// offset. Returns the bits of the codes applied. The code that stops the string is then read on
 // its own (0 is returned when that is the first), unless it sets a1 at the line end: that ends
 // the row here.
 template <bool byVectors>

@@ -75,33 +75,47 @@ std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
 
 using VerticalStringTable = std::array<VerticalStringEntry, 1 << verticalStringLookupBits>;
 
-// Splits the bits into whole codes VR1 (011), VL1 (010) and V0 (1) for as long as they last.
-// Strings of V0 codes alone, as long as the table holds, are left to the caller (count 0).
+// The vertical code at the top of `rest` (bits long, top-aligned), as an index into
+// verticalCodes, or -1 if it begins with none.
+int verticalCodeAt(uint32_t rest, int bits) {
+    for (int index = 0; index < 7; ++index) {
+        const Code code = verticalCodes[index];
+        if (code.length <= bits && (rest >> (bits - code.length)) == code.bits) return index;
+    }
+    return -1;
+}
+
+void addToString(VerticalStringEntry& entry, int offset, int length) {
+    const int code = entry.count;
+    const int shift = code < 4 ? 8 * code + 4 : 8 * (code - 4);
+    entry.offsets |= (static_cast<uint32_t>(offset) & 15) << shift;
+    if (length == 3) entry.threeBitCodes |= static_cast<uint8_t>(1u << code);
+    if (length > 3) entry.longCode = static_cast<uint8_t>((code + 1) | (length - 1) << 4);
+    entry.length = static_cast<uint8_t>(entry.length + length);
+    ++entry.count;
+}
+
+// Splits the bits into whole vertical codes for as long as they last, the first a V0, VR1 or
+// VL1. Strings of V0 codes alone, as long as the table holds, are left to the caller (count 0).
 VerticalStringTable buildVerticalStringTable() {
     VerticalStringTable table;
     constexpr int bits = verticalStringLookupBits;
     for (uint32_t index = 0; index < table.size(); ++index) {
-        VerticalStringEntry entry{0, 0, 0, 0};
+        VerticalStringEntry entry{0, 0, 0, 0, 0};
         bool onlyV0 = true;
         while (entry.count < verticalStringMax && entry.length < bits) {
-            const uint32_t rest = (index << entry.length) & ((1u << bits) - 1);  // top-aligned
-            const uint8_t bit = static_cast<uint8_t>(1u << entry.count);
-            if (rest >> (bits - 1)) {
-                entry.length += 1;
-            } else if (bits - entry.length >= 3 && (rest >> (bits - 2)) == 1) {
-                if ((rest >> (bits - 3)) & 1) {
-                    entry.right |= bit;
-                } else {
-                    entry.left |= bit;
-                }
-                entry.length += 3;
-                onlyV0 = false;
-            } else {
-                break;
-            }
-            ++entry.count;
+            const int left = bits - entry.length;
+            const uint32_t rest = index & ((1u << left) - 1);
+            const int code = verticalCodeAt(rest, left);
+            if (code < 0) break;
+            const int length = verticalCodes[code].length;
+            // The decoder relies on a string holding at most one code longer than three bits,
+            // and not beginning with one.
+            if (length > 3 && (entry.count == 0 || entry.longCode != 0)) break;
+            addToString(entry, code - 3, length);
+            onlyV0 = onlyV0 && code == 3;
         }
-        if (onlyV0 && entry.count == verticalStringMax) entry = VerticalStringEntry{0, 0, 0, 0};
+        if (onlyV0 && entry.count == verticalStringMax) entry = VerticalStringEntry{0, 0, 0, 0, 0};
         table[index] = entry;
     }
     return table;

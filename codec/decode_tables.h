@@ -49,15 +49,25 @@ struct RunPairEntry {
 
 constexpr int pairLookupBits = 12;
 
-// A string of vertical codes, each VR1, VL1 or V0, read at once: rows of text are mostly such
-// strings. Indexed by the next verticalStringLookupBits bits; holds the longest string of whole
-// codes within those bits, up to verticalStringMax codes, or none (count 0) where those bits
-// begin with no such code or with verticalStringMax V0 codes.
+// A string of vertical codes read at once: rows of text are mostly such strings. It begins with
+// a V0, VR1 or VL1 code, and holds at most one code longer than three bits (VR2, VL2, VR3 or
+// VL3), which the decoder relies on. Indexed by the next verticalStringLookupBits bits; holds the
+// longest such string of whole codes within those bits, up to verticalStringMax codes, or none
+// (count 0) where those bits begin with no such code or with verticalStringMax V0 codes.
 struct VerticalStringEntry {
-    uint8_t count;   // the codes in the string, 0..verticalStringMax
-    uint8_t length;  // their length in bits
-    uint8_t right;   // bit i set: code i is VR1 (a1 - b1 = +1)
-    uint8_t left;    // bit i set: code i is VL1 (a1 - b1 = -1)
+    uint8_t count;          // the codes in the string, 0..verticalStringMax
+    uint8_t length;         // their length in bits
+    uint8_t threeBitCodes;  // bit i set: code i is VR1 or VL1
+    uint8_t longCode;       // the code of six or seven bits: its index + 1 in the low four bits
+                            // and its length - 1 in the high four; 0 if there is none
+    // a1 - b1 of every code, four bits each in two's complement: code i (i < 4) in the high half
+    // of byte i, code i + 4 in its low half, as the vector check unpacks them.
+    uint32_t offsets;
+    int offset(int code) const {
+        const int shift = code < 4 ? 8 * code + 4 : 8 * (code - 4);
+        const int nibble = static_cast<int>((offsets >> shift) & 15);
+        return nibble < 8 ? nibble : nibble - 16;
+    }
 };
 
 constexpr int verticalStringLookupBits = 11;
