@@ -192,7 +192,17 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
             return length;
         }
         good = __builtin_ctz(static_cast<unsigned>(badCodes));
-        if (changes[count + good] == width) return endRow(string, good, width, a0, count);
+        const int32_t a1 = changes[count + good];
+        if (a1 == width) return endRow(string, good, width, a0, count);
+        // A code that sets a1 on the element after b1, the end of a short run, moves b1 on
+        // three: in rows of rotated text the commonest code that stops a string. That a1 lies
+        // right of a0, as b1 does.
+        if (a1 == reference[r + good + 1]) {
+            count += good + 1;
+            r += good + 3;
+            a0 = a1;
+            return verticalStringLength(string, good + 1);
+        }
         if (good == 0) return 0;
         length = verticalStringLength(string, good);
     }

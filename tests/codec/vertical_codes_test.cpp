@@ -33,6 +33,10 @@ const VerticalCase verticalCases[] = {
     {"long_code_ends_the_row", "001 0111 011 1  1 000011  010 1", {0x3C, 0x3F, 0x7F}},
     // Row 2 is V0 VL2 V0: the string goes on behind the code of six bits.
     {"long_code_inside_the_string", "001 0111 011 1  1 000010 1  1 1 1", {0x3C, 0x30, 0x30}},
+    // Row 2 is V0 VR2 V0; the VR2 sets a1 on the end of a two-pixel run: b1 moves on three.
+    {"long_code_onto_a_two_pixel_run",
+     "001 000111 010 001 0111 010 1  1 000011 1  1 1 1",
+     {0x48, 0x70, 0x70}},
     // Row 2's VR2 sets a1 past the next element, the end of a one-pixel run: b1 moves on three.
     {"long_code_past_a_one_pixel_run",
      "001 0111 010 001 000111 11 1  1 000011 1  1 1 1",
