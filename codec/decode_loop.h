@@ -40,13 +40,25 @@ struct Tables {
     const RunEntry* fullRuns[2] = {fullRunTable(0), fullRunTable(1)};
     const RunPairEntry* runPairs[2] = {runPairTable(0), runPairTable(1)};
     const VerticalStringEntry* verticalStrings = verticalStringTable();
+    const WholeRunEntry* wholeWhiteRuns = wholeWhiteRunTable();
 };
 
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
-// line are refused as soon as they are, so the loop is bounded by the width.
+// line are refused as soon as they are, so the loop is bounded by the width. A white run most
+// often takes one lookup, whatever its length; the loop reads what that leaves.
 G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
                                  int32_t& run) {
     run = 0;
+    if (colour == white) {
+        reader.ensure(wholeWhiteLookupBits);
+        const WholeRunEntry whole = tables.wholeWhiteRuns[reader.peek(wholeWhiteLookupBits)];
+        if (whole.length() != 0) {
+            reader.skip(whole.length());
+            run = whole.run();
+            if (run > limit) return statusRunPastLineEnd;
+            if (!whole.partial()) return statusOk;
+        }
+    }
     for (;;) {
         reader.ensure(blackLookupBits);
         RunEntry entry = tables.shortRuns[colour][reader.peek(shortLookupBits)];

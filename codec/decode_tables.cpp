@@ -53,6 +53,35 @@ PairTable buildPairTable(int firstColour) {
     return table;
 }
 
+using WholeRunTable = std::array<WholeRunEntry, 1 << wholeWhiteLookupBits>;
+
+void addWholeRun(WholeRunTable& table, uint32_t bits, int length, int run, bool partial) {
+    const int spare = wholeWhiteLookupBits - length;
+    if (spare < 0) return;
+    const WholeRunEntry entry{static_cast<uint16_t>(run << 5 | (partial ? 16 : 0) | length)};
+    for (uint32_t i = 0; i < (1u << spare); ++i) table[(bits << spare) + i] = entry;
+}
+
+// Make-up codes alone first, so that make-up and terminating codes together overwrite them.
+WholeRunTable buildWholeWhiteRunTable() {
+    WholeRunTable table;
+    table.fill(WholeRunEntry{0});
+    for (int i = 0; i < 27; ++i) {
+        const Code makeup = makeupCodes[white][i];
+        addWholeRun(table, makeup.bits, makeup.length, 64 * (i + 1), true);
+        for (int run = 0; run < 64; ++run) {
+            const Code end = terminatingCodes[white][run];
+            addWholeRun(table, uint32_t{makeup.bits} << end.length | end.bits,
+                        makeup.length + end.length, 64 * (i + 1) + run, false);
+        }
+    }
+    for (int run = 0; run < 64; ++run) {
+        const Code end = terminatingCodes[white][run];
+        addWholeRun(table, end.bits, end.length, run, false);
+    }
+    return table;
+}
+
 void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code, ModeEntry entry) {
     const int spare = modeLookupBits - code.length;
     const uint32_t first = uint32_t{code.bits} << spare;
@@ -125,6 +154,11 @@ VerticalStringTable buildVerticalStringTable() {
 
 const VerticalStringEntry* verticalStringTable() {
     static const auto table = buildVerticalStringTable();
+    return table.data();
+}
+
+const WholeRunEntry* wholeWhiteRunTable() {
+    static const auto table = buildWholeWhiteRunTable();
     return table.data();
 }
 

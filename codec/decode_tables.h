@@ -49,6 +49,20 @@ struct RunPairEntry {
 
 constexpr int pairLookupBits = 12;
 
+// A white run of 64 pixels or more, a make-up code and a terminating code, read at once where
+// both fit in wholeWhiteLookupBits bits: the long white runs of text lines mostly do. Packed as
+// the run (11 bits), a bit set when the terminating code did not fit and is still to be read, and
+// the length in bits (4 bits); length 0 means that the bits begin with neither a terminating nor
+// a make-up code of white (an extended make-up code, say), which are then read one at a time.
+struct WholeRunEntry {
+    uint16_t packed;
+    int32_t run() const { return packed >> 5; }
+    bool partial() const { return (packed & 16) != 0; }
+    int length() const { return packed & 15; }
+};
+
+constexpr int wholeWhiteLookupBits = 13;
+
 // A string of vertical codes read at once: rows of text are mostly such strings. It begins with
 // a V0, VR1 or VL1 code, and holds at most one code longer than three bits (VR2, VL2, VR3 or
 // VL3), which the decoder relies on. Indexed by the next verticalStringLookupBits bits; holds the
@@ -83,6 +97,8 @@ const RunEntry* fullRunTable(int colour);
 const RunPairEntry* runPairTable(int firstColour);
 // Indexed by the next verticalStringLookupBits bits.
 const VerticalStringEntry* verticalStringTable();
+// Indexed by the next wholeWhiteLookupBits bits.
+const WholeRunEntry* wholeWhiteRunTable();
 inline int fullLookupBits(int colour) {
     return colour == 0 ? whiteLookupBits : blackLookupBits;
 }
