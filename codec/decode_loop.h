@@ -173,8 +173,8 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
 // Applies a string of vertical codes at once, as far as each code moves b1 to the next element
 // of the reference list, the usual case: then code i sets a1 to reference[r + i] plus its
 // offset. Returns the bits of the codes applied. The code that stops the string is then read on
-// its own (0 is returned when that is the first), unless it sets a1 at the line end: that ends
-// the row here.
+// its own (0 is returned when that is the first), unless it sets a1 at the line end, which ends
+// the row here, or on the element after its b1, which is applied here too.
 template <bool byVectors>
 G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
                                           const int32_t* reference, int referenceCount,
