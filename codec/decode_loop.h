@@ -74,6 +74,15 @@ G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int co
     }
 }
 
+// Reads the two runs of a horizontal code one at a time, the first of `firstColour`.
+template <int firstColour>
+G4_DECODER_INLINE Status readRunPair(BitReader& reader, const Tables& tables, int32_t limit,
+                                     int32_t& first, int32_t& second) {
+    const Status status = readRun(reader, tables, firstColour, limit, first);
+    if (status != statusOk) return status;
+    return readRun(reader, tables, firstColour ^ 1, limit - first, second);
+}
+
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
 G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
@@ -303,9 +312,11 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
                 second = pair.second();
                 if (first + second > width - start) return statusRunPastLineEnd;
             } else {
-                Status status = readRun(reader, tables, r & 1, width - start, first);
-                if (status != statusOk) return status;
-                status = readRun(reader, tables, (r & 1) ^ 1, width - start - first, second);
+                // One branch on the colours, so that each run is read by code for its colour.
+                const Status status =
+                    (r & 1) == white
+                        ? readRunPair<white>(reader, tables, width - start, first, second)
+                        : readRunPair<black>(reader, tables, width - start, first, second);
                 if (status != statusOk) return status;
             }
             addChange(changes, count, start + first, width);
