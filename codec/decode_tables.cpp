@@ -116,8 +116,7 @@ int verticalCodeAt(uint32_t rest, int bits) {
 
 void addToString(VerticalStringEntry& entry, int offset, int length) {
     const int code = entry.count;
-    const int shift = code < 4 ? 8 * code + 4 : 8 * (code - 4);
-    entry.offsets |= (static_cast<uint32_t>(offset) & 15) << shift;
+    entry.offsets |= (static_cast<uint32_t>(offset) & 15) << VerticalStringEntry::offsetShift(code);
     if (length == 3) entry.threeBitCodes |= static_cast<uint8_t>(1u << code);
     if (length > 3) entry.longCode = static_cast<uint8_t>((code + 1) | (length - 1) << 4);
     entry.length = static_cast<uint8_t>(entry.length + length);

@@ -77,9 +77,9 @@ struct VerticalStringEntry {
     // a1 - b1 of every code, four bits each in two's complement: code i (i < 4) in the high half
     // of byte i, code i + 4 in its low half, as the vector check unpacks them.
     uint32_t offsets;
+    static constexpr int offsetShift(int code) { return code < 4 ? 8 * code + 4 : 8 * (code - 4); }
     int offset(int code) const {
-        const int shift = code < 4 ? 8 * code + 4 : 8 * (code - 4);
-        const int nibble = static_cast<int>((offsets >> shift) & 15);
+        const int nibble = static_cast<int>((offsets >> offsetShift(code)) & 15);
         return nibble < 8 ? nibble : nibble - 16;
     }
 };
