@@ -114,6 +114,7 @@ int verticalCodeAt(uint32_t rest, int bits) {
     return -1;
 }
 
+// Appends a vertical code of `length` bits that sets a1 at b1 + `offset`.
 void addToString(VerticalStringEntry& entry, int offset, int length) {
     const int code = entry.count;
     entry.offsets |= (static_cast<uint32_t>(offset) & 15) << VerticalStringEntry::offsetShift(code);
