@@ -7,13 +7,20 @@
 namespace g4 {
 namespace {
 
+// Stores `entry` at every index of a table of `lookupBits` bits that begins with the code
+// `bits` of `length` bits; a code longer than the lookup is left out.
+template <typename Entry, std::size_t N>
+void fillCode(std::array<Entry, N>& table, int lookupBits, uint32_t bits, int length, Entry entry) {
+    const int spare = lookupBits - length;
+    if (spare < 0) return;
+    const uint32_t first = bits << spare;
+    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = entry;
+}
+
 template <std::size_t N>
 void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int run) {
-    const int spare = lookupBits - code.length;
-    if (spare < 0) return;
-    const uint32_t first = uint32_t{code.bits} << spare;
-    const RunEntry entry{static_cast<uint16_t>(run << 4 | code.length)};
-    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = entry;
+    fillCode(table, lookupBits, code.bits, code.length,
+             RunEntry{static_cast<uint16_t>(run << 4 | code.length)});
 }
 
 template <std::size_t N>
@@ -43,11 +50,8 @@ PairTable buildPairTable(int firstColour) {
         for (int second = 0; second < 64; ++second) {
             const Code b = terminatingCodes[secondColour][second];
             const int length = a.length + b.length;
-            if (length > pairLookupBits) continue;
-            const int spare = pairLookupBits - length;
-            const uint32_t bits = (uint32_t{a.bits} << b.length | b.bits) << spare;
-            const RunPairEntry entry{static_cast<uint16_t>(first << 10 | second << 4 | length)};
-            for (uint32_t i = 0; i < (1u << spare); ++i) table[bits + i] = entry;
+            fillCode(table, pairLookupBits, uint32_t{a.bits} << b.length | b.bits, length,
+                     RunPairEntry{static_cast<uint16_t>(first << 10 | second << 4 | length)});
         }
     }
     return table;
@@ -56,10 +60,8 @@ PairTable buildPairTable(int firstColour) {
 using WholeRunTable = std::array<WholeRunEntry, 1 << wholeWhiteLookupBits>;
 
 void addWholeRun(WholeRunTable& table, uint32_t bits, int length, int run, bool partial) {
-    const int spare = wholeWhiteLookupBits - length;
-    if (spare < 0) return;
-    const WholeRunEntry entry{static_cast<uint16_t>(run << 5 | (partial ? 16 : 0) | length)};
-    for (uint32_t i = 0; i < (1u << spare); ++i) table[(bits << spare) + i] = entry;
+    fillCode(table, wholeWhiteLookupBits, bits, length,
+             WholeRunEntry{static_cast<uint16_t>(run << 5 | (partial ? 16 : 0) | length)});
 }
 
 // Make-up codes alone first, so that make-up and terminating codes together overwrite them.
@@ -83,9 +85,7 @@ WholeRunTable buildWholeWhiteRunTable() {
 }
 
 void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code, ModeEntry entry) {
-    const int spare = modeLookupBits - code.length;
-    const uint32_t first = uint32_t{code.bits} << spare;
-    for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = entry;
+    fillCode(table, modeLookupBits, code.bits, code.length, entry);
 }
 
 std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
