@@ -1,0 +1,142 @@
+/* calsfilter: identify, load and save bi-level images in CALS raster files (Type 1 and Type 2)
+ * and Group 4 tile files, and code CCITT Group 4 (T.6) data.
+ *
+ * Every function returns CALS_OK (1) or one negative cals_result. Every pointer argument is
+ * checked: a null or out-of-range argument gives a negative result, never a crash. The library
+ * keeps no global state; any call may run on any thread, on different images at once.
+ *
+ * Pixels are 1 bit per pixel, 1 = black, most significant bit first, top row first; rows are
+ * `stride` bytes apart (a load pads them to a multiple of 4 bytes). */
+#ifndef CALSFILTER_CALSFILTER_H
+#define CALSFILTER_CALSFILTER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define CALS_API
+#elif defined(__GNUC__)
+#define CALS_API __attribute__((visibility("default")))
+#else
+#define CALS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CALS_VERSION_MAJOR 1
+#define CALS_VERSION_MINOR 1
+#define CALS_VERSION_PATCH 0
+
+/* File formats, with the host's format codes. */
+enum cals_format {
+    CALS_FORMAT_TYPE1 = 50,   /* CALS Type 1: text header and one Group 4 stream */
+    CALS_FORMAT_G4TILE = 129, /* Group 4 tile file */
+    CALS_FORMAT_TYPE2 = 130   /* CALS Type 2: text header and ODA document, or the document alone */
+};
+
+/* Every result the library gives. The values are those the filter gives its host. */
+enum cals_result {
+    CALS_OK = 1,
+    CALS_E_NO_MEMORY = -1,           /* no memory for working tables */
+    CALS_E_WRITE_FAILED = -5,        /* the file could not be written completely */
+    CALS_E_READ_FAILED = -7,         /* the file ends early or names data outside the image */
+    CALS_E_NO_FILE_NAME = -8,        /* no file name was given */
+    CALS_E_BAD_FORMAT = -9,          /* not a file of the three formats, or damaged */
+    CALS_E_OPEN_FAILED = -10,        /* the file cannot be opened */
+    CALS_E_NOT_SUPPORTED = -13,      /* the image cannot be held in the format */
+    CALS_E_CREATE_FAILED = -14,      /* the file cannot be created */
+    CALS_E_UNKNOWN_FORMAT = -16,     /* the format code is not 50, 129 or 130 */
+    CALS_E_BAD_BITS_PER_PIXEL = -27, /* only 1 bit per pixel */
+    CALS_E_INVALID_CODE = -101,      /* Group 4 data holds a bit pattern that is no code */
+    CALS_E_RUN_PAST_LINE_END = -102, /* a run reaches beyond the end of a line */
+    CALS_E_DATA_ENDED_EARLY = -103,  /* Group 4 data ends before the last row */
+    CALS_E_UNCOMPRESSED_MODE = -104, /* the T.6 uncompressed mode, which is not supported */
+    CALS_E_BAD_ARGUMENTS = -105,     /* a size of 0 or less, or a tile layout that does not fit */
+    CALS_E_CODEC_NO_MEMORY = -110,   /* no memory for the bitmap or the coded data */
+    CALS_E_SHORT_READ = -111,        /* the coded data cannot be reached or is cut short */
+    CALS_E_SHORT_WRITE = -112,       /* fewer bytes were written than asked */
+    CALS_E_IMAGE_TOO_LARGE = -113,   /* more pixels than the pixel limit */
+    CALS_E_INVALID_ARGUMENT = -120   /* a null or out-of-range argument to this API */
+};
+
+/* What identification tells of a file, before anything is decoded. */
+typedef struct cals_info {
+    int32_t format; /* a cals_format */
+    int32_t width, height;
+    int32_t x_dpi, y_dpi;
+    int32_t view_perspective; /* the host's orientation code, 0 to 8 */
+} cals_info;
+
+/* One CALS text header record: keyword and value as the file held them (without ": "). */
+typedef struct cals_record {
+    char *keyword;
+    char *value;
+} cals_record;
+
+/* A bi-level image. After a load the library owns `pixels` and `records`: release them with
+ * cals_image_free. For a save the caller owns everything and the library only reads. */
+typedef struct cals_image {
+    int32_t width, height, stride;
+    uint8_t *pixels; /* 1 = black, most significant bit first, top row first */
+    int32_t x_dpi, y_dpi, view_perspective;
+    /* The CALS text records in file order (a load of a CALS file fills them; other formats
+     * give none). A save to a CALS format writes srcdocid, dstdocid, txtfilid, figid, srcgph,
+     * doccls and notes from here (missing ones as "NONE", doccls "UNCLASS"); rtype, rorient,
+     * rpelcnt and rdensty always come from the image itself. */
+    cals_record *records;
+    size_t record_count;
+} cals_image;
+
+/* Options: a null pointer, or a zeroed struct, gives the defaults. */
+typedef struct cals_load_options {
+    uint64_t max_pixels; /* 0: 2200000000 pixels */
+    int32_t threads;     /* threads that decode tiles; 0: one per core */
+} cals_load_options;
+
+typedef struct cals_save_options {
+    int32_t threads; /* threads that code tiles; 0: one per core */
+} cals_save_options;
+
+/* The library's version, as "1.1.0". */
+CALS_API const char *cals_version(void);
+/* "CALS Raster", "CCITT G4,Tiled", "CCITT G4", or null for a code that is no format. */
+CALS_API const char *cals_format_name(int32_t format);
+/* A sentence for every result; a general one for a code the library does not know. */
+CALS_API const char *cals_strerror(int result);
+
+CALS_API int cals_identify_file(const char *path, cals_info *info);
+CALS_API int cals_identify_memory(const void *data, size_t size, cals_info *info);
+
+/* `image` is filled on success and zeroed on failure. */
+CALS_API int cals_load_file(const char *path, const cals_load_options *options, cals_image *image);
+CALS_API int cals_load_memory(const void *data, size_t size, const cals_load_options *options,
+                              cals_image *image);
+
+/* Saves `image` as `format`. A refused request leaves an existing file at `path` untouched. */
+CALS_API int cals_save_file(const char *path, const cals_image *image, int32_t format,
+                            const cals_save_options *options);
+/* On success `*data` holds `*size` bytes, to be released with cals_free. */
+CALS_API int cals_save_memory(const cals_image *image, int32_t format,
+                              const cals_save_options *options, void **data, size_t *size);
+
+/* Releases what a load put into `image` and zeroes it; a null or zeroed image is fine. */
+CALS_API void cals_image_free(cals_image *image);
+CALS_API void cals_free(void *data);
+
+/* The value of the record `keyword` (compared exactly), or null. */
+CALS_API const char *cals_image_record(const cals_image *image, const char *keyword);
+
+/* Decodes one Group 4 stream into `height` rows of `stride` bytes at `pixels`. */
+CALS_API int cals_g4_decode(const void *data, size_t size, int32_t width, int32_t height,
+                            uint8_t *pixels, size_t stride);
+/* Codes `height` rows of `stride` bytes; `*data` is released with cals_free. */
+CALS_API int cals_g4_encode(const uint8_t *pixels, size_t stride, int32_t width, int32_t height,
+                            void **data, size_t *size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CALSFILTER_CALSFILTER_H */
