@@ -71,21 +71,21 @@ typedef struct cals_info {
 
 /* One CALS text header record: keyword and value as the file held them (without ": "). */
 typedef struct cals_record {
-    char *keyword;
-    char *value;
+    char* keyword;
+    char* value;
 } cals_record;
 
 /* A bi-level image. After a load the library owns `pixels` and `records`: release them with
  * cals_image_free. For a save the caller owns everything and the library only reads. */
 typedef struct cals_image {
     int32_t width, height, stride;
-    uint8_t *pixels; /* 1 = black, most significant bit first, top row first */
+    uint8_t* pixels; /* 1 = black, most significant bit first, top row first */
     int32_t x_dpi, y_dpi, view_perspective;
     /* The CALS text records in file order (a load of a CALS file fills them; other formats
      * give none). A save to a CALS format writes srcdocid, dstdocid, txtfilid, figid, srcgph,
      * doccls and notes from here (missing ones as "NONE", doccls "UNCLASS"); rtype, rorient,
      * rpelcnt and rdensty always come from the image itself. */
-    cals_record *records;
+    cals_record* records;
     size_t record_count;
 } cals_image;
 
@@ -100,40 +100,74 @@ typedef struct cals_save_options {
 } cals_save_options;
 
 /* The library's version, as "1.1.0". */
-CALS_API const char *cals_version(void);
+CALS_API const char* cals_version(void);
 /* "CALS Raster", "CCITT G4,Tiled", "CCITT G4", or null for a code that is no format. */
-CALS_API const char *cals_format_name(int32_t format);
+CALS_API const char* cals_format_name(int32_t format);
 /* A sentence for every result; a general one for a code the library does not know. */
-CALS_API const char *cals_strerror(int result);
+CALS_API const char* cals_strerror(int result);
 
-CALS_API int cals_identify_file(const char *path, cals_info *info);
-CALS_API int cals_identify_memory(const void *data, size_t size, cals_info *info);
+CALS_API int cals_identify_file(const char* path, cals_info* info);
+CALS_API int cals_identify_memory(const void* data, size_t size, cals_info* info);
 
 /* `image` is filled on success and zeroed on failure. */
-CALS_API int cals_load_file(const char *path, const cals_load_options *options, cals_image *image);
-CALS_API int cals_load_memory(const void *data, size_t size, const cals_load_options *options,
-                              cals_image *image);
+CALS_API int cals_load_file(const char* path, const cals_load_options* options, cals_image* image);
+CALS_API int cals_load_memory(const void* data, size_t size, const cals_load_options* options,
+                              cals_image* image);
 
 /* Saves `image` as `format`. A refused request leaves an existing file at `path` untouched. */
-CALS_API int cals_save_file(const char *path, const cals_image *image, int32_t format,
-                            const cals_save_options *options);
+CALS_API int cals_save_file(const char* path, const cals_image* image, int32_t format,
+                            const cals_save_options* options);
 /* On success `*data` holds `*size` bytes, to be released with cals_free. */
-CALS_API int cals_save_memory(const cals_image *image, int32_t format,
-                              const cals_save_options *options, void **data, size_t *size);
+CALS_API int cals_save_memory(const cals_image* image, int32_t format,
+                              const cals_save_options* options, void** data, size_t* size);
 
 /* Releases what a load put into `image` and zeroes it; a null or zeroed image is fine. */
-CALS_API void cals_image_free(cals_image *image);
-CALS_API void cals_free(void *data);
+CALS_API void cals_image_free(cals_image* image);
+CALS_API void cals_free(void* data);
 
 /* The value of the record `keyword` (compared exactly), or null. */
-CALS_API const char *cals_image_record(const cals_image *image, const char *keyword);
+CALS_API const char* cals_image_record(const cals_image* image, const char* keyword);
 
 /* Decodes one Group 4 stream into `height` rows of `stride` bytes at `pixels`. */
-CALS_API int cals_g4_decode(const void *data, size_t size, int32_t width, int32_t height,
-                            uint8_t *pixels, size_t stride);
+CALS_API int cals_g4_decode(const void* data, size_t size, int32_t width, int32_t height,
+                            uint8_t* pixels, size_t stride);
 /* Codes `height` rows of `stride` bytes; `*data` is released with cals_free. */
-CALS_API int cals_g4_encode(const uint8_t *pixels, size_t stride, int32_t width, int32_t height,
-                            void **data, size_t *size);
+CALS_API int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t height,
+                            void** data, size_t* size);
+
+/* The coded data of a file, located without decoding it: for Type 1 one piece (the Group 4
+ * stream of the whole page), for Type 2 and the Group 4 tile file one piece per 512 x 512 tile,
+ * across then down. A tile piece is a Group 4 stream of 512 x 512 pixels (pixels beyond the
+ * image's edge are white), or, where `uncompressed` is set, 512 rows of 64 bytes; a piece of
+ * length 0 is an all-white tile. Exporters copy pieces, viewers decode only the tiles they
+ * show, and checks decode each one. */
+typedef struct cals_piece {
+    uint64_t offset; /* from the start of the file or memory block */
+    uint32_t length;
+    int32_t uncompressed;
+} cals_piece;
+
+#define CALS_TILE_SIZE 512
+
+typedef struct cals_layout {
+    cals_info info;
+    int32_t tiled; /* 0: one stream (Type 1); 1: tiles */
+    int32_t tiles_across, tiles_down;
+    cals_piece* pieces;
+    size_t piece_count;
+    cals_record* records; /* the CALS text records as in cals_image; none for a tile file */
+    size_t record_count;
+} cals_layout;
+
+/* `layout` is filled on success and zeroed on failure; release it with cals_layout_free. */
+CALS_API int cals_locate_file(const char* path, cals_layout* layout);
+CALS_API int cals_locate_memory(const void* data, size_t size, cals_layout* layout);
+CALS_API void cals_layout_free(cals_layout* layout);
+
+/* Decodes one tile piece's bytes (as located above) into 512 rows of `stride` bytes (at least 64).
+ */
+CALS_API int cals_tile_decode(const void* data, size_t size, int32_t uncompressed, uint8_t* pixels,
+                              size_t stride);
 
 #ifdef __cplusplus
 }
