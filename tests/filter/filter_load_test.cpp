@@ -70,10 +70,29 @@ TEST_F(FltLoad, HandsAType1StreamToTheCodec) {
     EXPECT_EQ(call.descriptor.flags, 0x100u);
     std::vector<uint8_t> zeros(sizeof call.descriptor.zero, 0);
     EXPECT_EQ(std::memcmp(call.descriptor.zero, zeros.data(), zeros.size()), 0);
-    // The FileInfo gets only the bitmap's orientation.
+    // The FileInfo gets only the file's orientation.
     EXPECT_EQ(info_.viewPerspective, 5);
     EXPECT_EQ(info_.format, static_cast<int32_t>(0xABABABAB));
     expectClosed();
+}
+
+TEST_F(FltLoad, GivesTheFileInfoTheOrientationOfTheFileNotOfTheBitmap) {
+    struct Case {
+        const char* rorient;
+        int32_t viewPerspective;
+    };
+    // A host that reuses its bitmap for the next load: the stale value must not show.
+    for (const Case& c :
+         {Case{"rorient: 000,270", 0}, Case{"rorient: 270,270", 8}, Case{"rorient: 180,090", 1}}) {
+        for (int32_t codecResult : {1, -103}) {
+            SetUp();
+            bitmap_.viewPerspective = 3;
+            putFile(type1File(writtenRecords("rtype: 1", c.rorient)));
+            doubles::codec().willReturn(CodecOperation::load, codecResult);
+            EXPECT_EQ(fltLoad(&request_), codecResult) << c.rorient;
+            EXPECT_EQ(info_.viewPerspective, c.viewPerspective) << c.rorient;
+        }
+    }
 }
 
 TEST_F(FltLoad, OpensForReadingOnly) {
