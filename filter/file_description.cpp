@@ -2,14 +2,9 @@
 
 #include <cstring>
 
-#include "g4tile/g4tile_format.h"
 #include "host/orientation.h"
 
 namespace {
-
-// Without the orientation mark a Group 4 tile file is reported turned: 4, not 8.
-constexpr ViewPerspective g4TileUpright = 0;
-constexpr ViewPerspective g4TileTurned = 4;
 
 void putName(FileInfo* info, const char* name) {
     std::memcpy(info->name, name, std::strlen(name) + 1);
@@ -34,8 +29,8 @@ void describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
     putName(info, formatNameG4TileFile);
     info->width = header.width;
     info->height = header.height;
-    info->viewPerspective =
-        header.orientationMark == g4TileOrientationMark ? g4TileUpright : g4TileTurned;
+    // The orientation that the loaded bitmap is marked with.
+    info->viewPerspective = viewPerspectiveFromFlags(orientationBitOfG4TileHeader(&header));
     info->xResolution = header.resolution;
     info->yResolution = header.resolution;
     finishDescription(info);

@@ -5,6 +5,7 @@
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
 #include "host/file_service.h"
+#include "host/orientation.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ ResultCode checkG4TileHeader(G4TileHeader* header) {
     if (!isAcceptableG4TileHeader(bytes)) return resultBadFormat;
     convertG4TileResolution(bytes);
     return resultSuccess;
+}
+
+uint32_t orientationBitOfG4TileHeader(const G4TileHeader* header) {
+    const uint8_t* bytes = headerBytes(header);
+    return loadLittle32(bytes + atOrientationMark) == g4TileOrientationMark ? orientationBitView0
+                                                                            : orientationBitView8;
 }
 
 ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header) {

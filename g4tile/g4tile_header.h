@@ -35,5 +35,10 @@ static_assert(sizeof(G4TileHeader) == 41, "G4TileHeader is 41 bytes");
 // Accepts (1) or refuses (-9) the first 41 bytes of a file, converting them in place.
 ResultCode checkG4TileHeader(G4TileHeader* header);
 
+// The orientation bit of an accepted header: 0x1 with the orientation mark, else 0x20 (never
+// 0x10). The loader hands it to the codec and fltInfo reports the ViewPerspective it stands
+// for, so that the description and the loaded bitmap agree.
+uint32_t orientationBitOfG4TileHeader(const G4TileHeader* header);
+
 // Composes the header for the request's bitmap and writes it with its 87 zero bytes.
 ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);

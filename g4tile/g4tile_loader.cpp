@@ -96,11 +96,6 @@ void describeG4TileStream(StreamDescriptor* descriptor, const uint8_t* header) {
     descriptor->dataOffset = static_cast<int32_t>(loadHost32(header + atDataOffset));
 }
 
-uint32_t orientationBitOf(const uint8_t* header) {
-    // Without the mark the codec is told the image is turned; never 0x10 here.
-    return loadLittle32(header + atOrientationMark) == g4TileOrientationMark ? 0x1 : 0x20;
-}
-
 }  // namespace
 
 ResultCode loadG4TileFile(LoadRequest* request, G4TileHeader* header, int32_t file) {
@@ -123,7 +118,7 @@ ResultCode loadG4TileFile(LoadRequest* request, G4TileHeader* header, int32_t fi
     ResultCode result = readTileTable(file, tileCount, &arrays);
     if (result == resultSuccess) {
         descriptor.format = formatCodecLoad;
-        descriptor.flags |= orientationBitOf(bytes);
+        descriptor.flags |= orientationBitOfG4TileHeader(header);
         Bitmap* bitmap = request->bitmap;
         result = g4LoadTiles(request, file, &descriptor, &layout, request->info, bitmap,
                              request->loadParam1, bitmap->bitmapParam, request->loadParam2,

@@ -208,11 +208,11 @@ TEST(FltInfo, DescribesAGroup4TileFile) {
     EXPECT_EQ(found.info.reserved64, 0);
     EXPECT_EQ(doubles::files().positionOf(found.file), 41);
 
-    // Without the orientation mark the image is turned.
+    // Without the orientation mark the image is turned, as the loader marks it.
     bytes[33] = 0x01;
     found = identify(bytes);
     ASSERT_EQ(found.result, resultSuccess);
-    EXPECT_EQ(found.info.viewPerspective, 4);
+    EXPECT_EQ(found.info.viewPerspective, 8);
 }
 
 TEST(ViewPerspectiveFromFlags, TakesTheFirstBitInTableOrder) {

@@ -78,12 +78,13 @@ TEST_F(G4TileEntryPoints, DescribesTileFileFromItsHeader) {
     EXPECT_EQ(doubles::files().positionOf(file_), 41);
 }
 
-TEST_F(G4TileEntryPoints, FileWithoutOrientationMarkIsTurned) {
+TEST_F(G4TileEntryPoints, FileWithoutOrientationMarkIsDescribedAsItLoads) {
     std::vector<uint8_t> contents = workedExampleFile();
     contents[33] = 0x01;  // bytes 68 45 00 01
     FileInfo info{};
     ASSERT_EQ(describe(contents, &info), resultSuccess);
-    EXPECT_EQ(info.viewPerspective, 4);
+    // The ViewPerspective of the orientation bit that the codec is given.
+    EXPECT_EQ(info.viewPerspective, 8);
 
     SetUp();
     ASSERT_EQ(load(contents), resultSuccess);

@@ -162,6 +162,22 @@ TEST_F(G4TileRoundTrip, ResolutionAndOrientationComeBack) {
     }
 }
 
+TEST_F(G4TileRoundTrip, DescriptionAndLoadedBitmapAgreeOnAFileWithoutTheMark) {
+    OwnedBitmap original(600, 600);
+    ASSERT_EQ(save(original.get()), resultSuccess);
+    std::vector<uint8_t> bytes = readWholeFile(path());
+    for (uint8_t last : {0x01, 0xFF}) {  // bytes 30 to 33 no longer 68 45 00 00
+        bytes[33] = last;
+        writeWholeFile(path(), bytes);
+        FileInfo info{};
+        ASSERT_EQ(describe(&info), resultSuccess);
+        OwnedBitmap loaded;
+        ASSERT_EQ(load(loaded), resultSuccess);
+        EXPECT_EQ(loaded->viewPerspective, 8);
+        EXPECT_EQ(info.viewPerspective, loaded->viewPerspective);
+    }
+}
+
 TEST_F(G4TileRoundTrip, DamagedTileDataFailsInCodec) {
     OwnedBitmap sparse(1024, 1024);  // codes small: every tile is Group 4 coded
     fillRandom(*sparse.get(), 7, 2);
