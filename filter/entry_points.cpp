@@ -40,12 +40,8 @@ ResultCode CALS_CALLEE_CLEANS fltInfo(InfoRequest* request) {
     FileIdentity identity;
     ResultCode result = identifyFile(request->file, &identity);
     if (result != resultSuccess) return result;
-    if (identity.g4TileFile) {
-        describeG4TileFile(identity.g4TileHeader, request->info);
-    } else {
-        describeCalsFile(identity.descriptor, identity.kind, request->info);
-    }
-    return resultSuccess;
+    if (identity.g4TileFile) return describeG4TileFile(identity.g4TileHeader, request->info);
+    return describeCalsFile(identity.descriptor, identity.kind, request->info);
 }
 
 ResultCode CALS_CALLEE_CLEANS fltLoad(LoadRequest* request) {

@@ -1,5 +1,6 @@
 #include "filter/file_description.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/orientation.h"
@@ -16,6 +17,19 @@ uint32_t countImageBytes(int32_t width, int32_t bitsPerPixel, int32_t height) {
     return (rowBits + 31u) / 32u * 4u * static_cast<uint32_t>(height);
 }
 
+// The bytes of the image in memory, rows padded to 4 bytes, without losing any bits.
+uint64_t countTrueImageBytes(int32_t width, int32_t height) {
+    return (static_cast<uint64_t>(width) + 31u) / 32u * 4u * static_cast<uint64_t>(height);
+}
+
+// A width or height of 0 or less (a missing or unreadable size) is a damaged header; an image
+// whose bytes do not fit imageBytes would make a host allocate too little.
+ResultCode checkDescribableSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return resultBadFormat;
+    if (countTrueImageBytes(width, height) > UINT32_MAX) return resultNotSupported;
+    return resultSuccess;
+}
+
 void finishDescription(FileInfo* info) {
     info->bitsPerPixel = 1;
     info->reserved64 = 0;
@@ -24,7 +38,9 @@ void finishDescription(FileInfo* info) {
 
 }  // namespace
 
-void describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
+ResultCode describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
+    ResultCode result = checkDescribableSize(header.width, header.height);
+    if (result != resultSuccess) return result;
     info->format = formatG4TileFile;
     putName(info, formatNameG4TileFile);
     info->width = header.width;
@@ -34,9 +50,12 @@ void describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
     info->xResolution = header.resolution;
     info->yResolution = header.resolution;
     finishDescription(info);
+    return resultSuccess;
 }
 
-void describeCalsFile(const StreamDescriptor& descriptor, CalsKind kind, FileInfo* info) {
+ResultCode describeCalsFile(const StreamDescriptor& descriptor, CalsKind kind, FileInfo* info) {
+    ResultCode result = checkDescribableSize(descriptor.width, descriptor.height);
+    if (result != resultSuccess) return result;
     if (kind == calsKindType1) {
         info->format = formatCalsType1;
         putName(info, formatNameCalsType1);
@@ -50,4 +69,5 @@ void describeCalsFile(const StreamDescriptor& descriptor, CalsKind kind, FileInf
     info->yResolution = descriptor.xResolution;
     info->viewPerspective = viewPerspectiveFromFlags(descriptor.flags);
     finishDescription(info);
+    return resultSuccess;
 }

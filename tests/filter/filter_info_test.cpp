@@ -111,13 +111,35 @@ TEST(FltInfo, PadsRowsToFourBytes) {
     };
     for (const Case& c :
          {Case{"rpelcnt: 1,10", 40}, Case{"rpelcnt: 32,10", 40}, Case{"rpelcnt: 33,10", 80},
-          Case{"rpelcnt: 0,10", 0},
-          // An invalid width reads as -1: 0xFFFFFFFF + 31 wraps to 30, less than one word.
-          Case{"rpelcnt: 2A50,10", 0}}) {
+          // The largest image whose bytes imageBytes can count: 0xFFFFC000.
+          Case{"rpelcnt: 131072,262143", 4294950912u}}) {
         Info found =
             identify(calsHeader(writtenRecords("rtype: 1", "rorient: 000,270", c.rpelcnt)));
         ASSERT_EQ(found.result, resultSuccess) << c.rpelcnt;
         EXPECT_EQ(found.info.imageBytes, c.imageBytes) << c.rpelcnt;
+    }
+}
+
+TEST(FltInfo, RefusesSizesNoHostCanUse) {
+    struct Case {
+        const char* rpelcnt;
+        ResultCode result;
+    };
+    FileInfo before = hostBytes();
+    // A size of 0 or less, or an unreadable one (-1), is a damaged header; bytes that imageBytes
+    // cannot count would make a host allocate too little.
+    for (const Case& c :
+         {Case{"rpelcnt: 0,10", resultBadFormat}, Case{"rpelcnt: 10,0", resultBadFormat},
+          Case{"rpelcnt: 2A50,10", resultBadFormat}, Case{"rpelcnt: 2x50,3300", resultBadFormat},
+          Case{"rpelcnt: 2550,33OO", resultBadFormat},
+          Case{"figid: NONE", resultBadFormat},  // no rpelcnt record: 0 x 0
+          Case{"rpelcnt: 200000,200000", resultNotSupported},
+          Case{"rpelcnt: 131072,262144", resultNotSupported},
+          Case{"rpelcnt: 4294967295,1", resultBadFormat}}) {
+        Info found =
+            identify(calsHeader(writtenRecords("rtype: 1", "rorient: 000,270", c.rpelcnt)));
+        EXPECT_EQ(found.result, c.result) << c.rpelcnt;
+        EXPECT_EQ(std::memcmp(&found.info, &before, sizeof before), 0) << c.rpelcnt;
     }
 }
 
