@@ -1,10 +1,10 @@
 #include "filter/entry_points.h"
 
-#include "cals/cals_header_records.h"
 #include "filter/cals_type1_loader.h"
 #include "filter/cals_type1_saver.h"
 #include "filter/file_description.h"
 #include "filter/file_identification.h"
+#include "filter/save_refusals.h"
 #include "g4tile/g4tile_loader.h"
 #include "g4tile/g4tile_saver.h"
 #include "host/file_service.h"
@@ -20,15 +20,6 @@ ResultCode loadIdentifiedFile(LoadRequest* request, int32_t file) {
     if (identity.g4TileFile) return loadG4TileFile(request, &identity.g4TileHeader, file);
     if (identity.kind == calsKindType1) return loadCalsType1(request, &identity.descriptor, file);
     return loadCalsTiled(request, &identity.descriptor, file, identity.kind);
-}
-
-bool isCalsFormat(int32_t format) {
-    return format == formatCalsType1 || format == formatCalsTiled;
-}
-
-// The rpelcnt record of a CALS header describes at most 99999 pixels either way.
-bool fitsCalsHeader(const Bitmap& bitmap) {
-    return fitsCalsPixelCount(bitmap.width) && fitsCalsPixelCount(bitmap.height);
 }
 
 }  // namespace
@@ -54,10 +45,9 @@ ResultCode CALS_CALLEE_CLEANS fltLoad(LoadRequest* request) {
 }
 
 ResultCode CALS_CALLEE_CLEANS fltSave(SaveRequest* request) {
-    if (request->bitsPerPixel != 1) return resultBadBitsPerPixel;
     // Refused before the file is created, so that an existing file of that name survives.
-    if (isCalsFormat(request->format) && !fitsCalsHeader(*request->bitmap))
-        return resultNotSupported;
+    ResultCode refusal = refuseUnsavableRequest(*request);
+    if (refusal != resultSuccess) return refusal;
     int32_t file = fileOpen(request->fileName, fileFlagsForSave, fileModeWrite);
     if (file < 0) return resultCreateFailed;
     ResultCode result = resultUnknownFormat;

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The header holds a height of 1 to 65535 and a width of 1 to 8191 bytes (the reader refuses
-// 0 and multiplies by 8 in 16 bits); any other size would be recorded wrongly and not load back.
-bool fitsG4TileHeader(const Bitmap* bitmap) {
-    return bitmap->height >= 1 && bitmap->height <= g4TileMaxHeight && bitmap->width >= 1 &&
-           bitmap->width <= g4TileMaxWidth;
-}
-
 // Zero bytes that hold room for a table until its contents are known; the largest table of
 // the format fits, so each reservation is one write.
 ResultCode reserveBytes(int32_t file, uint32_t count) {
@@ -68,9 +61,15 @@ ResultCode saveG4Tiles(SaveRequest* request, int32_t file, uint32_t secondTableC
 
 }  // namespace
 
+// Any other size would be recorded wrongly and not load back.
+bool fitsG4TileHeader(const Bitmap& bitmap) {
+    return bitmap.height >= 1 && bitmap.height <= g4TileMaxHeight && bitmap.width >= 1 &&
+           bitmap.width <= g4TileMaxWidth;
+}
+
 ResultCode saveG4TileFile(SaveRequest* request, int32_t file) {
     const Bitmap* bitmap = request->bitmap;
-    if (!fitsG4TileHeader(bitmap)) return resultNotSupported;
+    if (!fitsG4TileHeader(*bitmap)) return resultNotSupported;
     G4TileHeader header;
     ResultCode result = writeG4TileHeader(file, request, &header);
     if (result < 1) return result;

@@ -7,6 +7,10 @@
 #include "host/calling_conventions.h"
 #include "host/records.h"
 
+// The codec service's result for a bitmap that it cannot code: no pixel rows, or a width or
+// height of 0 or less. fltSave refuses such a bitmap with it before it creates the file.
+constexpr int32_t codecResultUncodableBitmap = -105;
+
 extern "C" {
 // Decodes the stream at descriptor->dataOffset. 1 or more: success.
 int32_t CALS_CALLEE_CLEANS g4Load(LoadRequest* request, int32_t file, StreamDescriptor* descriptor,

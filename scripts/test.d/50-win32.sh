@@ -57,7 +57,7 @@ compare_with_native_saves() {
 }
 
 write_native_files
-groups="entries files errors 50 130 129 damaged threads exchange peer"
+groups="entries files errors faults 50 130 129 damaged threads exchange peer"
 status=0
 # A hang fails the stage instead of stopping it.
 (cd "$work" && timeout 600 wine "$build/bin/calsfilter_wintest.exe" $groups) || status=$?

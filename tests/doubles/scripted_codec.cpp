@@ -110,6 +110,11 @@ int32_t ScriptedCodec::saveTiles(SaveRequest* request, int32_t file, Bitmap* bit
     return result;
 }
 
+uint8_t* placeholderPixels() {
+    static uint8_t pixel = 0;
+    return &pixel;
+}
+
 }  // namespace doubles
 
 extern "C" {

@@ -67,6 +67,10 @@ class ScriptedCodec {
 
 ScriptedCodec& codec();
 
+// A pixel pointer for bitmaps that are saved through the scripted codec, which never reads
+// pixels: fltSave refuses a bitmap without pixel rows before it creates the file.
+uint8_t* placeholderPixels();
+
 // Tiles of the bitmap by the usual count.
 int32_t countTiles(const Bitmap& bitmap);
 

@@ -111,29 +111,11 @@ TEST_F(FltSave, RefusesOtherBitDepthsWithoutCreatingAFile) {
     EXPECT_TRUE(doubles::files().calls().empty());
 }
 
-TEST_F(FltSave, LeavesAnEmptyFileForAnUnknownFormat) {
-    request_.format = 70;
-    EXPECT_EQ(fltSave(&request_), resultUnknownFormat);
-    EXPECT_TRUE(saved().empty());
-    EXPECT_TRUE(doubles::codec().calls().empty());
-    expectClosed();
-}
-
 TEST_F(FltSave, ReportsAFileThatCannotBeCreated) {
     doubles::files().injectFault(FileOperation::open, 1, doubles::Fault::fail);
     EXPECT_EQ(fltSave(&request_), resultCreateFailed);
     EXPECT_EQ(doubles::files().countCalls(FileOperation::close), 0);
     EXPECT_TRUE(doubles::codec().calls().empty());
-}
-
-TEST_F(FltSave, StopsAtAViewPerspectiveWithoutOrientationRecord) {
-    bitmap_.viewPerspective = 6;
-    Bitmap before = bitmap_;
-    EXPECT_EQ(fltSave(&request_), resultNotSupported);
-    EXPECT_EQ(saved().size(), 896u);
-    EXPECT_TRUE(doubles::codec().calls().empty());
-    EXPECT_TRUE(bitmapUnchanged(before));
-    expectClosed();
 }
 
 TEST_F(FltSave, StopsAtAShortHeaderWrite) {
@@ -146,25 +128,93 @@ TEST_F(FltSave, StopsAtAShortHeaderWrite) {
     expectClosed();
 }
 
-TEST_F(FltSave, RefusesBitmapsTooLargeForACalsHeaderBeforeTouchingTheFile) {
+// What the request alone shows cannot be saved is refused before the file is created: an
+// existing file of that name keeps every byte, and a missing one stays missing.
+TEST_F(FltSave, RefusesUnsavableRequestsBeforeTouchingTheFile) {
     struct Case {
-        int32_t width;
-        int32_t height;
+        const char* what;
+        int32_t format;
+        int32_t bitsPerPixel = 1;
+        int32_t viewPerspective = 0;
+        int32_t width = 2550;
+        int32_t height = 3300;
+        bool noBitmap = false;
+        bool noPixels = false;
+        ResultCode result = resultNotSupported;
+    };
+    constexpr ResultCode uncodable = -105;
+    std::vector<Case> cases = {
+        {"8 bits per pixel", formatCalsType1, 8, 0, 2550, 3300, false, false,
+         resultBadBitsPerPixel},
+        {"0 bits per pixel", formatG4TileFile, 0, 0, 2550, 3300, false, false,
+         resultBadBitsPerPixel},
+        {"format 70", 70, 1, 0, 2550, 3300, false, false, resultUnknownFormat},
+        {"format 0", 0, 1, 0, 2550, 3300, false, false, resultUnknownFormat},
+        {"format 131", 131, 1, 0, 2550, 3300, false, false, resultUnknownFormat},
     };
     for (int32_t format : {formatCalsType1, formatCalsTiled}) {
-        for (const Case& c : {Case{100000, 10}, Case{10, 100000}}) {
+        cases.push_back({"viewPerspective 6", format, 1, 6});
+        cases.push_back({"viewPerspective 9", format, 1, 9});
+        cases.push_back({"viewPerspective -1", format, 1, -1});
+        cases.push_back({"width 100000", format, 1, 0, 100000, 10});
+        cases.push_back({"height 100000", format, 1, 0, 10, 100000});
+        cases.push_back({"width -5", format, 1, 0, -5, 10});
+        cases.push_back({"width 0", format, 1, 0, 0, 10, false, false, uncodable});
+        cases.push_back({"height 0", format, 1, 0, 10, 0, false, false, uncodable});
+    }
+    for (int32_t width : {70000, 65529, 0, -1}) {
+        cases.push_back({"tile file width", formatG4TileFile, 1, 0, width, 100});
+    }
+    for (int32_t height : {65536, 0, -1}) {
+        cases.push_back({"tile file height", formatG4TileFile, 1, 0, 100, height});
+    }
+    for (int32_t format : {formatCalsType1, formatCalsTiled, formatG4TileFile}) {
+        cases.push_back({"no bitmap", format, 1, 0, 2550, 3300, true, false, uncodable});
+        cases.push_back({"no pixel rows", format, 1, 0, 2550, 3300, false, true, uncodable});
+    }
+    for (const Case& c : cases) {
+        for (bool existing : {true, false}) {
             SetUp();
-            doubles::files().put("page.cal", {1, 2, 3});
-            request_.format = format;
+            SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(c.format) +
+                         (existing ? ", existing file" : ", no file"));
+            if (existing) doubles::files().put("page.cal", std::vector<uint8_t>(5000, 0x7E));
+            request_.format = c.format;
+            request_.bitsPerPixel = c.bitsPerPixel;
+            bitmap_.viewPerspective = c.viewPerspective;
             bitmap_.width = c.width;
             bitmap_.height = c.height;
+            if (c.noPixels) bitmap_.pixels = nullptr;
+            if (c.noBitmap) request_.bitmap = nullptr;
             Bitmap before = bitmap_;
-            EXPECT_EQ(fltSave(&request_), resultNotSupported);
-            EXPECT_EQ(saved(), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(fltSave(&request_), c.result);
             EXPECT_TRUE(doubles::files().calls().empty());
+            EXPECT_EQ(doubles::files().exists("page.cal"), existing);
+            if (existing) {
+                EXPECT_EQ(saved(), std::vector<uint8_t>(5000, 0x7E));
+            }
             EXPECT_TRUE(doubles::codec().calls().empty());
             EXPECT_TRUE(bitmapUnchanged(before));
         }
+    }
+}
+
+TEST_F(FltSave, SavesWhatTheFormatCanRecordOnEitherSideOfTheRefusals) {
+    struct Case {
+        int32_t format;
+        int32_t width;
+        int32_t height;
+        int32_t viewPerspective;
+    };
+    for (const Case& c :
+         {Case{formatCalsType1, 1, 1, 8}, Case{formatCalsTiled, 1, 99999, 7},
+          Case{formatG4TileFile, 65528, 1, 6}, Case{formatG4TileFile, 1, 65535, 0}}) {
+        SetUp();
+        request_.format = c.format;
+        bitmap_.width = c.width;
+        bitmap_.height = c.height;
+        bitmap_.viewPerspective = c.viewPerspective;
+        EXPECT_EQ(fltSave(&request_), resultSuccess)
+            << c.format << ": " << c.width << " x " << c.height;
     }
 }
 

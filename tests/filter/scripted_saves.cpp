@@ -11,6 +11,7 @@ std::vector<uint8_t> savedThroughDoubles(int32_t format, int32_t width, int32_t 
     doubles::files().reset();
     doubles::codec().reset();
     Bitmap bitmap{};
+    bitmap.pixels = doubles::placeholderPixels();
     bitmap.width = width;
     bitmap.height = height;
     bitmap.resolution = resolution;

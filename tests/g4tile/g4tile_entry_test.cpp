@@ -117,6 +117,7 @@ TEST_F(G4TileEntryPoints, TableEndingEarlyFailsLoadAndClosesFile) {
 
 TEST_F(G4TileEntryPoints, SavesFormat129AndReadsItBack) {
     Bitmap bitmap{};
+    bitmap.pixels = doubles::placeholderPixels();
     bitmap.width = 1600;
     bitmap.height = 1200;
     bitmap.resolution = 300;
@@ -147,8 +148,8 @@ TEST_F(G4TileEntryPoints, SizeTheHeaderCannotHoldIsRefusedBeforeWriting) {
     request.bitsPerPixel = 1;
     request.format = 129;
     EXPECT_EQ(fltSave(&request), resultNotSupported);
-    EXPECT_EQ(doubles::files().countCalls(FileOperation::write), 0);
-    EXPECT_EQ(doubles::files().openCount(), 0);
+    EXPECT_TRUE(doubles::files().calls().empty());
+    EXPECT_FALSE(doubles::files().exists("out.g4"));
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ void resetDoubles() {
 
 Bitmap makeBitmap() {
     Bitmap bitmap{};
+    bitmap.pixels = doubles::placeholderPixels();
     bitmap.width = bitmapWidth;
     bitmap.height = bitmapHeight;
     bitmap.resolution = 300;

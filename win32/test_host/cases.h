@@ -17,6 +17,9 @@ void runEntryCases(const FilterModule& filter, Checks& checks);
 void runFileServiceCases(HostCalls& host, Checks& checks);
 // Requests the filter refuses and files it cannot read.
 void runErrorCases(HostCalls& host, Checks& checks);
+// Faults of earlier versions: refused saves that destroyed a file, tile saves cut short,
+// descriptions that disagreed with the load, and other tile and document layouts.
+void runMendedFaultCases(HostCalls& host, Checks& checks);
 // Loads of files cut short at the places where each reader stops: a failure, never a crash,
 // and the file closed.
 void runDamagedFileCases(HostCalls& host, Checks& checks, int32_t format);

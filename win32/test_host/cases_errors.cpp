@@ -41,12 +41,11 @@ void refusedSaves(HostCalls& host, Checks& checks) {
     checks.check(!fileExists(deep), "no file was created");
     checks.endCase();
 
-    checks.beginCase("fltSave refuses format 70 and leaves an empty, closed file");
+    checks.beginCase("fltSave refuses format 70 and creates no file");
     const char* unknown = "format70.cal";
     removeIfPresent(unknown);
     checks.equal(host.fltSave(unknown, bitmap, 70, 1), resultUnknownFormat, "fltSave");
-    checks.equal(fileSize(unknown), 0, "size of the file left behind");
-    checks.check(deleteFile(unknown), "the file was closed");
+    checks.check(!fileExists(unknown), "no file was created");
     checks.endCase();
 }
 

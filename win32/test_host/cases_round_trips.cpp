@@ -110,17 +110,17 @@ void runViewPerspectiveCases(HostCalls& host, Checks& checks, int32_t format) {
     HostRecord upright = makeSaveBitmap(image, 6, 300);
     checks.equal(host.fltSave(name.c_str(), upright, format, 1), resultNotSupported, "fltSave");
     checks.equal(upright.getSigned32(bitmapField::viewPerspective), 6, "Bitmap.viewPerspective");
-    checks.check(deleteFile(name.c_str()), "the filter closed the file");
+    checks.check(!fileExists(name.c_str()), "the refused save created no file");
     checks.endCase();
 
     checks.beginCase("format " + std::to_string(format) +
-                     ": viewPerspective comes back when the codec fails");
+                     ": viewPerspective is kept when a bitmap without pixel rows is refused");
     HostRecord noPixels = makeSaveBitmap(image, 5, 300);
     noPixels.putPointer(bitmapField::pixels, nullptr);
     int32_t result = host.fltSave(name.c_str(), noPixels, format, 1);
     checks.check(result < 1,
                  "fltSave of a bitmap without pixel rows fails, gave " + std::to_string(result));
     checks.equal(noPixels.getSigned32(bitmapField::viewPerspective), 5, "Bitmap.viewPerspective");
-    checks.check(deleteFile(name.c_str()), "the filter closed the file");
+    checks.check(!fileExists(name.c_str()), "the refused save created no file");
     checks.endCase();
 }

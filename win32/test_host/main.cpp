@@ -1,6 +1,6 @@
 // The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
 // groups of cases named on the command line (all when none is named):
-//   entries  files  errors  50  130  129  damaged  exchange  threads  peer
+//   entries  files  errors  faults  50  130  129  damaged  exchange  threads  peer
 // "exchange" writes, for each format named, the files listed in exchange.txt; "peer" loads the
 // native build's files listed in peer.txt (see cases.h).
 // Files are written to the current directory. Exits with 0 when every case passed.
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     if (wanted(groups, "entries")) runEntryCases(filter, checks);
     if (wanted(groups, "files")) runFileServiceCases(host, checks);
     if (wanted(groups, "errors")) runErrorCases(host, checks);
+    if (wanted(groups, "faults")) runMendedFaultCases(host, checks);
     std::vector<int32_t> formats;
     for (int32_t format : {50, 130, 129}) {
         if (wanted(groups, std::to_string(format).c_str())) formats.push_back(format);

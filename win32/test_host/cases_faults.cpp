@@ -1,0 +1,143 @@
+// Faults of earlier versions, each tried as a host meets it: refused saves that destroyed an
+// existing file, descriptions that disagreed with the load or claimed sizes no host can use,
+// and a FileInfo that showed the previous bitmap's orientation.
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "files.h"
+
+namespace {
+
+constexpr int32_t resultSuccess = 1, resultBadFormat = -9, resultNotSupported = -13,
+                  resultUnknownFormat = -16, resultBadBitsPerPixel = -27, uncodableBitmap = -105;
+
+struct RefusedSave {
+    const char* what;
+    int32_t format;
+    int32_t bitsPerPixel;
+    int32_t viewPerspective;
+    int32_t width;
+    int32_t height;
+    bool noPixels;
+    int32_t result;
+};
+
+const RefusedSave refusedSaves[] = {
+    {"format 70", 70, 1, 0, 64, 16, false, resultUnknownFormat},
+    {"8 bits per pixel", 129, 8, 0, 64, 16, false, resultBadBitsPerPixel},
+    {"viewPerspective 6, format 50", 50, 1, 6, 64, 16, false, resultNotSupported},
+    {"viewPerspective 6, format 130", 130, 1, 6, 64, 16, false, resultNotSupported},
+    {"width 100000, format 50", 50, 1, 0, 100000, 16, false, resultNotSupported},
+    {"width 70000, format 129", 129, 1, 0, 70000, 16, false, resultNotSupported},
+    {"width 0, format 129", 129, 1, 0, 0, 16, false, resultNotSupported},
+    {"height 0, format 50", 50, 1, 0, 64, 0, false, uncodableBitmap},
+    {"no pixel rows, format 129", 129, 1, 0, 64, 16, true, uncodableBitmap},
+    {"no pixel rows, format 130", 130, 1, 0, 64, 16, true, uncodableBitmap},
+};
+
+void refusedSavesKeepTheFile(HostCalls& host, Checks& checks) {
+    TestImage image = makeDrawing(64, 16);
+    const char* name = "existing.img";
+    const std::vector<uint8_t> existing(5000, 0x7E);
+    for (const RefusedSave& c : refusedSaves) {
+        checks.beginCase(std::string("a refused save (") + c.what +
+                         ") leaves an existing file as it was and creates none");
+        HostRecord bitmap = makeSaveBitmap(image, c.viewPerspective, 300);
+        bitmap.put32(bitmapField::width, static_cast<uint32_t>(c.width));
+        bitmap.put32(bitmapField::height, static_cast<uint32_t>(c.height));
+        if (c.noPixels) bitmap.putPointer(bitmapField::pixels, nullptr);
+        writeWholeFile(name, existing);
+        checks.equal(host.fltSave(name, bitmap, c.format, c.bitsPerPixel), c.result, "fltSave");
+        checks.check(readWholeFile(name) == existing, "the existing file keeps every byte");
+        checks.check(deleteFile(name), "the existing file is not held open");
+        checks.equal(host.fltSave(name, bitmap, c.format, c.bitsPerPixel), c.result, "fltSave");
+        checks.check(!fileExists(name), "no file is created");
+        checks.endCase();
+    }
+}
+
+// A Type 1 file saved upright, its rpelcnt record (record 9) replaced.
+std::vector<uint8_t> type1WithPixelCount(HostCalls& host, Checks& checks, const std::string& text) {
+    TestImage image = makeDrawing(64, 16);
+    HostRecord bitmap = makeSaveBitmap(image, 0, 300);
+    const char* name = "count.cal";
+    checks.equal(host.fltSave(name, bitmap, 50, 1), resultSuccess, "fltSave");
+    std::vector<uint8_t> bytes = readWholeFile(name);
+    deleteFile(name);
+    if (bytes.size() < 2048) return bytes;
+    std::fill(bytes.begin() + 1024, bytes.begin() + 1152, ' ');
+    std::copy(text.begin(), text.end(), bytes.begin() + 1024);
+    return bytes;
+}
+
+void unusableSizesAreRefused(HostCalls& host, Checks& checks) {
+    struct Case {
+        const char* record;
+        int32_t result;
+    };
+    for (const Case& c :
+         {Case{"rpelcnt: 2x50,3300", resultBadFormat}, Case{"rpelcnt: 0,100", resultBadFormat},
+          Case{"figid: NONE", resultBadFormat},
+          Case{"rpelcnt: 200000,200000", resultNotSupported}}) {
+        checks.beginCase(std::string("fltInfo refuses the size of \"") + c.record + "\"");
+        const char* name = "size.cal";
+        writeWholeFile(name, type1WithPixelCount(host, checks, c.record));
+        HostRecord fileInfo(fileInfoField::size);
+        HostRecord before = fileInfo;
+        checks.equal(host.fltInfoOnFile(name, fileInfo), c.result, "fltInfo");
+        checks.check(fileInfo.sameOutside(before, {}), "the FileInfo keeps every byte");
+        checks.check(deleteFile(name), "the file was closed");
+        checks.endCase();
+    }
+}
+
+void type1LoadDescribesTheFile(HostCalls& host, Checks& checks) {
+    checks.beginCase("a Type 1 load into a reused bitmap gives FileInfo the file's orientation");
+    TestImage image = makeDrawing(64, 16);
+    HostRecord saveBitmap = makeSaveBitmap(image, 5, 300);
+    const char* name = "turned.cal";
+    checks.equal(host.fltSave(name, saveBitmap, 50, 1), resultSuccess, "fltSave");
+    HostRecord bitmap = makeEmptyBitmap();
+    bitmap.put32(bitmapField::viewPerspective, 3);  // left from the previous image
+    HostRecord fileInfo(fileInfoField::size);
+    checks.equal(host.fltLoad(name, bitmap, fileInfo), resultSuccess, "fltLoad");
+    checks.equal(fileInfo.getSigned32(fileInfoField::viewPerspective), 5,
+                 "FileInfo.viewPerspective");
+    checks.equal(bitmap.getSigned32(bitmapField::viewPerspective), 5, "Bitmap.viewPerspective");
+    host.releaseBitmap(bitmap);
+    checks.check(deleteFile(name), "the file was closed");
+    checks.endCase();
+}
+
+void tileFileWithoutMarkAgrees(HostCalls& host, Checks& checks) {
+    checks.beginCase("a tile file without the orientation mark is described as it loads: 8");
+    TestImage image = makeDrawing(600, 520);
+    HostRecord saveBitmap = makeSaveBitmap(image, 0, 300);
+    const char* name = "nomark.g4";
+    checks.equal(host.fltSave(name, saveBitmap, 129, 1), resultSuccess, "fltSave");
+    std::vector<uint8_t> bytes = readWholeFile(name);
+    if (checks.check(bytes.size() > 41, "the file was saved")) {
+        bytes[33] = 0x01;  // bytes 30 to 33: 68 45 00 01
+        writeWholeFile(name, bytes);
+    }
+    HostRecord fileInfo(fileInfoField::size);
+    checks.equal(host.fltInfoOnFile(name, fileInfo), resultSuccess, "fltInfo");
+    checks.equal(fileInfo.getSigned32(fileInfoField::viewPerspective), 8,
+                 "FileInfo.viewPerspective");
+    HostRecord bitmap = makeEmptyBitmap();
+    checks.equal(host.fltLoad(name, bitmap, fileInfo), resultSuccess, "fltLoad");
+    checks.equal(bitmap.getSigned32(bitmapField::viewPerspective), 8, "Bitmap.viewPerspective");
+    host.releaseBitmap(bitmap);
+    checks.check(deleteFile(name), "the file was closed");
+    checks.endCase();
+}
+
+}  // namespace
+
+void runMendedFaultCases(HostCalls& host, Checks& checks) {
+    refusedSavesKeepTheFile(host, checks);
+    unusableSizesAreRefused(host, checks);
+    type1LoadDescribesTheFile(host, checks);
+    tileFileWithoutMarkAgrees(host, checks);
+}
