@@ -64,19 +64,21 @@ struct AnchorScan {
     int32_t count;  // bytes of the block that were read
     bool rasterSeen = false;
     bool tilingSeen = false;
+    int32_t sizeEnd = 0;  // behind the last size read: its own bytes hold no further size
 };
 
 // Reads the height that follows a width; `at` is its 0x81 mark.
-ResultCode readHeight(const AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
+ResultCode readHeight(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
     if (at + 1 >= scan.count) return resultReadFailed;
     int32_t heightBytes = scan.block[at + 1] == 2 ? 2 : 4;
     if (at + 2 + heightBytes > scan.count) return resultReadFailed;
     descriptor->height = static_cast<int32_t>(readBigEndian(scan.block + at + 2, heightBytes));
+    scan.sizeEnd = at + 2 + heightBytes;
     return resultSuccess;
 }
 
 // A size at `at` (the 0x80 of the width), read whenever its width has 2 or 4 bytes.
-ResultCode readSize(const AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
+ResultCode readSize(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
     if (at + 1 >= scan.count) return resultReadFailed;
     int32_t widthBytes = scan.block[at + 1];
     if (widthBytes != 2 && widthBytes != 4) return resultSuccess;
@@ -94,7 +96,8 @@ ResultCode scanRasterBlock(AnchorScan& scan, StreamDescriptor* descriptor, int32
         uint8_t byte = scan.block[at];
         if (byte == odaAttributesTag && at > 0) scan.rasterSeen = true;
         if (byte == odaTilingTag || byte == odaOrientationTag) scan.tilingSeen = true;
-        if (scan.rasterSeen && byte == sizeMark) {
+        // A width or height such as 32772 (00 00 80 04) holds bytes that look like a size.
+        if (scan.rasterSeen && byte == sizeMark && at >= scan.sizeEnd) {
             ResultCode result = readSize(scan, at, descriptor);
             if (result != resultSuccess) return result;
         }

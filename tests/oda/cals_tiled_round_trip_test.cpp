@@ -154,6 +154,23 @@ void expectTilesDecodeWithLibtiff(const Bytes& file, const Bitmap& image, const 
     }
 }
 
+// Sizes whose bytes hold 80 02 or 80 04 (32770 is 00 00 80 02), which the scan of a document
+// alone once took for a second size; with a few rows or columns to keep the pixels few.
+TEST_F(CalsTiledRoundTrip, DocumentsAloneOfEverySizeNearTheSizeMarksLoad) {
+    std::vector<int32_t> sizes;
+    for (int32_t base : {32768, 98304}) {
+        for (int32_t extra = 0; extra <= 4; ++extra) sizes.push_back(base + extra);
+    }
+    uint32_t seed = 40;
+    for (int32_t size : sizes) {
+        for (bool wide : {true, false}) {
+            OwnedBitmap image(wide ? size : 3, wide ? 3 : size);
+            platform_tests::fillRandom(*image.get(), ++seed, 20);
+            roundTrip(image.get(), "size-" + std::to_string(size) + (wide ? "-wide" : "-tall"));
+        }
+    }
+}
+
 TEST_F(CalsTiledRoundTrip, BlankAndTinyImages) {
     struct Case {
         const char* name;

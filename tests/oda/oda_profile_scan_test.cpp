@@ -139,6 +139,36 @@ TEST(OdaProfileScan, SizesOfTwoAndFourBytes) {
     EXPECT_EQ(scanned.descriptor.height, 65538);
 }
 
+TEST(OdaProfileScan, ASizeWhoseBytesLookLikeASizeIsReadOnce) {
+    struct Case {
+        int32_t width, height;
+    };
+    // 32770 is 00 00 80 02, 32772 00 00 80 04, 98306 00 01 80 02, 98308 00 01 80 04.
+    for (const Case& c : {Case{32770, 512}, Case{32772, 512}, Case{512, 32770}, Case{512, 32772},
+                          Case{98306, 98308}, Case{98308, 98306}, Case{32772, 32772}}) {
+        Scanned scanned = scan(odafixtures::writtenDocument(c.width, c.height, 300, {300}));
+        ASSERT_EQ(scanned.result, resultSuccess) << c.width << " x " << c.height;
+        EXPECT_EQ(scanned.descriptor.width, c.width);
+        EXPECT_EQ(scanned.descriptor.height, c.height);
+        EXPECT_EQ(scanned.position, 355) << "on the tag of the tile index element";
+    }
+}
+
+TEST(OdaProfileScan, ALaterSizeOutsideTheFirstStillDecides) {
+    // Two sizes one after the other: the second, as before, is the one that counts.
+    Bytes raster = {0x31, 0x2A, 0xA2, 0x28, 0x80, 0x02, 0x01, 0x2C, 0x81, 0x02, 0x01,
+                    0x90, 0x80, 0x02, 0x02, 0x58, 0x81, 0x02, 0x03, 0x20, 0xA8, 0x06,
+                    0x80, 0x01, 0x00, 0x80, 0x01, 0x00, 0x89, 0x03, 0x02, 0x01, 0x02,
+                    0x30, 0x06, 0x04, 0x04, 0xC0, 0xC0, 0xC0, 0xC0};
+    raster.resize(300, 0x00);
+    Bytes document = element(0xA0, Bytes(4, 0x00), Form::long1);
+    odafixtures::append(document, element(0xA3, raster, Form::long2));
+    Scanned scanned = scan(document);
+    ASSERT_EQ(scanned.result, resultSuccess);
+    EXPECT_EQ(scanned.descriptor.width, 600);
+    EXPECT_EQ(scanned.descriptor.height, 800);
+}
+
 TEST(OdaProfileScan, AnA2AsTheBlocksFirstByteDoesNotOpenTheRasterAttributes) {
     // After five [2] elements the block begins with a sixth one; the size-like bytes in it
     // (a width not followed by 0x81) are not read as a size.
@@ -190,8 +220,6 @@ TEST(OdaProfileScan, RefusesStructuresItCannotRead) {
          resultBadFormat},
         {"no size in the raster attributes", changed(299 + 28, 0x99), resultBadFormat},
         {"width not followed by the height", changed(299 + 34, 0x82), resultBadFormat},
-        {"width of 32772 pixels", odafixtures::writtenDocument(32772, 512, 300, {300}),
-         resultBadFormat},
         {"file ends inside a walked element head", Bytes(written.begin(), written.begin() + 240),
          resultReadFailed},
         {"file ends before the anchor", Bytes(written.begin(), written.begin() + 293 + 40),

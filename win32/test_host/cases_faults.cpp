@@ -133,6 +133,42 @@ void tileFileWithoutMarkAgrees(HostCalls& host, Checks& checks) {
     checks.endCase();
 }
 
+// Sizes whose bytes hold 80 02 or 80 04 (32772 is 00 00 80 04), which the scan of a document
+// alone once read as a second size.
+void documentsAloneOfAnySizeLoad(HostCalls& host, Checks& checks) {
+    for (int32_t size : {32768, 32770, 32772, 98306, 98308}) {
+        for (bool wide : {true, false}) {
+            TestImage image = makeNoise(wide ? size : 3, wide ? 3 : size, 77u + size);
+            checks.beginCase("a document alone of " + std::to_string(image.width) + " x " +
+                             std::to_string(image.height) + " loads");
+            HostRecord saveBitmap = makeSaveBitmap(image, 0, 300);
+            const char* name = "alone.ct2";
+            checks.equal(host.fltSave(name, saveBitmap, 130, 1), resultSuccess, "fltSave");
+            std::vector<uint8_t> bytes = readWholeFile(name);
+            if (checks.check(bytes.size() > 2048, "the file was saved")) {
+                writeWholeFile(name, std::vector<uint8_t>(bytes.begin() + 2048, bytes.end()));
+            }
+            HostRecord fileInfo(fileInfoField::size);
+            checks.equal(host.fltInfoOnFile(name, fileInfo), resultSuccess, "fltInfo");
+            checks.equal(fileInfo.getSigned32(fileInfoField::width), image.width, "FileInfo.width");
+            checks.equal(fileInfo.getSigned32(fileInfoField::height), image.height,
+                         "FileInfo.height");
+            HostRecord bitmap = makeEmptyBitmap();
+            if (checks.equal(host.fltLoad(name, bitmap, fileInfo), resultSuccess, "fltLoad") &&
+                checks.equal(bitmap.getSigned32(bitmapField::width), image.width, "width") &&
+                checks.equal(bitmap.getSigned32(bitmapField::height), image.height, "height")) {
+                auto* pixels = static_cast<const uint8_t*>(bitmap.getPointer(bitmapField::pixels));
+                PixelDifference difference =
+                    comparePixels(image, pixels, bitmap.getSigned32(bitmapField::stride));
+                checks.check(difference.x < 0, "every pixel comes back");
+            }
+            host.releaseBitmap(bitmap);
+            checks.check(deleteFile(name), "the file was closed");
+            checks.endCase();
+        }
+    }
+}
+
 }  // namespace
 
 void runMendedFaultCases(HostCalls& host, Checks& checks) {
@@ -140,4 +176,5 @@ void runMendedFaultCases(HostCalls& host, Checks& checks) {
     unusableSizesAreRefused(host, checks);
     type1LoadDescribesTheFile(host, checks);
     tileFileWithoutMarkAgrees(host, checks);
+    documentsAloneOfAnySizeLoad(host, checks);
 }
