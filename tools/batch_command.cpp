@@ -6,68 +6,85 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "tools/convert_command.h"
+#include "tools/batch_plan.h"
+#include "tools/batch_report.h"
+#include "tools/conversion.h"
 #include "tools/messages.h"
 #include "tools/progress_bar.h"
 
 namespace {
 
-struct BatchItem {
-    std::string input;
-    std::string output;
-    std::string collidesWith;  // an earlier input that writes the same output
-    bool ok = false;
-};
-
-std::vector<BatchItem> planOutputs(const CommandLine& line) {
-    namespace fs = std::filesystem;
-    std::vector<BatchItem> items;
-    std::map<std::string, std::string> firstInputOf;
-    for (const std::string& input : line.files) {
-        BatchItem item;
-        item.input = input;
-        fs::path output = fs::path(line.outputDirectory) / fs::path(input).filename();
-        output.replace_extension(formatExtension(*line.convert.to));
-        item.output = output.string();
-        auto [entry, added] = firstInputOf.emplace(item.output, input);
-        if (!added) item.collidesWith = entry->second;
-        items.push_back(std::move(item));
-    }
-    return items;
+ConversionReport refused(const BatchItem& item) {
+    ConversionReport report;
+    report.failedFile = item.input;
+    report.message = item.refusal;
+    return report;
 }
 
-void convertItem(BatchItem& item, const CommandLine& line, int32_t codecThreads,
-                 ProgressBar& progress) {
-    if (!item.collidesWith.empty()) {
-        progress.printLine(fileErrorLine(item.input, "not converted: " + item.collidesWith +
-                                                         " is also written to " + item.output));
-        return;
+ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int32_t codecThreads) {
+    if (!item.refusal.empty()) return refused(item);
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::path(item.output).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) {
+        ConversionReport report;
+        report.failedFile = folder.string();
+        report.message = "cannot create the folder: " + error.message();
+        return report;
     }
-    ConversionReport report =
-        convertFile(item.input, item.output, *line.convert.to, line.convert, codecThreads);
-    for (const std::string& note : report.notes) {
-        progress.printLine(fileErrorLine(item.output, "note: " + note));
+    return convertFile({item.input, item.output, *line.convert.to, line.convert, codecThreads});
+}
+
+void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar& progress) {
+    const ConversionReport& report = record.report;
+    const bool quiet = line.verbosity == Verbosity::quiet;
+    if (!quiet) {
+        for (const std::string& note : report.notes)
+            progress.printLine(fileErrorLine(record.output, "note: " + note));
     }
-    if (!report.outcome.ok) {
-        progress.printLine(fileErrorLine(report.failedFile, report.outcome.message));
+    if (line.verbosity == Verbosity::verbose && report.result == ConversionResult::converted)
+        progress.printLine(fileErrorLine(record.input, report.account));
+    if (report.result == ConversionResult::failed ||
+        (report.result == ConversionResult::skipped && !quiet)) {
+        progress.printLine(fileErrorLine(report.failedFile, report.message));
     }
-    item.ok = report.outcome.ok;
 }
 
 unsigned threadCount(const CommandLine& line, std::size_t files) {
     unsigned wanted =
         line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, files));
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
+}
+
+void printSummary(const std::vector<BatchRecord>& records, const CommandLine& line) {
+    std::size_t counts[3] = {};
+    for (const BatchRecord& record : records) ++counts[static_cast<int>(record.report.result)];
+    const std::size_t failed = counts[static_cast<int>(ConversionResult::failed)];
+    const std::size_t skipped = counts[static_cast<int>(ConversionResult::skipped)];
+    std::cout << "converted " << counts[static_cast<int>(ConversionResult::converted)] << " of "
+              << records.size() << " files to " << formatOptionName(*line.convert.to) << " in "
+              << line.outputDirectory;
+    if (skipped != 0) std::cout << "; " << skipped << " left as they were";
+    if (failed != 0) std::cout << "; " << failed << " failed:";
+    std::cout << '\n';
+    for (const BatchRecord& record : records) {
+        if (record.report.result != ConversionResult::failed) continue;
+        std::cout << "  " << record.report.failedFile << ": " << record.report.message << '\n';
+    }
 }
 
 }  // namespace
 
 int runBatch(const CommandLine& line) {
+    BatchPlan plan = planBatch(line);
+    if (!plan.outcome.ok) {
+        std::cerr << plan.outcome.message << '\n';
+        return 1;
+    }
     std::error_code error;
     std::filesystem::create_directories(line.outputDirectory, error);
     if (error) {
@@ -76,15 +93,18 @@ int runBatch(const CommandLine& line) {
                   << '\n';
         return 1;
     }
-    std::vector<BatchItem> items = planOutputs(line);
-    const unsigned threads = threadCount(line, items.size());
+    std::vector<BatchRecord> records(plan.items.size());
+    const unsigned threads = threadCount(line, plan.items.size());
     // Files run side by side; each one codes its tiles on a single thread then.
     const int32_t codecThreads = threads > 1 ? 1 : 0;
-    ProgressBar progress(items.size(), isatty(STDERR_FILENO) != 0, std::cerr);
+    const bool barShown = line.verbosity != Verbosity::quiet && isatty(STDERR_FILENO) != 0;
+    ProgressBar progress(plan.items.size(), barShown, std::cerr);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            convertItem(items[i], line, codecThreads, progress);
+        for (std::size_t i = next++; i < plan.items.size(); i = next++) {
+            const BatchItem& item = plan.items[i];
+            records[i] = {item.input, item.output, convertItem(item, line, codecThreads)};
+            printReport(records[i], line, progress);
             progress.advance();
         }
     };
@@ -94,12 +114,15 @@ int runBatch(const CommandLine& line) {
     for (std::thread& worker : workers) worker.join();
     progress.finish();
 
-    std::size_t converted =
-        std::count_if(items.begin(), items.end(), [](const BatchItem& item) { return item.ok; });
-    std::size_t failed = items.size() - converted;
-    std::cout << "converted " << converted << " of " << items.size() << " files to "
-              << formatOptionName(*line.convert.to) << " in " << line.outputDirectory;
-    if (failed != 0) std::cout << "; " << failed << " failed";
-    std::cout << '\n';
-    return failed == 0 ? 0 : 1;
+    printSummary(records, line);
+    bool allDone = std::all_of(records.begin(), records.end(),
+                               [](const BatchRecord& record) { return record.report.ok(); });
+    if (!line.reportPath.empty()) {
+        Outcome written = writeBatchReport(line.reportPath, records);
+        if (!written.ok) {
+            std::cerr << fileErrorLine(line.reportPath, written.message) << '\n';
+            allDone = false;
+        }
+    }
+    return allDone ? 0 : 1;
 }

@@ -1,71 +1,10 @@
 #include "tools/command_line.h"
 
-#include <charconv>
-#include <limits>
+#include "host/orientation.h"
+#include "tools/option_table.h"
+#include "tools/usage_text.h"
 
 namespace {
-
-constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
-
-struct NumberRange {
-    const char* option;
-    int64_t lowest;
-    int64_t highest;
-};
-
-bool parseNumber(const std::string& text, const NumberRange& range, int64_t& value,
-                 std::string& error) {
-    const char* end = text.data() + text.size();
-    auto [stop, problem] = std::from_chars(text.data(), end, value);
-    if (text.empty() || problem != std::errc() || stop != end || value < range.lowest ||
-        value > range.highest) {
-        error = std::string(range.option) + " takes a whole number from " +
-                std::to_string(range.lowest) + " to " + std::to_string(range.highest) + ", not '" +
-                text + "'";
-        return false;
-    }
-    return true;
-}
-
-// Walks the arguments after the command; "--name=value" and "--name value" are both taken.
-class ArgumentReader {
-  public:
-    explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-    bool done() const { return next_ >= arguments_.size(); }
-    const std::string& take() { return arguments_[next_++]; }
-
-    // The value of an option that needs one: after '=' or the next argument.
-    bool value(const std::string& option, std::string& out, std::string& error) {
-        if (inlineValue_) {
-            out = *inlineValue_;
-            inlineValue_.reset();
-            return true;
-        }
-        if (done()) {
-            error = option + " needs a value";
-            return false;
-        }
-        out = take();
-        return true;
-    }
-
-    // Splits "--name=value"; returns the name.
-    std::string optionName(const std::string& argument) {
-        inlineValue_.reset();
-        std::size_t equals = argument.find('=');
-        if (argument.rfind("--", 0) != 0 || equals == std::string::npos) return argument;
-        inlineValue_ = argument.substr(equals + 1);
-        return argument.substr(0, equals);
-    }
-
-    bool valueLeftOver() const { return inlineValue_.has_value(); }
-
-  private:
-    const std::vector<std::string>& arguments_;
-    std::size_t next_ = 1;
-    std::optional<std::string> inlineValue_;
-};
 
 ParsedCommandLine failure(std::string error) {
     ParsedCommandLine parsed;
@@ -81,129 +20,118 @@ ParsedCommandLine commandOnly(Command command, std::string helpTopic = "") {
     return parsed;
 }
 
-bool takeNumber(ArgumentReader& reader, const std::string& option, const NumberRange& range,
-                int64_t& number, std::string& error) {
-    std::string text;
-    return reader.value(option, text, error) && parseNumber(text, range, number, error);
+// One option with its value, "--name=value" or "--name value"; "" or what is wrong.
+std::string takeOption(const std::vector<std::string>& arguments, std::size_t& next,
+                       unsigned commandBit, const std::string& commandName, CommandLine& line) {
+    const std::string& argument = arguments[next++];
+    std::size_t equals = argument.find('=');
+    bool inlineValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
+    std::string name = inlineValue ? argument.substr(0, equals) : argument;
+    const OptionRow* row = findOption(name, commandBit);
+    if (row == nullptr) return commandName + " has no option " + name;
+    OptionValue value;
+    if (row->kind == ValueKind::none) {
+        if (inlineValue) return name + " takes no value";
+    } else if (inlineValue) {
+        value.text = argument.substr(equals + 1);
+    } else if (next < arguments.size()) {
+        value.text = arguments[next++];
+    } else {
+        return name + " needs a value";
+    }
+    if (row->kind == ValueKind::number) {
+        std::string error = checkNumber(*row, value.text, value.number);
+        if (!error.empty()) return error;
+    }
+    std::string error;
+    row->apply(value, line, error);
+    return error;
 }
 
-// One option of convert; false with error set when it cannot be used.
-bool takeConvertOption(ArgumentReader& reader, const std::string& option, CommandLine& line,
-                       std::string& error) {
-    ConvertOptions& convert = line.convert;
-    int64_t number = 0;
-    std::string text;
-    if (option == "--to") {
-        if (!reader.value(option, text, error)) return false;
-        convert.to = formatFromOptionName(text);
-        if (!convert.to)
-            error = "--to takes cals1, cals2, g4tile, pbm, png or tiff, not '" + text + "'";
-        return convert.to.has_value();
-    }
-    if (option == "--upright") {
-        convert.upright = true;
-        return true;
-    }
-    if (option == "--dpi") {
-        if (!takeNumber(reader, option, {"--dpi", 1, 65535}, number, error)) return false;
-        convert.dpi = static_cast<int32_t>(number);
-        return true;
-    }
-    if (option == "--orientation") {
-        if (!takeNumber(reader, option, {"--orientation", 0, 8}, number, error)) return false;
-        convert.orientation = static_cast<int32_t>(number);
-        return true;
-    }
-    if (option == "--threshold") {
-        if (!takeNumber(reader, option, {"--threshold", 0, 256}, number, error)) return false;
-        convert.threshold = static_cast<int>(number);
-        return true;
-    }
-    if (option == "--max-pixels") {
-        if (!takeNumber(reader, option, {"--max-pixels", 1, int32Max}, number, error)) return false;
-        convert.maxPixels = static_cast<int32_t>(number);
-        return true;
-    }
-    if (option == "-o" || option == "--output-dir") {
-        if (!reader.value(option, line.outputDirectory, error)) return false;
-        if (line.outputDirectory.empty()) error = option + " needs a directory";
-        return !line.outputDirectory.empty();
-    }
-    if (option == "-j" || option == "--jobs") {
-        if (!takeNumber(reader, option, {"-j", 1, 4096}, number, error)) return false;
-        line.jobs = static_cast<unsigned>(number);
-        return true;
-    }
-    error = "convert has no option " + option;
-    return false;
+bool isFileArgument(const std::string& argument) {
+    return argument.empty() || argument[0] != '-' || argument == "-";
 }
 
-ParsedCommandLine parseInfo(ArgumentReader& reader) {
-    CommandLine line;
-    line.command = Command::info;
-    bool optionsEnded = false;
-    while (!reader.done()) {
-        const std::string& argument = reader.take();
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            line.files.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            return commandOnly(Command::help, "info");
-        } else if (argument == "--json") {
-            line.json = true;
-        } else {
-            return failure("info has no option " + argument);
-        }
+// Options that contradict each other or the output, refused before any file is read.
+std::string conflictOf(const ConvertOptions& options) {
+    if (options.upright && options.orientation) {
+        return "--upright and --orientation contradict each other: --upright records the "
+               "turned image as upright (0)";
     }
+    if (!options.orientation || !options.to) return "";
+    ImageFormat to = *options.to;
+    if (recordsOrientation(to) && *options.orientation == viewPerspectiveWithoutOrientation) {
+        return "--orientation 6 (no orientation) cannot be recorded in a CALS header";
+    }
+    if (!recordsOrientation(to) && to != ImageFormat::tiff) {
+        return std::string("--orientation has nothing to record it in: ") + formatOptionName(to) +
+               " holds no orientation";
+    }
+    return "";
+}
+
+ParsedCommandLine checkInfo(CommandLine line) {
     if (line.files.empty()) return failure("info needs at least one file");
-    return {true, line, {}};
+    return {true, std::move(line), {}};
 }
 
-ParsedCommandLine checkConvert(CommandLine line, bool jobsGiven) {
-    if (!line.outputDirectory.empty()) {
-        line.command = Command::batch;
-        if (!line.convert.to) return failure("converting into a directory (-o) needs --to");
-        if (line.files.empty()) return failure("convert -o needs at least one file");
-        return {true, line, {}};
-    }
-    if (jobsGiven) return failure("-j serves only to convert into a directory (-o)");
+ParsedCommandLine checkBatch(CommandLine line) {
+    line.command = Command::batch;
+    if (!line.convert.to) return failure("converting into a directory (-o) needs --to");
+    if (line.files.empty() && line.filesFrom.empty())
+        return failure("convert -o needs at least one file (or --files-from)");
+    std::string conflict = conflictOf(line.convert);
+    if (!conflict.empty()) return failure(conflict);
+    return {true, std::move(line), {}};
+}
+
+ParsedCommandLine checkConvert(CommandLine line) {
+    if (!line.outputDirectory.empty()) return checkBatch(std::move(line));
+    const char* batchOnly = line.jobsGiven             ? "-j"
+                            : line.recursive           ? "-r"
+                            : !line.filesFrom.empty()  ? "--files-from"
+                            : !line.reportPath.empty() ? "--report"
+                                                       : nullptr;
+    if (batchOnly != nullptr)
+        return failure(std::string(batchOnly) + " serves only to convert into a directory (-o)");
     if (line.files.size() != 2) {
         return failure("convert takes an input and an output file (or --to, -o DIR and files)");
     }
     if (!line.convert.to) {
+        if (line.files[1] == "-") return failure("writing to standard output (-) needs --to");
         line.convert.to = formatFromPath(line.files[1]);
         if (!line.convert.to) {
             return failure("cannot tell the output format from '" + line.files[1] +
                            "': use --to or an extension .cal .ct1 .ct2 .g4 .pbm .png .tif .tiff");
         }
     }
-    return {true, line, {}};
+    std::string conflict = conflictOf(line.convert);
+    if (!conflict.empty()) return failure(conflict);
+    return {true, std::move(line), {}};
 }
 
-ParsedCommandLine parseConvert(ArgumentReader& reader) {
+ParsedCommandLine parseCommand(const CommandRow& command,
+                               const std::vector<std::string>& arguments) {
     CommandLine line;
-    line.command = Command::convert;
+    line.command = command.command;
     bool optionsEnded = false;
-    bool jobsGiven = false;
-    while (!reader.done()) {
-        const std::string& argument = reader.take();
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+    for (std::size_t next = 2; next < arguments.size();) {
+        const std::string& argument = arguments[next];
+        if (optionsEnded || isFileArgument(argument)) {
             line.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
+            ++next;
+        } else if (argument == "--") {
             optionsEnded = true;
-            continue;
+            ++next;
+        } else if (argument == "--help" || argument == "-h") {
+            return commandOnly(Command::help, command.name);
+        } else {
+            std::string error = takeOption(arguments, next, command.options, command.name, line);
+            if (!error.empty()) return failure(error);
         }
-        if (argument == "--help" || argument == "-h") return commandOnly(Command::help, "convert");
-        std::string option = reader.optionName(argument);
-        std::string error;
-        if (!takeConvertOption(reader, option, line, error)) return failure(error);
-        if (reader.valueLeftOver()) return failure(option + " takes no value");
-        jobsGiven = jobsGiven || option == "-j" || option == "--jobs";
     }
-    return checkConvert(std::move(line), jobsGiven);
+    if (line.command == Command::info) return checkInfo(std::move(line));
+    return checkConvert(std::move(line));
 }
 
 }  // namespace
@@ -211,17 +139,16 @@ ParsedCommandLine parseConvert(ArgumentReader& reader) {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.size() < 2) return failure("no command given");
     const std::string& command = arguments[1];
-    ArgumentReader reader(arguments);
-    reader.take();
     if (command == "--help" || command == "-h" || command == "help") {
         std::string topic = arguments.size() > 2 ? arguments[2] : "";
-        if (!topic.empty() && topic != "info" && topic != "convert") {
-            return failure("no help on '" + topic + "': the commands are info and convert");
+        if (!topic.empty() && findCommand(topic) == nullptr) {
+            return failure("no help on '" + topic + "': the commands are " + commandNames());
         }
         return commandOnly(Command::help, topic);
     }
     if (command == "--version") return commandOnly(Command::version);
-    if (command == "info") return parseInfo(reader);
-    if (command == "convert") return parseConvert(reader);
-    return failure("unknown command '" + command + "': the commands are info and convert");
+    const CommandRow* row = findCommand(command);
+    if (row == nullptr)
+        return failure("unknown command '" + command + "': the commands are " + commandNames());
+    return parseCommand(*row, arguments);
 }

@@ -16,16 +16,27 @@ struct ConvertOptions {
     std::optional<int32_t> orientation;  // --orientation: the viewPerspective to record
     bool upright = false;                // --upright: turn the pixels upright
     int threshold = 128;                 // --threshold
-    int32_t maxPixels = 0;               // --max-pixels; 0 for the codec's default
+    bool thresholdGiven = false;         // --threshold was on the command line
+    int64_t maxPixels = 0;               // --max-pixels; 0 for the codec's default
+    std::optional<int32_t> page;         // --page: the page of a multi-page input, from 1
+    bool noClobber = false;              // --no-clobber: leave an existing output as it is
 };
+
+// How much calstool says besides errors.
+enum class Verbosity { quiet, normal, verbose };
 
 struct CommandLine {
     Command command = Command::help;
-    std::string helpTopic;  // for help: "", "info" or "convert"
+    std::string helpTopic;  // for help: "" or a command's name
     bool json = false;      // info --json
+    Verbosity verbosity = Verbosity::normal;
     ConvertOptions convert;
     std::string outputDirectory;  // batch: -o
     unsigned jobs = 0;            // batch: -j; 0 for every core
+    bool jobsGiven = false;
+    bool recursive = false;  // batch: -r, walk folders
+    std::string filesFrom;   // batch: --files-from, one path a line ("-": standard input)
+    std::string reportPath;  // batch: --report, one JSON record per input
     std::vector<std::string> files;
 };
 

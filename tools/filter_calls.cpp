@@ -1,10 +1,12 @@
 #include "tools/filter_calls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "filter/entry_points.h"
 #include "host/file_service.h"
+#include "platform/codec_results.h"
 #include "tools/messages.h"
 
 FilterIdentity identifyWithFilter(const std::string& path) {
@@ -33,7 +35,10 @@ Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, Ho
     std::memset(&request, 0, sizeof request);
     request.fileName = path.c_str();
     request.bitmap = &image.record();
-    request.loadParam1 = settings.maxPixels;
+    // The host record holds 32 bits; a larger limit is the codec's default, which is the
+    // largest that calstool takes, and the caller checks the size itself.
+    request.loadParam1 =
+        settings.maxPixels <= INT32_MAX ? static_cast<int32_t>(settings.maxPixels) : 0;
     request.loadParam2 = settings.codecThreads;
     request.info = &info;
     ResultCode result = fltLoad(&request);
@@ -52,8 +57,15 @@ Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteS
     request.bitsPerPixel = 1;
     request.format = hostFormatCode(format);
     request.saveParam1 = settings.codecThreads;
+    errno = 0;
     ResultCode result = fltSave(&request);
     // The codec's save result reaches the host unchanged; any positive value is a success.
     if (result >= resultSuccess) return Outcome::success();
+    int cause = errno;
+    bool writeFailed =
+        result == resultWriteFailed || result == resultCreateFailed || result == codecShortWrite;
+    if (writeFailed && cause != 0)
+        return Outcome::failure("cannot write the file: " + describeSystemError(cause) + "; " +
+                                describeFilterResult(result));
     return Outcome::failure(describeFilterResult(result));
 }

@@ -30,7 +30,7 @@ void clearRowEnd(uint8_t* row, int32_t width) {
     if (rest != 0) row[width / 8] &= static_cast<uint8_t>(0xFF << (8 - rest));
 }
 
-Outcome checkImageSize(int64_t width, int64_t height, int32_t maxPixels) {
+Outcome checkImageSize(int64_t width, int64_t height, int64_t maxPixels) {
     constexpr int64_t largestSide = std::numeric_limits<int32_t>::max() - 31;
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) {
         return Outcome::failure(describeFilterResult(codecBadArguments));

@@ -25,4 +25,4 @@ void clearRowEnd(uint8_t* row, int32_t width);
 
 // Success when width x height pixels stay within maxPixels (0: the codec's default limit) and
 // a bitmap can describe them; otherwise the codec's "image too large" or "bad arguments".
-Outcome checkImageSize(int64_t width, int64_t height, int32_t maxPixels);
+Outcome checkImageSize(int64_t width, int64_t height, int64_t maxPixels);

@@ -1,23 +1,20 @@
 #include "tools/image_files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "host/result_codes.h"
 #include "tools/filter_calls.h"
+#include "tools/gray_rows.h"
 #include "tools/messages.h"
 #include "tools/pbm_file.h"
 #include "tools/png_file.h"
 #include "tools/tiff_file.h"
 
 namespace {
-
-ImageFormat formatOfHostCode(int32_t code) {
-    if (code == formatG4TileFile) return ImageFormat::g4TileFile;
-    if (code == formatCalsTiled) return ImageFormat::calsTiled;
-    return ImageFormat::calsType1;
-}
 
 // The first bytes of a file, for recognising the image libraries' formats.
 std::size_t readFirstBytes(const std::string& path, uint8_t* bytes, std::size_t count) {
@@ -27,6 +24,8 @@ std::size_t readFirstBytes(const std::string& path, uint8_t* bytes, std::size_t 
     std::fclose(file);
     return got;
 }
+
+}  // namespace
 
 Outcome notRecognised(const std::string& path, int32_t filterResult) {
     std::error_code error;
@@ -41,22 +40,35 @@ Outcome notRecognised(const std::string& path, int32_t filterResult) {
                             filterSays);
 }
 
+namespace {
+
 Outcome readLibraryFormat(const std::string& path, ImageFormat format, const ReadSettings& settings,
-                          HostBitmap& image) {
+                          HostBitmap& image, ImageFacts& facts) {
     switch (format) {
         case ImageFormat::pbm:
-            return readNetpbmFile(path, settings, image);
+            return readNetpbmFile(path, settings, image, facts);
         case ImageFormat::png:
-            return readPngFile(path, settings, image);
+            return readPngFile(path, settings, image, facts);
         default:
-            return readTiffFile(path, settings, image);
+            return readTiffFile(path, settings, image, facts);
     }
+}
+
+// The filter's formats hold one page each.
+Outcome checkSinglePage(const ReadSettings& settings) {
+    if (settings.page <= 1) return Outcome::success();
+    return Outcome::failure("--page " + std::to_string(settings.page) + ": the file holds 1 page");
 }
 
 }  // namespace
 
+std::optional<ImageFormat> recogniseLibraryFile(const std::string& path) {
+    uint8_t first[8] = {};
+    return recogniseLibraryFormat(first, readFirstBytes(path, first, 8));
+}
+
 Outcome readImageFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
-                      ImageFormat& found) {
+                      ImageFacts& facts) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return Outcome::failure("is a directory");
     FilterIdentity identity = identifyWithFilter(path);
@@ -65,15 +77,23 @@ Outcome readImageFile(const std::string& path, const ReadSettings& settings, Hos
                                 describeSystemError(identity.systemError));
     }
     if (identity.result == resultSuccess) {
-        found = formatOfHostCode(identity.info.format);
+        const FileInfo& info = identity.info;
+        facts.format = formatFromHostCode(info.format);
+        facts.xResolution = std::max(info.xResolution, 0);
+        facts.yResolution = info.yResolution > 0 ? info.yResolution : facts.xResolution;
+        facts.bilevel = true;
+        facts.pages = 1;
+        Outcome outcome = checkSinglePage(settings);
+        // A limit beyond what the host record holds is checked here.
+        if (outcome.ok && settings.maxPixels > INT32_MAX)
+            outcome = checkImageSize(info.width, info.height, settings.maxPixels);
+        if (!outcome.ok) return outcome;
         return loadWithFilter(path, settings, image);
     }
-    uint8_t first[8] = {};
-    std::optional<ImageFormat> library =
-        recogniseLibraryFormat(first, readFirstBytes(path, first, 8));
+    std::optional<ImageFormat> library = recogniseLibraryFile(path);
     if (!library) return notRecognised(path, identity.result);
-    found = *library;
-    return readLibraryFormat(path, *library, settings, image);
+    facts.format = *library;
+    return readLibraryFormat(path, *library, settings, image, facts);
 }
 
 Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteSettings& settings,
@@ -82,9 +102,9 @@ Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteS
         case ImageFormat::pbm:
             return writePbmFile(path, image);
         case ImageFormat::png:
-            return writePngFile(path, image);
+            return writePngFile(path, settings, image);
         case ImageFormat::tiff:
-            return writeTiffFile(path, image);
+            return writeTiffFile(path, settings, image);
         default:
             return saveWithFilter(path, format, settings, image);
     }

@@ -10,9 +10,15 @@
 #include "tools/read_settings.h"
 
 // The filter's formats first (through fltInfo and fltLoad), then PBM, PNG and TIFF by their
-// first bytes. found tells which format the file held.
+// first bytes. facts tells which format the file held, its resolutions and its pages.
 Outcome readImageFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
-                      ImageFormat& found);
+                      ImageFacts& facts);
+
+// The format of a file that is neither of the filter's formats, by its first bytes.
+std::optional<ImageFormat> recogniseLibraryFile(const std::string& path);
+
+// Why the filter and the image libraries both turn the file down, in words.
+Outcome notRecognised(const std::string& path, int32_t filterResult);
 
 Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteSettings& settings,
                        HostBitmap& image);

@@ -56,8 +56,9 @@ const char* formatOptionName(ImageFormat format) {
 }
 
 std::optional<ImageFormat> formatFromOptionName(std::string_view name) {
+    const std::string lower = lowerCase(std::string(name));
     for (const FormatRow& row : formatRows) {
-        if (name == row.optionName) return row.format;
+        if (lower == row.optionName) return row.format;
     }
     return std::nullopt;
 }
@@ -81,6 +82,13 @@ std::optional<ImageFormat> formatFromPath(const std::string& path) {
 
 int32_t hostFormatCode(ImageFormat format) {
     return rowOf(format).hostCode;
+}
+
+ImageFormat formatFromHostCode(int32_t code) {
+    for (const FormatRow& row : formatRows) {
+        if (row.hostCode == code && code != 0) return row.format;
+    }
+    return ImageFormat::calsType1;
 }
 
 bool recordsOrientation(ImageFormat format) {

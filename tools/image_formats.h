@@ -21,6 +21,8 @@ std::optional<ImageFormat> formatFromPath(const std::string& path);
 
 // The filter's host format code (50, 130, 129), or 0 for the image libraries' formats.
 int32_t hostFormatCode(ImageFormat format);
+// The format of a host format code of the filter's (50, 130, 129).
+ImageFormat formatFromHostCode(int32_t code);
 inline bool isFilterFormat(ImageFormat format) {
     return hostFormatCode(format) != 0;
 }

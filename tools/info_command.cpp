@@ -1,105 +1,99 @@
 #include "tools/info_command.h"
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <sstream>
-#include <system_error>
+#include <string>
 
-#include "host/result_codes.h"
-#include "tools/filter_calls.h"
+#include "tools/image_description.h"
+#include "tools/input_source.h"
+#include "tools/json_text.h"
 #include "tools/messages.h"
 #include "tools/orientations.h"
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted += static_cast<char>(c);
-        }
+std::string pageJson(const PageDescription& page) {
+    return "\"width\": " + std::to_string(page.width) +
+           ", \"height\": " + std::to_string(page.height) +
+           ", \"xResolution\": " + std::to_string(page.xResolution) +
+           ", \"yResolution\": " + std::to_string(page.yResolution) +
+           ", \"viewPerspective\": " + std::to_string(page.viewPerspective) +
+           ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel);
+}
+
+void printJson(const std::string& path, const ImageDescription& description, std::ostream& out) {
+    out << "{\"file\": " << jsonString(path) << ", \"type\": \""
+        << formatOptionName(description.type) << "\", \"format\": " << description.formatCode
+        << ", \"name\": " << jsonString(description.name) << ", "
+        << pageJson(description.pages.front()) << ", \"imageBytes\": " << description.imageBytes
+        << ", \"pages\": " << description.pages.size();
+    if (description.pages.size() > 1) {
+        out << ", \"pageList\": [";
+        for (std::size_t i = 0; i < description.pages.size(); ++i)
+            out << (i == 0 ? "{" : ", {") << pageJson(description.pages[i]) << "}";
+        out << "]";
     }
-    return quoted + "\"";
+    out << "}\n";
 }
 
-std::string formatName(const FileInfo& info) {
-    return std::string(info.name, strnlen(info.name, sizeof info.name));
+std::string resolutionText(const PageDescription& page) {
+    if (page.xResolution == 0 && page.yResolution == 0) return "not recorded";
+    return std::to_string(page.xResolution) + " x " + std::to_string(page.yResolution) + " dpi";
 }
 
-// Why a file was not recognised, in words.
-std::string failureOf(const std::string& path, const FilterIdentity& identity) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return "is a directory";
-    if (identity.openFailed) {
-        return "cannot open the file: " + describeSystemError(identity.systemError);
-    }
-    if (std::filesystem::file_size(path, error) == 0 && !error) return "the file is empty";
-    if (identity.result == resultBadFormat) {
-        return "not a CALS or Group 4 tile file: " + describeFilterResult(identity.result);
-    }
-    return "not recognised: " + describeFilterResult(identity.result);
-}
-
-void printJson(const std::string& path, const FilterIdentity& identity, std::ostream& out) {
-    const FileInfo& info = identity.info;
-    out << "{\"file\": " << jsonString(path) << ", \"format\": " << info.format
-        << ", \"name\": " << jsonString(formatName(info)) << ", \"width\": " << info.width
-        << ", \"height\": " << info.height << ", \"xResolution\": " << info.xResolution
-        << ", \"yResolution\": " << info.yResolution
-        << ", \"viewPerspective\": " << info.viewPerspective
-        << ", \"bitsPerPixel\": " << info.bitsPerPixel << ", \"imageBytes\": " << info.imageBytes
-        << "}\n";
-}
-
-void printText(const std::string& path, const FileInfo& info, std::ostream& out) {
-    out << path << '\n'
-        << "  format           " << info.format << " (" << formatName(info) << ")\n"
-        << "  width            " << info.width << " pixels\n"
-        << "  height           " << info.height << " pixels\n"
-        << "  resolution       " << info.xResolution << " x " << info.yResolution << " dpi\n"
-        << "  viewPerspective  " << info.viewPerspective << ": rorient "
-        << rorientText(info.viewPerspective) << ", " << orientationWords(info.viewPerspective)
+void printText(const std::string& path, const ImageDescription& description, std::ostream& out) {
+    const PageDescription& first = description.pages.front();
+    out << path << '\n' << "  format           ";
+    if (description.formatCode != 0)
+        out << description.formatCode << " (" << description.name << ")\n";
+    else
+        out << formatOptionName(description.type) << " (" << description.name << ")\n";
+    out << "  width            " << first.width << " pixels\n"
+        << "  height           " << first.height << " pixels\n"
+        << "  resolution       " << resolutionText(first) << '\n'
+        << "  viewPerspective  " << first.viewPerspective << ": rorient "
+        << rorientText(first.viewPerspective) << ", " << orientationWords(first.viewPerspective)
         << '\n'
-        << "  bitsPerPixel     " << info.bitsPerPixel << '\n'
-        << "  imageBytes       " << info.imageBytes << '\n';
+        << "  bitsPerPixel     " << first.bitsPerPixel << '\n'
+        << "  imageBytes       " << description.imageBytes << '\n'
+        << "  pages            " << description.pages.size() << '\n';
+    if (description.pages.size() < 2) return;
+    for (std::size_t i = 0; i < description.pages.size(); ++i) {
+        const PageDescription& page = description.pages[i];
+        out << "    page " << i + 1 << ": " << page.width << " x " << page.height << " pixels, "
+            << resolutionText(page) << ", viewPerspective " << page.viewPerspective << ", "
+            << page.bitsPerPixel << " bits per pixel\n";
+    }
+}
+
+Outcome describe(const std::string& path, ImageDescription& description) {
+    InputSource source;
+    Outcome opened = source.open(path, inputByteLimit(0));
+    if (!opened.ok) return opened;
+    return describeImageFile(source.readPath(), description);
 }
 
 }  // namespace
 
 int runInfo(const CommandLine& line) {
-    bool allRecognised = true;
+    bool allDescribed = true;
     for (const std::string& path : line.files) {
-        std::error_code error;
-        FilterIdentity identity;
-        if (std::filesystem::is_directory(path, error)) {
-            identity.result = resultReadFailed;
-        } else {
-            identity = identifyWithFilter(path);
-        }
-        if (identity.result == resultSuccess) {
+        ImageDescription description;
+        Outcome outcome = describe(path, description);
+        if (outcome.ok) {
             if (line.json) {
-                printJson(path, identity, std::cout);
+                printJson(path, description, std::cout);
             } else {
-                printText(path, identity.info, std::cout);
+                printText(path, description, std::cout);
             }
             continue;
         }
-        allRecognised = false;
-        std::string why = failureOf(path, identity);
+        allDescribed = false;
         if (line.json) {
-            std::cout << "{\"file\": " << jsonString(path) << ", \"error\": " << jsonString(why)
-                      << "}\n";
+            std::cout << "{\"file\": " << jsonString(path)
+                      << ", \"error\": " << jsonString(outcome.message) << "}\n";
         }
-        std::cerr << fileErrorLine(path, why) << '\n';
+        if (!line.json || line.verbosity != Verbosity::quiet)
+            std::cerr << fileErrorLine(path, outcome.message) << '\n';
     }
-    return allRecognised ? 0 : 1;
+    return allDescribed ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "tools/command_line.h"
 #include "tools/convert_command.h"
 #include "tools/info_command.h"
+#include "tools/interrupt_cleanup.h"
 #include "tools/usage_text.h"
 
 namespace {
@@ -31,8 +32,10 @@ int main(int argc, char** argv) {
         case Command::info:
             return runInfo(line);
         case Command::convert:
+            watchInterrupts();
             return runConvert(line);
         case Command::batch:
+            watchInterrupts();
             return runBatch(line);
     }
     return exitBadCommandLine;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "tools/gray_rows.h"
+#include "tools/image_description.h"
 #include "tools/messages.h"
 
 namespace {
@@ -51,12 +52,14 @@ bool runNetpbm(void (*work)(void*), void* context) {
 struct NetpbmReading {
     FILE* file;
     int threshold;
-    int32_t maxPixels;
+    int64_t maxPixels;
     HostBitmap* image;
     xel* colourRow;
     uint8_t* grayRow;
     const char* refusal;  // set when the image is refused without a libnetpbm failure
     char refusalText[160];
+    int rowsRead;  // the row being read, from 0; -1 before the rows
+    bool bilevel;
 };
 
 void refuse(NetpbmReading* reading, const std::string& why) {
@@ -98,8 +101,10 @@ void readNetpbmRows(void* context) {
     pnm_readpnminit(reading->file, &columns, &rows, &maxval, &format);
     if (!allocateImage(reading, columns, rows)) return;
     HostBitmap& image = *reading->image;
-    if (PNM_FORMAT_TYPE(format) == PBM_TYPE) {
+    reading->bilevel = PNM_FORMAT_TYPE(format) == PBM_TYPE;
+    if (reading->bilevel) {
         for (int y = 0; y < rows; ++y) {
+            reading->rowsRead = y;
             pbm_readpbmrow_packed(reading->file, image.row(y), columns, format);
             clearRowEnd(image.row(y), columns);
         }
@@ -113,6 +118,7 @@ void readNetpbmRows(void* context) {
         return;
     }
     for (int y = 0; y < rows; ++y) {
+        reading->rowsRead = y;
         pnm_readpnmrow(reading->file, reading->colourRow, columns, maxval, format);
         for (int x = 0; x < columns; ++x) {
             reading->grayRow[x] = grayOf(reading->colourRow[x], format, maxval);
@@ -140,24 +146,34 @@ std::string netpbmFailure() {
                                     : std::string("libnetpbm failed");
 }
 
+std::string readFailure(const NetpbmReading& reading) {
+    if (reading.rowsRead < 0) return netpbmFailure();
+    return "the image data is damaged or cut short at row " + std::to_string(reading.rowsRead + 1) +
+           " of " + std::to_string(reading.image->height()) + ": " + netpbmFailure();
+}
+
 }  // namespace
 
-Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
+Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
+                       ImageFacts& facts) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));
     std::lock_guard<std::mutex> hold(netpbmLock);
     prepareNetpbm();
     NetpbmReading reading{
-        file, settings.threshold, settings.maxPixels, &image, nullptr, nullptr, nullptr, {}};
+        file, settings.threshold, settings.maxPixels, &image, nullptr, nullptr, nullptr, {}, -1,
+        true};
     bool finished = runNetpbm(readNetpbmRows, &reading);
     if (reading.colourRow != nullptr) pnm_freerow(reading.colourRow);
     std::free(reading.grayRow);
     std::fclose(file);
-    if (!finished) return Outcome::failure(netpbmFailure());
+    if (!finished) return Outcome::failure(readFailure(reading));
     if (reading.refusal != nullptr) return Outcome::failure(reading.refusal);
     image.record().resolution = 0;
     image.record().viewPerspective = 0;
+    facts.format = ImageFormat::pbm;
+    facts.bilevel = reading.bilevel;
     return Outcome::success();
 }
 
@@ -169,10 +185,46 @@ Outcome writePbmFile(const std::string& path, const HostBitmap& image) {
     std::lock_guard<std::mutex> hold(netpbmLock);
     prepareNetpbm();
     PbmWriting writing{file, &image};
+    errno = 0;
     bool finished = runNetpbm(writePbmRows, &writing);
-    bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0) written = false;
+    int writeError = std::ferror(file) == 0 ? 0 : errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+    if (writeError != 0)
+        return Outcome::failure("cannot write the file: " + describeSystemError(writeError));
     if (!finished) return Outcome::failure(netpbmFailure());
-    if (!written) return Outcome::failure("cannot write the file: " + describeSystemError(errno));
+    return Outcome::success();
+}
+
+namespace {
+
+struct NetpbmHeader {
+    FILE* file;
+    int columns;
+    int rows;
+    int format;
+};
+
+void readNetpbmHeader(void* context) {
+    auto* header = static_cast<NetpbmHeader*>(context);
+    xelval maxval = 0;
+    pnm_readpnminit(header->file, &header->columns, &header->rows, &maxval, &header->format);
+}
+
+}  // namespace
+
+Outcome describeNetpbmFile(const std::string& path, PageDescription& page) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Outcome::failure("cannot open the file: " + describeSystemError(errno));
+    std::lock_guard<std::mutex> hold(netpbmLock);
+    prepareNetpbm();
+    NetpbmHeader header{file, 0, 0, 0};
+    bool finished = runNetpbm(readNetpbmHeader, &header);
+    std::fclose(file);
+    if (!finished) return Outcome::failure(netpbmFailure());
+    page.width = header.columns;
+    page.height = header.rows;
+    const int type = PNM_FORMAT_TYPE(header.format);
+    page.bitsPerPixel = type == PBM_TYPE ? 1 : type == PGM_TYPE ? 8 : 24;
     return Outcome::success();
 }

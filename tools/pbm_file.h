@@ -5,8 +5,12 @@
 #include <string>
 
 #include "tools/host_bitmap.h"
+#include "tools/image_description.h"
 #include "tools/outcome.h"
 #include "tools/read_settings.h"
 
-Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image);
+Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
+                       ImageFacts& facts);
 Outcome writePbmFile(const std::string& path, const HostBitmap& image);
+
+Outcome describeNetpbmFile(const std::string& path, PageDescription& page);

@@ -10,46 +10,91 @@
 #include <cstdlib>
 
 #include "tools/gray_rows.h"
+#include "tools/image_description.h"
 #include "tools/messages.h"
 
 namespace {
 
 constexpr double metresPerInch = 0.0254;
+constexpr int32_t afterTheRows = -2;
 
 struct PngJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     FILE* file = nullptr;
-    char message[200] = {};  // libpng's words for a failure, or our own refusal
+    char message[240] = {};  // libpng's words for a failure, or our own refusal
     bool refused = false;    // refused by us, not by libpng
     bool finished = false;   // the whole image was read or written
+    int32_t rowsRead = -1;   // the row being read, from 0; -1 before the rows, then afterTheRows
+    int writeError = 0;      // errno of a failed write
     // reading
     const ReadSettings* settings = nullptr;
     HostBitmap* image = nullptr;
+    ImageFacts* facts = nullptr;
     uint8_t* buffer = nullptr;  // gray rows (one, or every row of an interlaced image)
     // writing
     const HostBitmap* source = nullptr;
+    const WriteSettings* writeSettings = nullptr;
 };
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-    std::snprintf(job->message, sizeof job->message, "libpng: %s", message);
+    if (job->writeError != 0) {
+        std::snprintf(job->message, sizeof job->message, "cannot write the file: %s",
+                      describeSystemError(job->writeError).c_str());
+    } else if (job->rowsRead >= 0) {
+        std::snprintf(job->message, sizeof job->message,
+                      "the image data is damaged at row %d of %d: libpng: %s", job->rowsRead + 1,
+                      job->image->height(), message);
+    } else if (job->rowsRead == afterTheRows) {
+        std::snprintf(job->message, sizeof job->message,
+                      "the image data is damaged after the last row: libpng: %s", message);
+    } else {
+        std::snprintf(job->message, sizeof job->message, "libpng: %s", message);
+    }
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+// A warning about the image data (while the rows are read) means damaged data: a failure.
+// Warnings about other chunks leave the pixels as they are.
+void onPngWarning(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    if (job->rowsRead >= 0) onPngError(png, message);
+}
+
+void writeToFile(png_structp png, png_bytep data, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, job->file) != length) {
+        job->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void flushFile(png_structp png) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (std::fflush(job->file) != 0) {
+        job->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
 
 void refuse(PngJob& job, const std::string& why) {
     std::snprintf(job.message, sizeof job.message, "%s", why.c_str());
     job.refused = true;
 }
 
-int32_t dotsPerInchOf(png_structp png, png_infop info) {
+int32_t dotsPerInchOf(png_uint_32 perMetre) {
+    double dpi = std::round(perMetre * metresPerInch);
+    return dpi > 65535 ? 0 : static_cast<int32_t>(dpi);
+}
+
+void readResolution(png_structp png, png_infop info, ImageFacts& facts) {
     png_uint_32 x = 0;
     png_uint_32 y = 0;
     int unit = 0;
-    if (!png_get_pHYs(png, info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER) return 0;
-    return static_cast<int32_t>(std::lround(x * metresPerInch));
+    if (!png_get_pHYs(png, info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER) return;
+    facts.xResolution = dotsPerInchOf(x);
+    facts.yResolution = dotsPerInchOf(y);
 }
 
 // Allocates the bitmap, or refuses an image beyond the limits.
@@ -75,7 +120,10 @@ void readBilevelRows(PngJob& job) {
     int passes = png_set_interlace_handling(job.png);
     png_read_update_info(job.png, job.info);
     for (int pass = 0; pass < passes; ++pass) {
-        for (int32_t y = 0; y < image.height(); ++y) png_read_row(job.png, image.row(y), nullptr);
+        for (int32_t y = 0; y < image.height(); ++y) {
+            job.rowsRead = y;
+            png_read_row(job.png, image.row(y), nullptr);
+        }
     }
     for (int32_t y = 0; y < image.height(); ++y) clearRowEnd(image.row(y), image.width());
 }
@@ -111,6 +159,7 @@ void readGrayRows(PngJob& job, int colourType) {
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < image.height(); ++y) {
             uint8_t* gray = job.buffer + (passes > 1 ? rowBytes * y : 0);
+            job.rowsRead = y;
             png_read_row(png, gray, nullptr);
             if (pass == passes - 1) packGrayPixels(job, gray, channels, y);
         }
@@ -128,29 +177,39 @@ void readPng(PngJob& job) {
     png_get_IHDR(job.png, job.info, &width, &height, &bitDepth, &colourType, nullptr, nullptr,
                  nullptr);
     if (!allocateImage(job, width, height)) return;
-    job.image->record().resolution = dotsPerInchOf(job.png, job.info);
+    readResolution(job.png, job.info, *job.facts);
+    job.image->record().resolution = job.facts->xResolution;
     job.image->record().viewPerspective = 0;
     bool bilevel = colourType == PNG_COLOR_TYPE_GRAY && bitDepth == 1 &&
                    !png_get_valid(job.png, job.info, PNG_INFO_tRNS);
+    job.facts->bilevel = bilevel;
+    job.facts->format = ImageFormat::png;
     if (bilevel) {
         readBilevelRows(job);
     } else {
         readGrayRows(job, colourType);
     }
-    job.finished = !job.refused;
+    if (job.refused) return;
+    // The end of the data: its checksum and what follows it.
+    job.rowsRead = afterTheRows;
+    png_read_end(job.png, nullptr);
+    job.finished = true;
 }
 
 void writePng(PngJob& job) {
     if (setjmp(png_jmpbuf(job.png)) != 0) return;
     const HostBitmap& image = *job.source;
-    png_init_io(job.png, job.file);
+    png_set_write_fn(job.png, &job, writeToFile, flushFile);
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(image.width()),
                  static_cast<png_uint_32>(image.height()), 1, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    int32_t resolution = image.record().resolution;
-    if (resolution > 0) {
-        auto perMetre = static_cast<png_uint_32>(std::lround(resolution / metresPerInch));
-        png_set_pHYs(job.png, job.info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    int32_t across = image.record().resolution;
+    int32_t down = job.writeSettings->yResolution > 0 ? job.writeSettings->yResolution : across;
+    if (across > 0 && down > 0) {
+        auto perMetre = [](int32_t dpi) {
+            return static_cast<png_uint_32>(std::lround(dpi / metresPerInch));
+        };
+        png_set_pHYs(job.png, job.info, perMetre(across), perMetre(down), PNG_RESOLUTION_METER);
     }
     png_write_info(job.png, job.info);
     png_set_invert_mono(job.png);
@@ -166,10 +225,12 @@ std::string failureOf(const PngJob& job) {
 
 }  // namespace
 
-Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
+Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
+                    ImageFacts& facts) {
     PngJob job;
     job.settings = &settings;
     job.image = &image;
+    job.facts = &facts;
     job.file = std::fopen(path.c_str(), "rb");
     if (job.file == nullptr) {
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));
@@ -184,9 +245,11 @@ Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostB
     return Outcome::success();
 }
 
-Outcome writePngFile(const std::string& path, const HostBitmap& image) {
+Outcome writePngFile(const std::string& path, const WriteSettings& settings,
+                     const HostBitmap& image) {
     PngJob job;
     job.source = &image;
+    job.writeSettings = &settings;
     job.file = std::fopen(path.c_str(), "wb");
     if (job.file == nullptr) {
         return Outcome::failure("cannot create the file: " + describeSystemError(errno));
@@ -195,8 +258,42 @@ Outcome writePngFile(const std::string& path, const HostBitmap& image) {
     if (job.png != nullptr) job.info = png_create_info_struct(job.png);
     if (job.info != nullptr) writePng(job);
     png_destroy_write_struct(&job.png, &job.info);
+    errno = 0;
     bool closed = std::fclose(job.file) == 0;
     if (!job.finished) return Outcome::failure(failureOf(job));
     if (!closed) return Outcome::failure("cannot write the file: " + describeSystemError(errno));
+    return Outcome::success();
+}
+
+namespace {
+
+void readPngHeader(PngJob& job, PageDescription& page) {
+    if (setjmp(png_jmpbuf(job.png)) != 0) return;
+    png_init_io(job.png, job.file);
+    png_read_info(job.png, job.info);
+    page.width = png_get_image_width(job.png, job.info);
+    page.height = png_get_image_height(job.png, job.info);
+    page.bitsPerPixel = png_get_bit_depth(job.png, job.info) * png_get_channels(job.png, job.info);
+    ImageFacts facts;
+    readResolution(job.png, job.info, facts);
+    page.xResolution = facts.xResolution;
+    page.yResolution = facts.yResolution;
+    job.finished = true;
+}
+
+}  // namespace
+
+Outcome describePngFile(const std::string& path, PageDescription& page) {
+    PngJob job;
+    job.file = std::fopen(path.c_str(), "rb");
+    if (job.file == nullptr) {
+        return Outcome::failure("cannot open the file: " + describeSystemError(errno));
+    }
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
+    if (job.png != nullptr) job.info = png_create_info_struct(job.png);
+    if (job.info != nullptr) readPngHeader(job, page);
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    std::fclose(job.file);
+    if (!job.finished) return Outcome::failure(failureOf(job));
     return Outcome::success();
 }

@@ -5,8 +5,13 @@
 #include <string>
 
 #include "tools/host_bitmap.h"
+#include "tools/image_description.h"
 #include "tools/outcome.h"
 #include "tools/read_settings.h"
 
-Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image);
-Outcome writePngFile(const std::string& path, const HostBitmap& image);
+Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
+                    ImageFacts& facts);
+Outcome writePngFile(const std::string& path, const WriteSettings& settings,
+                     const HostBitmap& image);
+
+Outcome describePngFile(const std::string& path, PageDescription& page);

@@ -1,7 +1,9 @@
-// A progress bar of a batch on a terminal, and the lines printed while it runs.
+// A progress bar of a batch on a terminal (files done, the rate and the time left), and the
+// lines printed while it runs.
 // Safe to use from several threads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <ostream>
@@ -27,5 +29,6 @@ class ProgressBar {
     std::size_t total_;
     std::size_t done_ = 0;
     bool shown_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::ostream& out_;
 };

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -11,31 +12,62 @@
 #include <vector>
 
 #include "tools/gray_rows.h"
+#include "tools/image_description.h"
 #include "tools/messages.h"
 
 namespace {
 
-// libtiff's handlers are global; each thread keeps the last failure of its own calls.
+// libtiff's handlers are global; each thread keeps the last failure and the last warning of
+// its own calls. A warning while the pixels are read means damaged data (libtiff's decoders
+// warn and go on with a garbled page), so it fails the read as an error does.
 thread_local char tiffMessage[256];
+thread_local char tiffWarning[256];
 
-void keepTiffMessage(const char* module, const char* format, va_list arguments) {
+void formatTiffMessage(char* into, std::size_t size, const char* module, const char* format,
+                       va_list arguments) {
     char text[200];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::snprintf(tiffMessage, sizeof tiffMessage, "libtiff: %s%s%s", module ? module : "",
-                  module ? ": " : "", text);
+    std::snprintf(into, size, "libtiff: %s%s%s", module ? module : "", module ? ": " : "", text);
+}
+
+void keepTiffMessage(const char* module, const char* format, va_list arguments) {
+    formatTiffMessage(tiffMessage, sizeof tiffMessage, module, format, arguments);
+}
+
+void keepTiffWarning(const char* module, const char* format, va_list arguments) {
+    formatTiffMessage(tiffWarning, sizeof tiffWarning, module, format, arguments);
 }
 
 void prepareTiff() {
     static std::once_flag once;
     std::call_once(once, [] {
         TIFFSetErrorHandler(keepTiffMessage);
-        TIFFSetWarningHandler(nullptr);
+        TIFFSetWarningHandler(keepTiffWarning);
     });
     tiffMessage[0] = '\0';
+    tiffWarning[0] = '\0';
 }
 
 Outcome tiffFailure(const char* fallback) {
     return Outcome::failure(tiffMessage[0] != '\0' ? std::string(tiffMessage) : fallback);
+}
+
+// A failed write, with the operating system's cause where it gave one.
+Outcome tiffWriteFailure(const char* fallback) {
+    int cause = errno;
+    if (cause != 0) return Outcome::failure("cannot write the file: " + describeSystemError(cause));
+    return tiffFailure(fallback);
+}
+
+// What a read of rows first..last (from 0) says when it failed or warned.
+Outcome damagedRows(int32_t first, int32_t last, int32_t height) {
+    std::string where =
+        first == last ? "row " + std::to_string(first + 1)
+                      : "rows " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
+    std::string why = tiffMessage[0] != '\0' ? tiffMessage : tiffWarning;
+    if (why.empty()) why = "libtiff cannot read them";
+    return Outcome::failure("the image data is damaged at " + where + " of " +
+                            std::to_string(height) + ": " + why);
 }
 
 // The TIFF orientation tag for each viewPerspective (0 for none: upright or no orientation), by
@@ -59,14 +91,15 @@ int32_t viewPerspectiveOf(uint16_t tiffOrientation) {
     return 0;
 }
 
-int32_t dotsPerInchOf(TIFF* tiff) {
-    float x = 0;
+int32_t dotsPerInchOf(TIFF* tiff, uint32_t tag) {
+    float value = 0;
     uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !(x > 0) || x > 1e6f) return 0;
+    if (!TIFFGetField(tiff, tag, &value) || !(value > 0) || value > 65535.0f) return 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit == RESUNIT_CENTIMETER) return static_cast<int32_t>(std::lround(x * 2.54));
-    if (unit == RESUNIT_INCH) return static_cast<int32_t>(std::lround(x));
-    return 0;
+    if (unit == RESUNIT_CENTIMETER) value *= 2.54f;
+    if (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER) return 0;
+    long dpi = std::lround(value);
+    return dpi > 65535 ? 0 : static_cast<int32_t>(dpi);
 }
 
 // 1-bit, one sample, in strips: the stored rows go straight into the bitmap.
@@ -75,8 +108,9 @@ Outcome readBilevelRows(TIFF* tiff, uint16_t photometric, HostBitmap& image) {
     const std::size_t rowBytes = (static_cast<std::size_t>(image.width()) + 7) / 8;
     if (line.size() < rowBytes) return Outcome::failure("libtiff: unexpected scanline size");
     for (int32_t y = 0; y < image.height(); ++y) {
-        if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0) {
-            return tiffFailure("libtiff cannot read a row");
+        if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0 ||
+            tiffWarning[0] != '\0') {
+            return damagedRows(y, y, image.height());
         }
         uint8_t* row = image.row(y);
         for (std::size_t i = 0; i < rowBytes; ++i) {
@@ -106,8 +140,9 @@ Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitm
         int32_t rows = std::min(band, image.height() - top);
         reader.row_offset = top;
         reader.col_offset = 0;
-        if (!TIFFRGBAImageGet(&reader, pixels.data(), image.width(), rows)) {
-            outcome = tiffFailure("libtiff cannot read the image");
+        if (!TIFFRGBAImageGet(&reader, pixels.data(), image.width(), rows) ||
+            tiffWarning[0] != '\0') {
+            outcome = damagedRows(top, top + rows - 1, image.height());
             break;
         }
         for (int32_t y = 0; y < rows; ++y) {
@@ -123,7 +158,8 @@ Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitm
     return outcome;
 }
 
-Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image) {
+Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image,
+                     ImageFacts& facts) {
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bitsPerSample = 1;
@@ -138,18 +174,23 @@ Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image
     if (!size.ok) return size;
     int32_t allocated = image.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (allocated != 1) return Outcome::failure(describeFilterResult(allocated));
-    image.record().resolution = dotsPerInchOf(tiff);
+    facts.xResolution = dotsPerInchOf(tiff, TIFFTAG_XRESOLUTION);
+    facts.yResolution = dotsPerInchOf(tiff, TIFFTAG_YRESOLUTION);
+    image.record().resolution = facts.xResolution;
     bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 && !TIFFIsTiled(tiff) &&
                    (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    facts.bilevel = bitsPerSample == 1 && samplesPerPixel == 1;
     // The stored rows, with the orientation tag as the image's viewPerspective.
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     image.record().viewPerspective = viewPerspectiveOf(orientation);
+    // Warnings about the tags are no concern of the pixels.
+    tiffWarning[0] = '\0';
     if (bilevel) return readBilevelRows(tiff, photometric, image);
     return readColourRows(tiff, orientation, settings.threshold, image);
 }
 
-Outcome writeOpenTiff(TIFF* tiff, const HostBitmap& image) {
+Outcome writeOpenTiff(TIFF* tiff, const WriteSettings& settings, const HostBitmap& image) {
     const auto width = static_cast<uint32_t>(image.width());
     const auto height = static_cast<uint32_t>(image.height());
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -161,10 +202,11 @@ Outcome writeOpenTiff(TIFF* tiff, const HostBitmap& image) {
     TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    int32_t resolution = image.record().resolution;
-    if (resolution > 0) {
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(resolution));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(resolution));
+    int32_t across = image.record().resolution;
+    int32_t down = settings.yResolution > 0 ? settings.yResolution : across;
+    if (across > 0 && down > 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(across));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(down));
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
     int32_t view = image.record().viewPerspective;
@@ -175,28 +217,81 @@ Outcome writeOpenTiff(TIFF* tiff, const HostBitmap& image) {
         // libtiff takes the row as writable but only reads it while coding.
         auto* row = const_cast<uint8_t*>(image.row(static_cast<int32_t>(y)));
         if (TIFFWriteScanline(tiff, row, y, 0) < 0)
-            return tiffFailure("libtiff cannot write a row");
+            return tiffWriteFailure("libtiff cannot write a row");
     }
-    if (!TIFFFlush(tiff)) return tiffFailure("libtiff cannot write the file");
+    if (!TIFFFlush(tiff)) return tiffWriteFailure("libtiff cannot write the file");
+    return Outcome::success();
+}
+
+// Moves to the page that the settings choose. A file of several pages is read only where one
+// is chosen: its other pages would be lost without a word.
+Outcome choosePage(TIFF* tiff, const ReadSettings& settings, ImageFacts& facts) {
+    facts.pages = static_cast<int32_t>(TIFFNumberOfDirectories(tiff));
+    if (settings.page == 0 && facts.pages > 1) {
+        return Outcome::failure("the file holds " + std::to_string(facts.pages) +
+                                " pages: choose one with --page N, from 1 to " +
+                                std::to_string(facts.pages));
+    }
+    int32_t page = settings.page == 0 ? 1 : settings.page;
+    if (page > facts.pages) {
+        return Outcome::failure("--page " + std::to_string(page) + ": the file holds " +
+                                std::to_string(facts.pages) +
+                                (facts.pages == 1 ? " page" : " pages"));
+    }
+    if (page > 1 && !TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1)))
+        return tiffFailure("libtiff cannot find the page");
     return Outcome::success();
 }
 
 }  // namespace
 
-Outcome readTiffFile(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
+Outcome readTiffFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
+                     ImageFacts& facts) {
     prepareTiff();
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (tiff == nullptr) return tiffFailure("libtiff cannot open the file");
-    Outcome outcome = readOpenTiff(tiff, settings, image);
+    facts.format = ImageFormat::tiff;
+    Outcome outcome = choosePage(tiff, settings, facts);
+    if (outcome.ok) outcome = readOpenTiff(tiff, settings, image, facts);
     TIFFClose(tiff);
     return outcome;
 }
 
-Outcome writeTiffFile(const std::string& path, const HostBitmap& image) {
+Outcome writeTiffFile(const std::string& path, const WriteSettings& settings,
+                      const HostBitmap& image) {
     prepareTiff();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) return tiffFailure("libtiff cannot create the file");
-    Outcome outcome = writeOpenTiff(tiff, image);
+    errno = 0;
+    Outcome outcome = writeOpenTiff(tiff, settings, image);
     TIFFClose(tiff);
     return outcome;
+}
+
+Outcome describeTiffFile(const std::string& path, std::vector<PageDescription>& pages) {
+    prepareTiff();
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) return tiffFailure("libtiff cannot open the file");
+    do {
+        PageDescription page;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint16_t bitsPerSample = 1;
+        uint16_t samplesPerPixel = 1;
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+        page.width = width;
+        page.height = height;
+        page.xResolution = dotsPerInchOf(tiff, TIFFTAG_XRESOLUTION);
+        page.yResolution = dotsPerInchOf(tiff, TIFFTAG_YRESOLUTION);
+        page.viewPerspective = viewPerspectiveOf(orientation);
+        page.bitsPerPixel = bitsPerSample * samplesPerPixel;
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return Outcome::success();
 }

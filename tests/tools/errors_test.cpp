@@ -116,6 +116,13 @@ TEST_F(ErrorsTest, BadCommandLinesExitTwoWithAReason) {
         {{"convert", "--upright=yes", "page.pbm", "out.png"}, "takes no value"},
         {{"convert", "-o", "dir", "page.pbm"}, "needs --to"},
         {{"convert", "-j", "2", "page.pbm", "out.png"}, "-j serves only"},
+        {{"convert", "-r", "page.pbm", "out.png"}, "-r serves only"},
+        {{"convert", "page.pbm", "-"}, "standard output (-) needs --to"},
+        {{"convert", "--max-pixels", "2200000001", "page.pbm", "out.png"}, "--max-pixels takes"},
+        // Options that contradict each other or the output are refused before anything is read.
+        {{"convert", "--upright", "--orientation", "4", "page.pbm", "out.cal"}, "contradict"},
+        {{"convert", "--orientation", "6", "page.pbm", "keep.cal"}, "cannot be recorded"},
+        {{"convert", "--orientation", "4", "page.pbm", "out.png"}, "png holds no orientation"},
     };
     for (const Case& c : cases) {
         ToolRun run = runCalstool(c.arguments, folder.path());

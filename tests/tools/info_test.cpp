@@ -29,20 +29,24 @@ TEST_F(InfoTest, JsonGivesWhatFltInfoReportsForEachFormat) {
     const std::string common =
         "\"width\": 1000, \"height\": 700, \"xResolution\": 300, "
         "\"yResolution\": 300, ";
+    const std::string end = ", \"bitsPerPixel\": 1, \"imageBytes\": 89600, \"pages\": 1}\n";
     EXPECT_EQ(run.out,
-              "{\"file\": \"page.cal\", \"format\": 50, \"name\": \"CALS Raster\", " + common +
-                  "\"viewPerspective\": 3, \"bitsPerPixel\": 1, \"imageBytes\": 89600}\n"
-                  "{\"file\": \"page.ct2\", \"format\": 130, \"name\": \"CCITT G4,Tiled\", " +
-                  common +
-                  "\"viewPerspective\": 0, \"bitsPerPixel\": 1, \"imageBytes\": 89600}\n"
-                  "{\"file\": \"page.g4\", \"format\": 129, \"name\": \"CCITT G4\", " +
-                  common + "\"viewPerspective\": 0, \"bitsPerPixel\": 1, \"imageBytes\": 89600}\n");
+              "{\"file\": \"page.cal\", \"type\": \"cals1\", \"format\": 50, \"name\": \"CALS "
+              "Raster\", " +
+                  common + "\"viewPerspective\": 3" + end +
+                  "{\"file\": \"page.ct2\", \"type\": \"cals2\", \"format\": 130, \"name\": "
+                  "\"CCITT G4,Tiled\", " +
+                  common + "\"viewPerspective\": 0" + end +
+                  "{\"file\": \"page.g4\", \"type\": \"g4tile\", \"format\": 129, \"name\": "
+                  "\"CCITT G4\", " +
+                  common + "\"viewPerspective\": 0" + end);
 }
 
 TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
     writeWholeFile(folder.file("empty.ct2"), "");
+    writeWholeFile(folder.file("notes.txt"), "some words, no image\n");
     ToolRun run =
-        runCalstool({"info", "page.cal", "page.pbm", "missing.g4", "empty.ct2"}, folder.path());
+        runCalstool({"info", "page.cal", "notes.txt", "missing.g4", "empty.ct2"}, folder.path());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.out.find("page.cal\n  format           50 (CALS Raster)\n"), std::string::npos)
         << run.out;
@@ -50,18 +54,15 @@ TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
                            "bottom to top"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.err.find("calstool: page.pbm: not a CALS or Group 4 tile file"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("calstool: notes.txt: unknown format"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("calstool: missing.g4: cannot open the file: No such file"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("calstool: empty.ct2: the file is empty"), std::string::npos) << run.err;
 
-    ToolRun json = runCalstool({"info", "--json", "page.pbm"}, folder.path());
+    ToolRun json = runCalstool({"info", "--json", "notes.txt"}, folder.path());
     EXPECT_EQ(json.exitStatus, 1);
-    EXPECT_EQ(json.out.rfind("{\"file\": \"page.pbm\", \"error\": \"not a CALS or Group 4 tile", 0),
-              0u)
+    EXPECT_EQ(json.out.rfind("{\"file\": \"notes.txt\", \"error\": \"unknown format", 0), 0u)
         << json.out;
 }
 

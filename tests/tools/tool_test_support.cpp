@@ -56,9 +56,9 @@ ScratchFolder::~ScratchFolder() {
 
 Pixels readPixels(const std::string& path) {
     HostBitmap image;
-    ImageFormat found = ImageFormat::pbm;
+    ImageFacts facts;
     Pixels pixels;
-    if (!readImageFile(path, ReadSettings{}, image, found).ok) return pixels;
+    if (!readImageFile(path, ReadSettings{}, image, facts).ok) return pixels;
     pixels.width = image.width();
     pixels.height = image.height();
     pixels.resolution = image.record().resolution;

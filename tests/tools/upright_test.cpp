@@ -46,9 +46,9 @@ TEST_F(UprightTest, EachOrientationTurnsIntoTheUprightPage) {
                                         std::to_string(c.viewPerspective), "stored.pbm", oriented},
                                        folder.path());
             if (c.viewPerspective == 6 && std::string(extension) != ".tif") {
-                // CALS has no record for viewPerspective 6.
-                EXPECT_EQ(made.exitStatus, 1);
-                EXPECT_NE(made.err.find("no CALS orientation record"), std::string::npos)
+                // CALS has no record for viewPerspective 6: refused before anything is read.
+                EXPECT_EQ(made.exitStatus, 2);
+                EXPECT_NE(made.err.find("cannot be recorded in a CALS header"), std::string::npos)
                     << made.err;
                 continue;
             }

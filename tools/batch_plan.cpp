@@ -1,0 +1,115 @@
+#include "tools/batch_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <system_error>
+
+#include "tools/messages.h"
+#include "tools/pending_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An input and the path that its output takes under the output folder.
+struct Input {
+    std::string path;
+    fs::path under;
+};
+
+// The path below the output folder of a file given as path: its own relative path where it
+// stays below the working folder, else its name.
+fs::path placeOf(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    bool stays = normal.is_relative() && !normal.empty() && *normal.begin() != "..";
+    return stays ? normal : normal.filename();
+}
+
+bool isOutputFolder(const fs::path& folder, const std::string& outputDirectory) {
+    std::error_code error;
+    return fs::equivalent(folder, outputDirectory, error) && !error;
+}
+
+// Every file below folder, sorted, without the output folder and calstool's temporary files.
+Outcome walkFolder(const std::string& folder, const std::string& outputDirectory,
+                   std::vector<Input>& inputs) {
+    std::error_code error;
+    std::vector<fs::path> found;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::directory_entry& entry = *walk;
+        std::error_code kind;
+        if (entry.is_directory(kind)) {
+            if (isOutputFolder(entry.path(), outputDirectory)) walk.disable_recursion_pending();
+            continue;
+        }
+        if (isPendingOutputName(entry.path().filename().string())) continue;
+        found.push_back(entry.path());
+    }
+    if (error) return Outcome::failure("cannot read the folder: " + error.message());
+    std::sort(found.begin(), found.end());
+    const fs::path base = placeOf(folder);
+    for (const fs::path& file : found) {
+        inputs.push_back({file.string(), base / file.lexically_relative(folder)});
+    }
+    return Outcome::success();
+}
+
+Outcome readFileList(const std::string& listName, std::vector<Input>& inputs) {
+    std::ifstream opened;
+    if (listName != "-") {
+        opened.open(listName, std::ios::binary);
+        if (!opened) return Outcome::failure("cannot open the list of files");
+    }
+    std::istream& list = listName == "-" ? std::cin : opened;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) inputs.push_back({line, placeOf(line)});
+    }
+    if (list.bad()) return Outcome::failure("cannot read the list of files");
+    return Outcome::success();
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+}  // namespace
+
+BatchPlan planBatch(const CommandLine& line) {
+    BatchPlan plan;
+    std::vector<Input> inputs;
+    for (const std::string& file : line.files) {
+        if (line.recursive && isFolder(file)) {
+            plan.outcome = walkFolder(file, line.outputDirectory, inputs);
+            if (!plan.outcome.ok) plan.outcome.message = fileErrorLine(file, plan.outcome.message);
+        } else {
+            inputs.push_back({file, placeOf(file)});
+        }
+        if (!plan.outcome.ok) return plan;
+    }
+    if (!line.filesFrom.empty()) {
+        plan.outcome = readFileList(line.filesFrom, inputs);
+        if (!plan.outcome.ok)
+            plan.outcome.message = fileErrorLine(line.filesFrom, plan.outcome.message);
+    }
+    std::map<std::string, std::string> firstInputOf;
+    for (const Input& input : inputs) {
+        BatchItem item;
+        item.input = input.path;
+        fs::path output = (fs::path(line.outputDirectory) / input.under).lexically_normal();
+        output.replace_extension(formatExtension(*line.convert.to));
+        item.output = output.string();
+        if (input.path == "-") {
+            item.refusal = "standard input (-) serves only convert IN OUT";
+        } else if (auto [entry, added] = firstInputOf.emplace(item.output, input.path); !added) {
+            item.refusal = "not converted: " + entry->second + " is also written to " + item.output;
+        }
+        plan.items.push_back(std::move(item));
+    }
+    return plan;
+}

@@ -1,0 +1,24 @@
+// The inputs of a batch and the output of each: the FILE arguments, the files below each folder
+// with -r, and the lines of --files-from, in that order. An input given by a relative path
+// keeps its folders under the output folder (box1/0001.cal and box2/0001.cal do not collide);
+// a file found below a folder given by any other path keeps its folders from that folder on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/command_line.h"
+#include "tools/outcome.h"
+
+struct BatchItem {
+    std::string input;
+    std::string output;
+    std::string refusal;  // why the input is not converted at all (e.g. two write one output)
+};
+
+struct BatchPlan {
+    Outcome outcome;  // a failure when the list of files cannot be read
+    std::vector<BatchItem> items;
+};
+
+BatchPlan planBatch(const CommandLine& line);

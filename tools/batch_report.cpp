@@ -1,0 +1,63 @@
+#include "tools/batch_report.h"
+
+#include <fstream>
+
+#include "tools/json_text.h"
+#include "tools/pending_output.h"
+
+namespace {
+
+const char* resultName(ConversionResult result) {
+    switch (result) {
+        case ConversionResult::converted:
+            return "converted";
+        case ConversionResult::skipped:
+            return "skipped";
+        case ConversionResult::failed:
+            break;
+    }
+    return "failed";
+}
+
+std::string recordText(const BatchRecord& record) {
+    const ConversionReport& report = record.report;
+    std::string text = "{\"input\": " + jsonString(record.input) +
+                       ", \"output\": " + jsonString(record.output) + ", \"result\": \"" +
+                       resultName(report.result) + "\"";
+    if (!report.message.empty()) text += ", \"message\": " + jsonString(report.message);
+    text += ", \"notes\": [";
+    for (std::size_t i = 0; i < report.notes.size(); ++i)
+        text += (i == 0 ? "" : ", ") + jsonString(report.notes[i]);
+    return text + "]}";
+}
+
+}  // namespace
+
+std::string batchReportText(const std::vector<BatchRecord>& records) {
+    std::size_t counts[3] = {};
+    std::string files;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ++counts[static_cast<int>(records[i].report.result)];
+        files += (i == 0 ? "\n  " : ",\n  ") + recordText(records[i]);
+    }
+    auto count = [&](ConversionResult result) {
+        return std::to_string(counts[static_cast<int>(result)]);
+    };
+    return "{\"converted\": " + count(ConversionResult::converted) +
+           ", \"failed\": " + count(ConversionResult::failed) +
+           ", \"skipped\": " + count(ConversionResult::skipped) + ", \"files\": [" + files +
+           "\n]}\n";
+}
+
+Outcome writeBatchReport(const std::string& path, const std::vector<BatchRecord>& records) {
+    PendingOutput pending;
+    Outcome outcome = pending.open(path);
+    if (!outcome.ok) return outcome;
+    {
+        std::ofstream file(pending.writePath(), std::ios::binary | std::ios::trunc);
+        file << batchReportText(records);
+        file.flush();
+        if (!file) return Outcome::failure("cannot write the report");
+    }
+    return pending.commit(true);
+}

@@ -1,0 +1,19 @@
+// --report FILE: one JSON record per input of a batch, with its result, output and notes,
+// written whole or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/conversion.h"
+#include "tools/outcome.h"
+
+struct BatchRecord {
+    std::string input;
+    std::string output;
+    ConversionReport report;
+};
+
+// The report as JSON text.
+std::string batchReportText(const std::vector<BatchRecord>& records);
+Outcome writeBatchReport(const std::string& path, const std::vector<BatchRecord>& records);

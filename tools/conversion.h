@@ -1,0 +1,29 @@
+// One conversion, the core of convert and of every batch: an input read, changed as the options
+// say, and written whole or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/command_line.h"
+
+enum class ConversionResult { converted, failed, skipped };
+
+struct ConversionReport {
+    ConversionResult result = ConversionResult::failed;
+    std::string failedFile;          // the file that the message is about
+    std::string message;             // why it failed, or why it was skipped
+    std::vector<std::string> notes;  // what the output could not keep; only for a written file
+    std::string account;             // what was read and written, for --verbose
+    bool ok() const { return result != ConversionResult::failed; }
+};
+
+struct ConversionJob {
+    std::string input;   // "-" for standard input
+    std::string output;  // "-" for standard output
+    ImageFormat format = ImageFormat::png;
+    ConvertOptions options;
+    int32_t codecThreads = 0;  // threads that code tiles; 0: every core
+};
+
+ConversionReport convertFile(const ConversionJob& job);

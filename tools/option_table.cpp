@@ -1,0 +1,168 @@
+#include "tools/option_table.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/codec_results.h"
+
+namespace {
+
+constexpr int64_t largestPixelLimit = static_cast<int64_t>(defaultPixelLimit);
+
+bool setTo(const OptionValue& value, CommandLine& line, std::string& error) {
+    line.convert.to = formatFromOptionName(value.text);
+    if (!line.convert.to)
+        error = "--to takes cals1, cals2, g4tile, pbm, png or tiff, not '" + value.text + "'";
+    return line.convert.to.has_value();
+}
+
+bool setOutputDirectory(const OptionValue& value, CommandLine& line, std::string& error) {
+    line.outputDirectory = value.text;
+    if (value.text.empty()) error = "-o needs a directory";
+    return !value.text.empty();
+}
+
+bool setFilesFrom(const OptionValue& value, CommandLine& line, std::string& error) {
+    line.filesFrom = value.text;
+    if (value.text.empty()) error = "--files-from needs a file";
+    return !value.text.empty();
+}
+
+bool setReport(const OptionValue& value, CommandLine& line, std::string& error) {
+    line.reportPath = value.text;
+    if (value.text.empty()) error = "--report needs a file";
+    return !value.text.empty();
+}
+
+constexpr OptionRow optionRows[] = {
+    {"--json", nullptr, ValueKind::none, nullptr, 0, 0, forInfo,
+     "one JSON object per line and file on standard output; a file that cannot be\n"
+     "described gives an object with the keys file and error",
+     [](const OptionValue&, CommandLine& line, std::string&) { return line.json = true; }},
+    {"--to", nullptr, ValueKind::text, "FMT", 0, 0, forConvert, "the output format, as above",
+     setTo},
+    {"--dpi", nullptr, ValueKind::number, "N", 1, 65535, forConvert,
+     "the resolution to record, in dots per inch ({range})",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.dpi = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--orientation", nullptr, ValueKind::number, "V", 0, 8, forConvert,
+     "the viewPerspective ({range}) to record in a CALS or TIFF output",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.orientation = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--upright", nullptr, ValueKind::none, nullptr, 0, 0, forConvert,
+     "turn the pixels so that the image stands as its orientation says it\n"
+     "should be viewed (the output is then recorded upright, viewPerspective 0)",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.upright = true;
+     }},
+    {"--threshold", nullptr, ValueKind::number, "N", 0, 256, forConvert,
+     "gray or colour input: pixels darker than N of 255 become black\n"
+     "({range}, default 128)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.threshold = static_cast<int>(value.number);
+         return line.convert.thresholdGiven = true;
+     }},
+    {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit, forConvert,
+     "the largest width x height that is decoded ({range}; the default,\n"
+     "2200000000, admits a 1200 dpi E-size sheet)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.maxPixels = value.number;
+         return true;
+     }},
+    {"--page", nullptr, ValueKind::number, "N", 1, 65535, forConvert,
+     "the page of a multi-page TIFF input to convert, from 1; a multi-page\n"
+     "input without --page is refused rather than cut to its first page",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.page = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--output-dir", "-o", ValueKind::text, "DIR", 0, 0, forConvert,
+     "convert every FILE into DIR, named after it with FMT's extension; the\n"
+     "folders of a FILE given by a relative path are kept under DIR",
+     setOutputDirectory},
+    {"--jobs", "-j", ValueKind::number, "N", 1, 4096, forConvert,
+     "with -o: convert N files at a time (default: one per core)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.jobs = static_cast<unsigned>(value.number);
+         return line.jobsGiven = true;
+     }},
+    {"--recursive", "-r", ValueKind::none, nullptr, 0, 0, forConvert,
+     "with -o: a FILE that is a folder stands for every file in it and below",
+     [](const OptionValue&, CommandLine& line, std::string&) { return line.recursive = true; }},
+    {"--files-from", nullptr, ValueKind::text, "LIST", 0, 0, forConvert,
+     "with -o: also convert the files named in LIST, one path a line\n"
+     "(- for standard input)",
+     setFilesFrom},
+    {"--no-clobber", "-n", ValueKind::none, nullptr, 0, 0, forConvert,
+     "leave an output that exists as it is and say so (to resume a batch)",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.noClobber = true;
+     }},
+    {"--report", nullptr, ValueKind::text, "FILE", 0, 0, forConvert,
+     "with -o: write FILE as JSON, one record per input (result, output, notes)", setReport},
+    {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert,
+     "no notes, no progress bar; info --json: errors on standard output only",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         line.verbosity = Verbosity::quiet;
+         return true;
+     }},
+    {"--verbose", "-v", ValueKind::none, nullptr, 0, 0, forConvert,
+     "one line per file: what was read, what was written and how",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         line.verbosity = Verbosity::verbose;
+         return true;
+     }},
+};
+
+std::string rangeText(const OptionRow& row) {
+    return std::to_string(row.lowest) + " to " + std::to_string(row.highest);
+}
+
+std::string withRange(const OptionRow& row, std::string text) {
+    std::size_t at = text.find("{range}");
+    if (at != std::string::npos) text.replace(at, 7, rangeText(row));
+    return text;
+}
+
+}  // namespace
+
+const OptionRow* findOption(const std::string& name, unsigned command) {
+    for (const OptionRow& row : optionRows) {
+        bool named = name == row.name || (row.shortName != nullptr && name == row.shortName);
+        if (named && (row.commands & command) != 0) return &row;
+    }
+    return nullptr;
+}
+
+std::string checkNumber(const OptionRow& row, const std::string& text, int64_t& number) {
+    const char* end = text.data() + text.size();
+    auto [stop, problem] = std::from_chars(text.data(), end, number);
+    if (text.empty() || problem != std::errc() || stop != end || number < row.lowest ||
+        number > row.highest) {
+        return std::string(row.name) + " takes a whole number from " + rangeText(row) + ", not '" +
+               text + "'";
+    }
+    return "";
+}
+
+std::string optionHelp(unsigned command) {
+    constexpr std::size_t column = 20;
+    std::string help;
+    for (const OptionRow& row : optionRows) {
+        if ((row.commands & command) == 0) continue;
+        std::string names = std::string("  ") + (row.shortName ? row.shortName : row.name);
+        if (row.shortName) names += std::string(", ") + row.name;
+        if (row.valueName) names += std::string(" ") + row.valueName;
+        std::string text = withRange(row, row.help);
+        names += names.size() + 1 < column ? std::string(column - names.size(), ' ')
+                                           : "\n" + std::string(column, ' ');
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += column + 1)
+            text.insert(at + 1, std::string(column, ' '));
+        help += names + text + "\n";
+    }
+    return help;
+}

@@ -1,0 +1,128 @@
+#include "tools/pending_output.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+
+#include "tools/interrupt_cleanup.h"
+#include "tools/messages.h"
+
+namespace {
+
+constexpr char temporaryMark[] = ".calstool-";
+
+mode_t newFileMode() {
+    static mode_t mode = [] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// fsync of a file or folder by name; 0 or errno.
+int syncPath(const std::string& path, int flags) {
+    int file = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (file < 0) return errno;
+    int error = fsync(file) == 0 ? 0 : errno;
+    close(file);
+    // Some file systems cannot sync a folder; the rename itself has been done then.
+    return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+bool writeAll(int file, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t wrote = write(file, bytes, count);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes += wrote;
+        count -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+PendingOutput::~PendingOutput() {
+    discard();
+}
+
+Outcome PendingOutput::open(const std::string& finalPath) {
+    finalPath_ = finalPath;
+    if (finalPath == "-") {
+        memoryFile_ = memfd_create("calstool-output", MFD_CLOEXEC);
+        if (memoryFile_ < 0)
+            return Outcome::failure("cannot hold the output: " + describeSystemError(errno));
+        writePath_ = "/proc/self/fd/" + std::to_string(memoryFile_);
+        return Outcome::success();
+    }
+    std::filesystem::path final(finalPath);
+    std::filesystem::path folder = final.parent_path();
+    std::string pattern =
+        (folder / ("." + final.filename().string() + temporaryMark + "XXXXXX")).string();
+    int file = mkstemp(pattern.data());
+    if (file < 0) return Outcome::failure("cannot create the file: " + describeSystemError(errno));
+    fchmod(file, newFileMode());
+    close(file);
+    writePath_ = pattern;
+    pending_ = true;
+    if (!registerTemporary(writePath_)) {
+        discard();
+        return Outcome::failure("interrupted");
+    }
+    return Outcome::success();
+}
+
+Outcome PendingOutput::commit(bool replace) {
+    if (memoryFile_ >= 0) return commitToStandardOutput();
+    if (int error = syncPath(writePath_, O_RDONLY); error != 0)
+        return Outcome::failure("cannot write the file: " + describeSystemError(error));
+    if (int error = renameRegistered(writePath_, finalPath_, replace); error != 0) {
+        if (error == EEXIST) return Outcome::failure("exists already; left as it is");
+        return Outcome::failure("cannot put the file in place: " + describeSystemError(error));
+    }
+    pending_ = false;
+    std::filesystem::path folder = std::filesystem::path(finalPath_).parent_path();
+    if (int error = syncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
+        error != 0) {
+        return Outcome::failure("cannot write the folder: " + describeSystemError(error));
+    }
+    return Outcome::success();
+}
+
+Outcome PendingOutput::commitToStandardOutput() {
+    char buffer[1 << 16];
+    if (lseek(memoryFile_, 0, SEEK_SET) != 0)
+        return Outcome::failure("cannot read back the output: " + describeSystemError(errno));
+    for (;;) {
+        ssize_t got = read(memoryFile_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            return Outcome::failure("cannot read back the output: " + describeSystemError(errno));
+        if (got == 0) break;
+        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(got)))
+            return Outcome::failure("cannot write to standard output: " +
+                                    describeSystemError(errno));
+    }
+    return Outcome::success();
+}
+
+void PendingOutput::discard() {
+    if (memoryFile_ >= 0) {
+        close(memoryFile_);
+        memoryFile_ = -1;
+    }
+    if (!pending_) return;
+    unlink(writePath_.c_str());
+    forgetTemporary(writePath_);
+    pending_ = false;
+}
+
+bool isPendingOutputName(const std::string& name) {
+    return !name.empty() && name[0] == '.' && name.find(temporaryMark) != std::string::npos;
+}
