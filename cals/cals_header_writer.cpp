@@ -17,9 +17,10 @@ class HeaderRecord {
     HeaderRecord() { clear(); }
     void clear() { std::memset(bytes_, ' ', sizeof bytes_); }
     void put(const char* text) { put(text, std::strlen(text)); }
+    // A longer text is cut at the record's end; callers pass at most one record.
     void put(const char* text, std::size_t length) {
         clear();
-        std::memcpy(bytes_, text, length);
+        std::memcpy(bytes_, text, length < sizeof bytes_ ? length : sizeof bytes_);
     }
     ResultCode write(int32_t file) const {
         return fileWrite(file, bytes_, calsRecordSize) == calsRecordSize ? resultSuccess
@@ -31,9 +32,10 @@ class HeaderRecord {
 };
 
 // The records in front of the type record; their values say nothing about the image.
-constexpr const char* leadingRecords[] = {
-    "srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE",
-    "figid: NONE",    "srcgph: NONE",   "doccls: UNCLASS",
+constexpr CalsDescriptiveRecords defaultRecords = {
+    {"srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE", "figid: NONE", "srcgph: NONE",
+     "doccls: UNCLASS"},
+    "notes: NONE",
 };
 
 // Writes the digit 0, then the count in five digits.
@@ -77,10 +79,11 @@ ResultCode writeDensity(int32_t file, HeaderRecord& record, int32_t resolution) 
     return record.write(file);
 }
 
-ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind) {
+ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind,
+                            const CalsDescriptiveRecords& records) {
     HeaderRecord record;
     ResultCode result = resultSuccess;
-    for (const char* text : leadingRecords) {
+    for (const char* text : records.leading) {
         if ((result = writeText(file, record, text)) != resultSuccess) return result;
     }
     const char* type = kind == calsKindType1 ? "rtype: 1" : "rtype: 2";
@@ -89,7 +92,7 @@ ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind) {
         return result;
     if ((result = writePixelCount(file, record, bitmap)) != resultSuccess) return result;
     if ((result = writeDensity(file, record, bitmap.resolution)) != resultSuccess) return result;
-    if ((result = writeText(file, record, "notes: NONE")) != resultSuccess) return result;
+    if ((result = writeText(file, record, records.notes)) != resultSuccess) return result;
     for (int32_t empty = calsRecordsRead + 1; empty <= calsRecordCount; ++empty) {
         if ((result = writeText(file, record, "")) != resultSuccess) return result;
     }
@@ -98,13 +101,14 @@ ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind) {
 
 }  // namespace
 
-ResultCode writeCalsHeader(int32_t file, SaveRequest* request, int32_t* position, CalsKind kind) {
+ResultCode writeCalsHeader(int32_t file, SaveRequest* request, int32_t* position, CalsKind kind,
+                           const CalsDescriptiveRecords* records) {
     if (kind != calsKindType1 && kind != calsKindTiled) return resultNotSupported;
     const Bitmap& bitmap = *request->bitmap;
     // rpelcnt could not describe the bitmap: refuse it before anything is written.
     if (!fitsCalsPixelCount(bitmap.width) || !fitsCalsPixelCount(bitmap.height))
         return resultNotSupported;
-    ResultCode result = writeTextRecords(file, bitmap, kind);
+    ResultCode result = writeTextRecords(file, bitmap, kind, records ? *records : defaultRecords);
     if (result != resultSuccess || kind == calsKindType1) return result;
     return writeOdaBodyPreambles(file, request, position);
 }

@@ -19,6 +19,7 @@ constexpr int32_t fileModeWrite = 0x80;
 
 constexpr int32_t seekFromStart = 0;
 constexpr int32_t seekFromCurrent = 1;
+constexpr int32_t seekFromEnd = 2;
 
 extern "C" {
 // A handle of 0 or more, or a negative value when the file cannot be opened or created.

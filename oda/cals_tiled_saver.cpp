@@ -87,9 +87,10 @@ ResultCode writeTiles(SaveRequest* request, int32_t file, TileLayout* layout, in
 
 }  // namespace
 
-ResultCode saveCalsTiled(SaveRequest* request, int32_t file) {
+ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
+                         const CalsDescriptiveRecords* records) {
     int32_t preambleEnd = 0;
-    ResultCode result = writeCalsHeader(file, request, &preambleEnd, calsKindTiled);
+    ResultCode result = writeCalsHeader(file, request, &preambleEnd, calsKindTiled, records);
     if (result < 1) return result;
     const Bitmap& bitmap = *request->bitmap;
     int64_t tiles = countOdaTiles(bitmap.width, bitmap.height);

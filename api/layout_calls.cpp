@@ -1,0 +1,121 @@
+// Locating a file's coded pieces without decoding them.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api/c_records.h"
+#include "api/call_guard.h"
+#include "api/sources.h"
+#include "core/formats.h"
+#include "core/piece_locator.h"
+#include "host/file_service.h"
+#include "platform/codec_results.h"
+
+namespace cals {
+
+namespace {
+
+int32_t countTiles(int32_t pixels) {
+    return (pixels + CALS_TILE_SIZE - 1) / CALS_TILE_SIZE;
+}
+
+// Every piece lies within the file, as a load would demand before decoding it.
+int checkPieces(const std::vector<CodedPiece>& pieces, int64_t fileSize) {
+    for (const CodedPiece& piece : pieces) {
+        if (piece.length == 0) continue;
+        if (piece.offset < 0 || piece.offset + piece.length > fileSize) return CALS_E_SHORT_READ;
+    }
+    return CALS_OK;
+}
+
+int copyPiecesOut(const std::vector<CodedPiece>& pieces, cals_layout* layout) {
+    if (pieces.empty()) return CALS_OK;
+    auto* out = static_cast<cals_piece*>(std::calloc(pieces.size(), sizeof(cals_piece)));
+    if (out == nullptr) return CALS_E_CODEC_NO_MEMORY;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        out[i].offset = static_cast<uint64_t>(pieces[i].offset);
+        out[i].length = pieces[i].length;
+        out[i].uncompressed = pieces[i].uncompressed ? 1 : 0;
+    }
+    layout->pieces = out;
+    layout->piece_count = pieces.size();
+    return CALS_OK;
+}
+
+int describeLayout(int32_t file, const Identity& identity, const PieceLocator& locator,
+                   cals_layout* layout) {
+    const FileInfo& info = identity.info;
+    layout->info = {info.format, info.width,        info.height,
+                    info.xResolution, info.yResolution, info.viewPerspective};
+    const int32_t fileSize = fileSeek(file, 0, seekFromEnd);
+    if (fileSize < 0) return CALS_E_READ_FAILED;
+    std::vector<CodedPiece> pieces;
+    if (locator.tiled()) {
+        pieces = locator.tiles();
+        layout->tiled = 1;
+        layout->tiles_across = countTiles(info.width);
+        layout->tiles_down = countTiles(info.height);
+        if (static_cast<int64_t>(layout->tiles_across) * layout->tiles_down !=
+            static_cast<int64_t>(pieces.size()))
+            return CALS_E_BAD_ARGUMENTS;
+    } else {
+        if (locator.streamOffset() > fileSize) return CALS_E_SHORT_READ;
+        pieces.push_back(
+            {locator.streamOffset(), static_cast<uint32_t>(fileSize - locator.streamOffset()),
+             false});
+    }
+    int result = checkPieces(pieces, fileSize);
+    if (result != CALS_OK) return result;
+    std::vector<TextRecord> records;
+    if (identity.textHeader) {
+        result = readTextRecords(file, &records);
+        if (result != CALS_OK) return result;
+    }
+    result = copyPiecesOut(pieces, layout);
+    if (result != CALS_OK) return result;
+    return copyRecordsOut(records, &layout->records, &layout->record_count);
+}
+
+template <typename MakeSource>
+int locateFrom(cals_layout* layout, MakeSource makeSource) {
+    if (layout == nullptr) return CALS_E_INVALID_ARGUMENT;
+    std::memset(layout, 0, sizeof *layout);
+    PieceLocator locator;
+    BoundSource source = makeSource(locator);
+    if (source.result() != CALS_OK) return source.result();
+    Bitmap bitmap{};
+    Identity identity{};
+    int result = loadHandle(source.handle(), &bitmap, &identity, 1);
+    if (result >= CALS_OK) result = describeLayout(source.handle(), identity, locator, layout);
+    if (result != CALS_OK) cals_layout_free(layout);
+    return result;
+}
+
+}  // namespace
+
+}  // namespace cals
+
+extern "C" {
+
+int cals_locate_file(const char* path, cals_layout* layout) {
+    return cals::guardCall([&]() -> int {
+        return cals::locateFrom(layout,
+                                [&](cals::Codec& codec) { return cals::BoundSource(path, codec); });
+    });
+}
+
+int cals_locate_memory(const void* data, size_t size, cals_layout* layout) {
+    return cals::guardCall([&]() -> int {
+        return cals::locateFrom(layout, [&](cals::Codec& codec) {
+            return cals::BoundSource(data, size, codec);
+        });
+    });
+}
+
+void cals_layout_free(cals_layout* layout) {
+    if (layout == nullptr) return;
+    std::free(layout->pieces);
+    cals::releaseRecords(layout->records, layout->record_count);
+    std::memset(layout, 0, sizeof *layout);
+}
+}

@@ -1,0 +1,147 @@
+// Identification and loading, from a path or from memory.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api/c_records.h"
+#include "api/call_guard.h"
+#include "api/load_calls.h"
+#include "api/sources.h"
+#include "core/formats.h"
+#include "platform/bitmap.h"
+#include "platform/codec_results.h"
+#include "platform/service_limits.h"
+
+namespace cals {
+
+unsigned threadsFor(int32_t requested) {
+    return threadCountFrom(requested);
+}
+
+int readLoadOptions(const cals_load_options* options, LoadSettings* settings) {
+    settings->pixelLimit = defaultPixelLimit;
+    settings->threads = threadsFor(0);
+    if (options == nullptr) return CALS_OK;
+    if (options->threads < 0) return CALS_E_INVALID_ARGUMENT;
+    if (options->max_pixels != 0) settings->pixelLimit = options->max_pixels;
+    settings->threads = threadsFor(options->threads);
+    return CALS_OK;
+}
+
+namespace {
+
+void putInfo(const FileInfo& from, cals_info* info) {
+    info->format = from.format;
+    info->width = from.width;
+    info->height = from.height;
+    info->x_dpi = from.xResolution;
+    info->y_dpi = from.yResolution;
+    info->view_perspective = from.viewPerspective;
+}
+
+int identifySource(BoundSource& source, cals_info* info) {
+    if (source.result() != CALS_OK) return source.result();
+    Identity identity{};
+    int result = identifyHandle(source.handle(), &identity);
+    if (result != CALS_OK) return result;
+    putInfo(identity.info, info);
+    return CALS_OK;
+}
+
+int fillImage(int32_t file, const Bitmap& bitmap, const Identity& identity, cals_image* image) {
+    std::vector<TextRecord> records;
+    if (identity.textHeader) {
+        int result = readTextRecords(file, &records);
+        if (result != CALS_OK) return result;
+    }
+    int result = copyRecordsOut(records, &image->records, &image->record_count);
+    if (result != CALS_OK) return result;
+    image->width = bitmap.width;
+    image->height = bitmap.height;
+    image->stride = bitmap.stride;
+    image->pixels = bitmap.pixels;
+    image->x_dpi = bitmap.resolution;
+    image->y_dpi = bitmap.resolution;
+    image->view_perspective = bitmap.viewPerspective;
+    return CALS_OK;
+}
+
+template <typename MakeSource>
+int loadFrom(const cals_load_options* options, cals_image* image, MakeSource makeSource) {
+    if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
+    std::memset(image, 0, sizeof *image);
+    LoadSettings settings{};
+    int result = readLoadOptions(options, &settings);
+    if (result != CALS_OK) return result;
+    DecodingCodec codec(settings.pixelLimit, settings.threads);
+    BoundSource source = makeSource(codec);
+    if (source.result() != CALS_OK) return source.result();
+    Bitmap bitmap{};
+    Identity identity{};
+    result = loadHandle(source.handle(), &bitmap, &identity,
+                        static_cast<int32_t>(settings.threads));
+    if (result == CALS_OK) result = fillImage(source.handle(), bitmap, identity, image);
+    if (result != CALS_OK) {
+        bitmapRelease(&bitmap);
+        std::memset(image, 0, sizeof *image);
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace cals
+
+extern "C" {
+
+int cals_identify_file(const char* path, cals_info* info) {
+    if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
+    return cals::guardCall([&]() -> int {
+        cals::DecodingCodec codec(defaultPixelLimit, 1);
+        cals::BoundSource source(path, codec);
+        return cals::identifySource(source, info);
+    });
+}
+
+int cals_identify_memory(const void* data, size_t size, cals_info* info) {
+    if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
+    return cals::guardCall([&]() -> int {
+        cals::DecodingCodec codec(defaultPixelLimit, 1);
+        cals::BoundSource source(data, size, codec);
+        return cals::identifySource(source, info);
+    });
+}
+
+int cals_load_file(const char* path, const cals_load_options* options, cals_image* image) {
+    return cals::guardCall([&]() -> int {
+        return cals::loadFrom(options, image,
+                              [&](cals::Codec& codec) { return cals::BoundSource(path, codec); });
+    });
+}
+
+int cals_load_memory(const void* data, size_t size, const cals_load_options* options,
+                     cals_image* image) {
+    return cals::guardCall([&]() -> int {
+        return cals::loadFrom(options, image, [&](cals::Codec& codec) {
+            return cals::BoundSource(data, size, codec);
+        });
+    });
+}
+
+void cals_image_free(cals_image* image) {
+    if (image == nullptr) return;
+    std::free(image->pixels);
+    cals::releaseRecords(image->records, image->record_count);
+    std::memset(image, 0, sizeof *image);
+}
+
+const char* cals_image_record(const cals_image* image, const char* keyword) {
+    if (image == nullptr || keyword == nullptr || image->records == nullptr) return nullptr;
+    for (size_t i = 0; i < image->record_count; ++i) {
+        const cals_record& record = image->records[i];
+        if (record.keyword != nullptr && std::strcmp(record.keyword, keyword) == 0)
+            return record.value;
+    }
+    return nullptr;
+}
+}

@@ -1,0 +1,144 @@
+// Saving, into memory or a file. A save is composed in memory first, so that a refused or
+// failed save leaves a file already at the path as it was.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api/c_records.h"
+#include "api/call_guard.h"
+#include "api/load_calls.h"
+#include "core/formats.h"
+#include "core/memory_streams.h"
+#include "core/stream_handles.h"
+#include "core/system_file_stream.h"
+#include "host/file_service.h"
+#include "platform/bitmap.h"
+#include "platform/codec_results.h"
+
+namespace cals {
+
+namespace {
+
+constexpr int32_t largestViewPerspective = 8;
+
+bool isFormat(int32_t format) {
+    return format == CALS_FORMAT_TYPE1 || format == CALS_FORMAT_G4TILE ||
+           format == CALS_FORMAT_TYPE2;
+}
+
+int checkImage(const cals_image& image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    if (image.stride <= 0 || image.stride < (static_cast<int64_t>(image.width) + 7) / 8)
+        return CALS_E_INVALID_ARGUMENT;
+    if (image.view_perspective < 0 || image.view_perspective > largestViewPerspective)
+        return CALS_E_INVALID_ARGUMENT;
+    if (image.x_dpi < 0 || image.y_dpi < 0) return CALS_E_INVALID_ARGUMENT;
+    // The formats hold one resolution for both directions.
+    if (image.x_dpi != image.y_dpi) return CALS_E_NOT_SUPPORTED;
+    return CALS_OK;
+}
+
+// The image as the savers' bitmap. Rows narrower than the platform's padding are copied into
+// padded ones, since tiles are read whole words at a time.
+int makeBitmap(const cals_image& image, std::vector<uint8_t>& padded, Bitmap* bitmap) {
+    std::memset(bitmap, 0, sizeof *bitmap);
+    bitmap->width = image.width;
+    bitmap->height = image.height;
+    bitmap->resolution = image.x_dpi;
+    bitmap->viewPerspective = image.view_perspective;
+    const int32_t stride = bitmapStride(image.width);
+    if (image.stride >= stride) {
+        bitmap->stride = image.stride;
+        bitmap->pixels = image.pixels;
+        return CALS_OK;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 7) / 8;
+    padded.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(image.height), 0);
+    for (int32_t y = 0; y < image.height; ++y) {
+        std::memcpy(padded.data() + static_cast<std::size_t>(y) * stride,
+                    image.pixels + static_cast<std::size_t>(y) * image.stride, rowBytes);
+    }
+    bitmap->stride = stride;
+    bitmap->pixels = padded.data();
+    return CALS_OK;
+}
+
+// Saves into `writer`; CALS_OK or the first failure.
+int saveToMemory(const cals_image* image, int32_t format, const cals_save_options* options,
+                 MemoryWriter& writer) {
+    if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
+    if (!isFormat(format)) return CALS_E_UNKNOWN_FORMAT;
+    if (options != nullptr && options->threads < 0) return CALS_E_INVALID_ARGUMENT;
+    int result = checkImage(*image);
+    if (result != CALS_OK) return result;
+    DescriptiveTexts texts;
+    result = texts.compose(image->records, image->record_count);
+    if (result != CALS_OK) return result;
+    std::vector<uint8_t> padded;
+    Bitmap bitmap{};
+    result = makeBitmap(*image, padded, &bitmap);
+    if (result != CALS_OK) return result;
+    const unsigned threads = threadsFor(options != nullptr ? options->threads : 0);
+    DecodingCodec codec(defaultPixelLimit, threads);
+    StreamBinding binding(writer, codec);
+    if (binding.handle() < 0) return CALS_E_NO_MEMORY;
+    result = saveHandle(binding.handle(), &bitmap, format, static_cast<int32_t>(threads),
+                        &texts.records());
+    // The savers report success as 1 or more.
+    return result >= CALS_OK ? CALS_OK : result;
+}
+
+int writeWhole(const char* path, const std::vector<uint8_t>& bytes) {
+    SystemFileStream file(path, fileFlagsForSave, fileModeWrite);
+    if (!file.isOpen()) return CALS_E_CREATE_FAILED;
+    constexpr std::size_t largestWrite = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < bytes.size();) {
+        int32_t count = static_cast<int32_t>(std::min(largestWrite, bytes.size() - done));
+        if (file.write(bytes.data() + done, count) != count) return CALS_E_WRITE_FAILED;
+        done += static_cast<std::size_t>(count);
+    }
+    return file.close() ? CALS_OK : CALS_E_WRITE_FAILED;
+}
+
+}  // namespace
+
+}  // namespace cals
+
+extern "C" {
+
+int cals_save_file(const char* path, const cals_image* image, int32_t format,
+                   const cals_save_options* options) {
+    if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    return cals::guardCall([&]() -> int {
+        cals::MemoryWriter writer;
+        int result = cals::saveToMemory(image, format, options, writer);
+        if (result != CALS_OK) return result;
+        return cals::writeWhole(path, writer.bytes());
+    });
+}
+
+int cals_save_memory(const cals_image* image, int32_t format, const cals_save_options* options,
+                     void** data, size_t* size) {
+    if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+    *data = nullptr;
+    *size = 0;
+    return cals::guardCall([&]() -> int {
+        cals::MemoryWriter writer;
+        int result = cals::saveToMemory(image, format, options, writer);
+        if (result != CALS_OK) return result;
+        const std::vector<uint8_t>& bytes = writer.bytes();
+        void* out = std::malloc(bytes.empty() ? 1 : bytes.size());
+        if (out == nullptr) return CALS_E_CODEC_NO_MEMORY;
+        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        *data = out;
+        *size = bytes.size();
+        return CALS_OK;
+    });
+}
+
+void cals_free(void* data) {
+    std::free(data);
+}
+}
