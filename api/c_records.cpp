@@ -23,7 +23,7 @@ struct DescriptiveRecord {
 
 // In the order of the header, notes last.
 constexpr DescriptiveRecord descriptiveRecords[calsLeadingRecordCount + 1] = {
-    {"srcdocid", "NONE"}, {"dstdocid", "NONE"}, {"txtfilid", "NONE"}, {"figid", "NONE"},
+    {"srcdocid", "NONE"}, {"dstdocid", "NONE"},  {"txtfilid", "NONE"}, {"figid", "NONE"},
     {"srcgph", "NONE"},   {"doccls", "UNCLASS"}, {"notes", "NONE"},
 };
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "calsfilter/calsfilter.h"
 #include "cals/cals_descriptive_records.h"
+#include "calsfilter/calsfilter.h"
 #include "core/formats.h"
 
 namespace cals {

@@ -33,8 +33,8 @@ int cals_g4_decode(const void* data, size_t size, int32_t width, int32_t height,
         [&] { return g4::decode(codedBytes(data), size, width, height, pixels, stride); });
 }
 
-int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t height,
-                   void** data, size_t* size) {
+int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t height, void** data,
+                   size_t* size) {
     if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
     *data = nullptr;
     *size = 0;
@@ -58,7 +58,8 @@ int cals_tile_decode(const void* data, size_t size, int32_t uncompressed, uint8_
     if (stride < static_cast<size_t>(tileRowBytes)) return CALS_E_INVALID_ARGUMENT;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (size == 0) {
-        for (int32_t y = 0; y < CALS_TILE_SIZE; ++y) std::memset(pixels + y * stride, 0, tileRowBytes);
+        for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)
+            std::memset(pixels + y * stride, 0, tileRowBytes);
         return CALS_OK;
     }
     if (uncompressed != 0) {

@@ -45,7 +45,7 @@ int copyPiecesOut(const std::vector<CodedPiece>& pieces, cals_layout* layout) {
 int describeLayout(int32_t file, const Identity& identity, const PieceLocator& locator,
                    cals_layout* layout) {
     const FileInfo& info = identity.info;
-    layout->info = {info.format, info.width,        info.height,
+    layout->info = {info.format,      info.width,       info.height,
                     info.xResolution, info.yResolution, info.viewPerspective};
     const int32_t fileSize = fileSeek(file, 0, seekFromEnd);
     if (fileSize < 0) return CALS_E_READ_FAILED;
@@ -60,9 +60,8 @@ int describeLayout(int32_t file, const Identity& identity, const PieceLocator& l
             return CALS_E_BAD_ARGUMENTS;
     } else {
         if (locator.streamOffset() > fileSize) return CALS_E_SHORT_READ;
-        pieces.push_back(
-            {locator.streamOffset(), static_cast<uint32_t>(fileSize - locator.streamOffset()),
-             false});
+        pieces.push_back({locator.streamOffset(),
+                          static_cast<uint32_t>(fileSize - locator.streamOffset()), false});
     }
     int result = checkPieces(pieces, fileSize);
     if (result != CALS_OK) return result;
@@ -106,9 +105,8 @@ int cals_locate_file(const char* path, cals_layout* layout) {
 
 int cals_locate_memory(const void* data, size_t size, cals_layout* layout) {
     return cals::guardCall([&]() -> int {
-        return cals::locateFrom(layout, [&](cals::Codec& codec) {
-            return cals::BoundSource(data, size, codec);
-        });
+        return cals::locateFrom(
+            layout, [&](cals::Codec& codec) { return cals::BoundSource(data, size, codec); });
     });
 }
 

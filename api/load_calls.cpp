@@ -1,11 +1,12 @@
 // Identification and loading, from a path or from memory.
+#include "api/load_calls.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
-#include "api/load_calls.h"
 #include "api/sources.h"
 #include "core/formats.h"
 #include "platform/bitmap.h"
@@ -78,8 +79,8 @@ int loadFrom(const cals_load_options* options, cals_image* image, MakeSource mak
     if (source.result() != CALS_OK) return source.result();
     Bitmap bitmap{};
     Identity identity{};
-    result = loadHandle(source.handle(), &bitmap, &identity,
-                        static_cast<int32_t>(settings.threads));
+    result =
+        loadHandle(source.handle(), &bitmap, &identity, static_cast<int32_t>(settings.threads));
     if (result == CALS_OK) result = fillImage(source.handle(), bitmap, identity, image);
     if (result != CALS_OK) {
         bitmapRelease(&bitmap);

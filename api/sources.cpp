@@ -1,7 +1,6 @@
 #include "api/sources.h"
 
 #include "calsfilter/calsfilter.h"
-
 #include "host/file_service.h"
 
 namespace cals {

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/codec.h"
+#include "core/memory_streams.h"
 #include "core/stream_handles.h"
 #include "core/system_file_stream.h"
-#include "core/memory_streams.h"
 
 namespace cals {
 

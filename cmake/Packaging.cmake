@@ -15,6 +15,10 @@ install(TARGETS calsfilter calshost
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
+# The public API: "calsfilter/calsfilter.h" (C) and "calsfilter/calsfilter.hpp" (C++).
+install(FILES include/calsfilter/calsfilter.h include/calsfilter/calsfilter.hpp
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
+
 # A host program includes "filter/entry_points.h" and the host records it brings, the file
 # service for fltInfo's handle, and our platform's bitmaps and result sentences.
 install(FILES

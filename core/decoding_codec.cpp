@@ -29,7 +29,8 @@ int32_t finishLoad(int32_t result, Bitmap& bitmap) {
 
 int32_t DecodingCodec::loadStream(int32_t file, const StreamDescriptor& descriptor,
                                   Bitmap& bitmap) {
-    int32_t result = guarded([&] { return loadStreamImage(file, descriptor, bitmap, pixelLimit_); });
+    int32_t result =
+        guarded([&] { return loadStreamImage(file, descriptor, bitmap, pixelLimit_); });
     return finishLoad(result, bitmap);
 }
 

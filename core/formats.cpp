@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cals/cals_header_records.h"
-#include "cals/cals_tokens.h"
 #include "filter/cals_type1_loader.h"
 #include "filter/cals_type1_saver.h"
 #include "filter/file_description.h"

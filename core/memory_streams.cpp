@@ -70,7 +70,8 @@ int32_t MemoryWriter::write(const void* buffer, int32_t count) {
     int64_t end = position_ + count;
     if (end > INT32_MAX) return -1;
     try {
-        if (static_cast<std::size_t>(end) > bytes_.size()) bytes_.resize(static_cast<std::size_t>(end));
+        if (static_cast<std::size_t>(end) > bytes_.size())
+            bytes_.resize(static_cast<std::size_t>(end));
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -12,7 +12,8 @@ int32_t PieceLocator::loadStream(int32_t, const StreamDescriptor& descriptor, Bi
 
 int32_t PieceLocator::loadTiles(int32_t, const StreamDescriptor& descriptor,
                                 const TileLayout& layout, const uint8_t* tileFlags, Bitmap&) {
-    if (layout.tileCount < 0 || (layout.tileCount > 0 && (!layout.tileOffsets || !layout.tileLengths)))
+    if (layout.tileCount < 0 ||
+        (layout.tileCount > 0 && (!layout.tileOffsets || !layout.tileLengths)))
         return codecBadArguments;
     tiled_ = true;
     tiles_.clear();
