@@ -23,14 +23,11 @@ int32_t identifyFromStart(int32_t file, FileIdentity* identity) {
     return identifyFile(file, identity);
 }
 
-void describe(const FileIdentity& identity, Identity* described) {
+ResultCode describe(const FileIdentity& identity, Identity* described) {
     std::memset(&described->info, 0, sizeof described->info);
-    if (identity.g4TileFile) {
-        describeG4TileFile(identity.g4TileHeader, &described->info);
-    } else {
-        describeCalsFile(identity.descriptor, identity.kind, &described->info);
-    }
     described->textHeader = !identity.g4TileFile && identity.kind != calsKindOdaAlone;
+    if (identity.g4TileFile) return describeG4TileFile(identity.g4TileHeader, &described->info);
+    return describeCalsFile(identity.descriptor, identity.kind, &described->info);
 }
 
 bool isDelimiter(char c) {
@@ -63,14 +60,14 @@ int32_t identifyHandle(int32_t file, Identity* identity) {
     FileIdentity found;
     ResultCode result = identifyFromStart(file, &found);
     if (result != resultSuccess) return result;
-    describe(found, identity);
-    return resultSuccess;
+    return describe(found, identity);
 }
 
 int32_t loadHandle(int32_t file, Bitmap* bitmap, Identity* identity, int32_t threads) {
     FileIdentity found;
     ResultCode result = identifyFromStart(file, &found);
     if (result != resultSuccess) return result;
+    // As fltLoad, a load does not depend on whether the description succeeds.
     describe(found, identity);
     LoadRequest request{};
     request.fileName = "";
