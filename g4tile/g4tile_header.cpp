@@ -72,6 +72,16 @@ void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t 
     }
 }
 
+// The 41 bytes and the 87 zero bytes that complete the 128-byte header.
+ResultCode writeHeaderBytes(int32_t file, const uint8_t* bytes) {
+    if (fileWrite(file, bytes, g4TileHeaderBytes) != g4TileHeaderBytes) return resultWriteFailed;
+    const uint8_t padding[g4TileHeaderPadding] = {};
+    if (fileWrite(file, padding, g4TileHeaderPadding) != g4TileHeaderPadding) {
+        return resultWriteFailed;
+    }
+    return resultSuccess;
+}
+
 }  // namespace
 
 ResultCode checkG4TileHeader(G4TileHeader* header) {
@@ -92,10 +102,22 @@ ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHea
     const Bitmap* bitmap = request->bitmap;
     uint8_t* bytes = headerBytes(header);
     composeG4TileHeader(bytes, bitmap->width, bitmap->height, bitmap->resolution);
-    if (fileWrite(file, bytes, g4TileHeaderBytes) != g4TileHeaderBytes) return resultWriteFailed;
-    const uint8_t padding[g4TileHeaderPadding] = {};
-    if (fileWrite(file, padding, g4TileHeaderPadding) != g4TileHeaderPadding) {
-        return resultWriteFailed;
-    }
-    return resultSuccess;
+    return writeHeaderBytes(file, bytes);
+}
+
+ResultCode writePendingG4TileHeader(int32_t file, const SaveRequest* request,
+                                    G4TileHeader* header) {
+    const Bitmap* bitmap = request->bitmap;
+    uint8_t* bytes = headerBytes(header);
+    composeG4TileHeader(bytes, bitmap->width, bitmap->height, bitmap->resolution);
+    uint8_t pending[g4TileHeaderBytes];
+    std::memcpy(pending, bytes, sizeof pending);
+    pending[atHeaderKind] = 0;
+    return writeHeaderBytes(file, pending);
+}
+
+ResultCode completeG4TileHeader(int32_t file, const G4TileHeader* header) {
+    if (fileSeek(file, 0, seekFromStart) != 0) return resultWriteFailed;
+    const uint8_t* first = headerBytes(header) + atHeaderKind;
+    return fileWrite(file, first, 1) == 1 ? resultSuccess : resultWriteFailed;
 }

@@ -42,3 +42,10 @@ uint32_t orientationBitOfG4TileHeader(const G4TileHeader* header);
 
 // Composes the header for the request's bitmap and writes it with its 87 zero bytes.
 ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);
+
+// The same, but with the first byte of the header kind held back as 0: until it is written
+// by completeG4TileHeader the file is no Group 4 tile file, so that a save that fails or is cut
+// short leaves nothing that loads as an image (a table of reserved zeros loads as white tiles).
+ResultCode writePendingG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);
+// Writes the held-back byte at offset 0, the last write of a save: 1 or -5.
+ResultCode completeG4TileHeader(int32_t file, const G4TileHeader* header);

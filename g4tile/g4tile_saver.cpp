@@ -71,7 +71,7 @@ ResultCode saveG4TileFile(SaveRequest* request, int32_t file) {
     const Bitmap* bitmap = request->bitmap;
     if (!fitsG4TileHeader(*bitmap)) return resultNotSupported;
     G4TileHeader header;
-    ResultCode result = writeG4TileHeader(file, request, &header);
+    ResultCode result = writePendingG4TileHeader(file, request, &header);
     if (result < 1) return result;
 
     const uint32_t tileCount = countG4Tiles(bitmap->width, bitmap->height);
@@ -85,5 +85,7 @@ ResultCode saveG4TileFile(SaveRequest* request, int32_t file) {
     }
     releaseWorkingMemory(flags);
     releaseWorkingMemory(lengths);
+    // Only a file whose every other byte is in place becomes a Group 4 tile file.
+    if (result == resultSuccess) result = completeG4TileHeader(file, &header);
     return result;
 }

@@ -138,6 +138,75 @@ TEST_F(G4TileEntryPoints, SavesFormat129AndReadsItBack) {
     EXPECT_EQ(info.xResolution, 300);
 }
 
+// Whatever a failed save leaves must not load as an image: the reserved table of zeros would
+// describe white tiles. The scripted codec accepts any tiles, so only the filter can refuse.
+class G4TileSaveLeftovers : public G4TileEntryPoints {
+  protected:
+    // Saves a 1600 x 1200 bitmap after `arrange` injected a failure; the result, and whether a
+    // failed save left a file that fltLoad then took for an image.
+    template <typename Arrange>
+    ResultCode saveAndLoadLeftover(Arrange arrange, bool* leftoverLoaded,
+                                   int32_t* fileCalls = nullptr) {
+        SetUp();
+        Bitmap bitmap{};
+        bitmap.width = 1600;
+        bitmap.height = 1200;
+        bitmap.pixels = doubles::placeholderPixels();
+        SaveRequest request{};
+        request.fileName = "out.g4";
+        request.bitmap = &bitmap;
+        request.bitsPerPixel = 1;
+        request.format = 129;
+        arrange();
+        const ResultCode saved = fltSave(&request);
+        if (fileCalls) *fileCalls = static_cast<int32_t>(doubles::files().calls().size());
+        *leftoverLoaded = false;
+        if (saved != resultSuccess && doubles::files().exists("out.g4")) {
+            const std::vector<uint8_t> leftover = doubles::files().contents("out.g4");
+            SetUp();
+            *leftoverLoaded = load(leftover) == resultSuccess;
+        }
+        return saved;
+    }
+};
+
+TEST_F(G4TileSaveLeftovers, EveryFileCallFailingOrComingBackShort) {
+    for (doubles::Fault fault : {doubles::Fault::fail, doubles::Fault::short_}) {
+        int32_t failures = 0;
+        for (int32_t k = 1;; ++k) {
+            bool loaded = false;
+            int32_t calls = 0;
+            const ResultCode saved = saveAndLoadLeftover(
+                [&] { doubles::files().injectFault(k, fault); }, &loaded, &calls);
+            if (calls < k) break;
+            if (saved != resultSuccess) ++failures;
+            EXPECT_FALSE(loaded) << "file call " << k << " gave " << saved;
+        }
+        EXPECT_GT(failures, 15);
+    }
+}
+
+TEST_F(G4TileSaveLeftovers, EveryCodecFailureAndEveryAllocation) {
+    for (int32_t codecResult : {0, -1, -101, -105, -110, -112, -113}) {
+        bool loaded = false;
+        EXPECT_EQ(saveAndLoadLeftover(
+                      [&] { doubles::codec().willReturn(CodecOperation::saveTiles, codecResult); },
+                      &loaded),
+                  codecResult);
+        EXPECT_FALSE(loaded) << "codec result " << codecResult;
+    }
+    for (int32_t request : {1, 2}) {
+        bool loaded = false;
+        EXPECT_EQ(saveAndLoadLeftover([&] { doubles::memory().failRequest(request); }, &loaded),
+                  resultNoMemory);
+        EXPECT_FALSE(loaded) << "allocation " << request;
+    }
+    bool loaded = false;  // a tile too long for its table entry
+    EXPECT_EQ(saveAndLoadLeftover([] { doubles::codec().tileLengthsToWrite({70000}); }, &loaded),
+              resultNotSupported);
+    EXPECT_FALSE(loaded);
+}
+
 TEST_F(G4TileEntryPoints, SizeTheHeaderCannotHoldIsRefusedBeforeWriting) {
     Bitmap bitmap{};
     bitmap.width = 70000;

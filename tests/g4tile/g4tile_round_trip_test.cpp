@@ -234,6 +234,24 @@ TEST_F(G4TileRoundTrip, DamagedTileDataFailsInCodec) {
     }
 }
 
+// A file cut anywhere in its header or tables, or in the tile data, never loads as an image.
+TEST_F(G4TileRoundTrip, AFileCutAtAnyByteOfItsHeaderAndTablesFails) {
+    OwnedBitmap original(1100, 1300);  // 3 x 3 tiles, some coded and some stored
+    fillRandom(*original.get(), 11, 30);
+    ASSERT_EQ(save(original.get()), resultSuccess);
+    const std::vector<uint8_t> saved = readWholeFile(path());
+    const size_t dataOffset = 128 + 4 * (9 + 6);
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut <= dataOffset + 8; ++cut) cuts.push_back(cut);
+    for (size_t cut : {saved.size() / 2, saved.size() - 1}) cuts.push_back(cut);
+    for (size_t cut : cuts) {
+        writeWholeFile(path(), std::vector<uint8_t>(saved.begin(), saved.begin() + cut));
+        OwnedBitmap loaded;
+        EXPECT_NE(load(loaded), resultSuccess) << "cut at " << cut;
+        EXPECT_EQ(loaded->pixels, nullptr) << "cut at " << cut;
+    }
+}
+
 TEST_F(G4TileRoundTrip, TruncatedTableFailsInLoader) {
     OwnedBitmap original(1024, 512);
     ASSERT_EQ(save(original.get()), resultSuccess);

@@ -114,23 +114,27 @@ TEST_F(G4TileSaver, LaysOutWorkedExampleAroundCodecTiles) {
     EXPECT_EQ(call.values, (std::vector<int32_t>{0, 1, 129, 0x1111, 0x2222, 0x3333, 0, 0, 0, 0}));
     EXPECT_EQ(bitmap_.viewPerspective, 3);
 
-    // The table is reserved in one write, then written entry by entry after one seek to 128.
+    // The table is reserved in one write, then written entry by entry after one seek to 128;
+    // last of all the header's first byte, held back until then, is written at 0.
     const std::vector<doubles::FileCall>& calls = doubles::files().calls();
     std::vector<int32_t> writeSizes;
-    int32_t seeksToTable = 0;
+    std::vector<int32_t> seeks;
     for (const doubles::FileCall& fileCall : calls) {
         if (fileCall.operation == FileOperation::write && fileCall.positionBefore < 200) {
             writeSizes.push_back(fileCall.count);
         }
         if (fileCall.operation == FileOperation::seek && fileCall.origin == 0) {
-            EXPECT_EQ(fileCall.count, 128);
-            ++seeksToTable;
+            seeks.push_back(fileCall.count);
         }
     }
-    EXPECT_EQ(seeksToTable, 1);
+    EXPECT_EQ(seeks, (std::vector<int32_t>{128, 0}));
     std::vector<int32_t> expectedSizes = {41, 87, 48, 24};
     expectedSizes.insert(expectedSizes.end(), 12, 4);
+    expectedSizes.push_back(1);
     EXPECT_EQ(writeSizes, expectedSizes);
+    EXPECT_EQ(calls.back().operation, FileOperation::write);
+    EXPECT_EQ(calls.back().positionBefore, 0);
+    EXPECT_EQ(written()[0], 0x80);
 }
 
 TEST_F(G4TileSaver, NumbersTilesOnlyUpTo252) {
@@ -195,6 +199,8 @@ TEST_F(G4TileSaver, FailuresLeaveWhatWasWritten) {
         {"codec fails negative", FileOperation::write, 0, 0, -112, -112, 200, true},
         {"first table entry", FileOperation::write, 4 + 12 + 1, 0, 1, resultWriteFailed, 320, true},
         {"last table entry", FileOperation::write, 4 + 12 + 12, 0, 1, resultWriteFailed, 320, true},
+        {"first header byte", FileOperation::write, 4 + 12 + 12 + 1, 0, 1, resultWriteFailed, 320,
+         true},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -204,6 +210,10 @@ TEST_F(G4TileSaver, FailuresLeaveWhatWasWritten) {
         EXPECT_EQ(save(1600, 1200), c.expected) << c.what;
         EXPECT_EQ(written().size(), c.fileSize) << c.what;
         EXPECT_EQ(doubles::codec().calls().size(), c.codecCalled ? 1u : 0u) << c.what;
+        // Until the save is complete the header kind is 0: the file is no tile file yet.
+        if (!written().empty()) {
+            EXPECT_EQ(written()[0], 0) << c.what;
+        }
     }
 }
 

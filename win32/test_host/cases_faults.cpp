@@ -169,6 +169,45 @@ void documentsAloneOfAnySizeLoad(HostCalls& host, Checks& checks) {
     }
 }
 
+// A tile save that the codec fails (rows too short for the width, which only the codec sees)
+// leaves a file that must not load as a blank page; nor may a saved file cut in its header or
+// tables.
+void tileSaveLeftoversNeverLoad(HostCalls& host, Checks& checks) {
+    checks.beginCase("the leftover of a failed tile save does not load");
+    TestImage image = makeNoise(2048, 1100, 5);
+    HostRecord shortRows = makeSaveBitmap(image, 0, 300);
+    shortRows.put32(bitmapField::stride, 4);
+    const char* name = "failed.g4";
+    int32_t saved = host.fltSave(name, shortRows, 129, 1);
+    checks.check(saved < 1, "the codec refuses the rows, gave " + std::to_string(saved));
+    if (checks.check(fileExists(name), "the failed save left its file")) {
+        HostRecord fileInfo(fileInfoField::size);
+        HostRecord bitmap = makeEmptyBitmap();
+        int32_t loaded = host.fltLoad(name, bitmap, fileInfo);
+        checks.check(loaded != resultSuccess, "fltLoad fails, gave " + std::to_string(loaded));
+        host.releaseBitmap(bitmap);
+        checks.check(deleteFile(name), "the file was closed");
+    }
+    checks.endCase();
+
+    checks.beginCase("a tile file cut at any byte of its header and tables does not load");
+    HostRecord whole = makeSaveBitmap(image, 0, 300);
+    checks.equal(host.fltSave(name, whole, 129, 1), resultSuccess, "fltSave");
+    const std::vector<uint8_t> bytes = readWholeFile(name);
+    const std::size_t dataOffset = 128 + 4 * (4 * 3 + 6);
+    for (std::size_t cut = 0; cut <= dataOffset && cut < bytes.size(); ++cut) {
+        writeWholeFile(name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+        HostRecord fileInfo(fileInfoField::size);
+        HostRecord bitmap = makeEmptyBitmap();
+        int32_t loaded = host.fltLoad(name, bitmap, fileInfo);
+        checks.check(loaded != resultSuccess,
+                     "fltLoad of the file cut at " + std::to_string(cut) + " fails");
+        host.releaseBitmap(bitmap);
+    }
+    checks.check(deleteFile(name), "the file was closed");
+    checks.endCase();
+}
+
 }  // namespace
 
 void runMendedFaultCases(HostCalls& host, Checks& checks) {
@@ -177,4 +216,5 @@ void runMendedFaultCases(HostCalls& host, Checks& checks) {
     type1LoadDescribesTheFile(host, checks);
     tileFileWithoutMarkAgrees(host, checks);
     documentsAloneOfAnySizeLoad(host, checks);
+    tileSaveLeftoversNeverLoad(host, checks);
 }
