@@ -82,6 +82,22 @@ ResultCode writeHeaderBytes(int32_t file, const uint8_t* bytes) {
     return resultSuccess;
 }
 
+// Whether the tables of the header are those of an image with one column of tiles more than
+// the recorded width has: the table end at 128 + 4 x T, the data area behind the second table
+// and the tile count, all three for that T. Savers that record the width rounded down to whole
+// bytes write them so for a width of 1 to 7 pixels past a multiple of 512.
+bool isLaidOutForOneMoreColumn(const uint8_t* bytes) {
+    const int32_t recordedWidth = loadHost16(bytes + atWidth);
+    if (recordedWidth % tileSize != 0) return false;
+    const uint32_t tileCount =
+        countG4Tiles(recordedWidth + 1, static_cast<int32_t>(loadLittle16(bytes + atHeight)));
+    const uint32_t secondTableCount = bytes[atSecondTableCount];
+    const bool numbered = tileCount <= static_cast<uint32_t>(g4TileNumberedLimit);
+    return loadLittle32(bytes + atSecondTableOffset) == g4TileDataOffset(tileCount, 0) &&
+           loadHost32(bytes + atDataOffset) == g4TileDataOffset(tileCount, secondTableCount) &&
+           bytes[atTileCountByte] == (numbered ? tileCount : 0);
+}
+
 }  // namespace
 
 ResultCode checkG4TileHeader(G4TileHeader* header) {
@@ -89,6 +105,11 @@ ResultCode checkG4TileHeader(G4TileHeader* header) {
     convertG4TileHeader(bytes);
     if (!isAcceptableG4TileHeader(bytes)) return resultBadFormat;
     convertG4TileResolution(bytes);
+    // Such a file holds the columns up to the next whole byte: the image is read that wide, as
+    // our own saver records it, so that the last column of tiles keeps its place.
+    if (isLaidOutForOneMoreColumn(bytes)) {
+        storeHost16(bytes + atWidth, static_cast<uint16_t>(loadHost16(bytes + atWidth) + 8));
+    }
     return resultSuccess;
 }
 

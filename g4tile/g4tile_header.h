@@ -32,7 +32,10 @@ struct G4TileHeader {
 
 static_assert(sizeof(G4TileHeader) == 41, "G4TileHeader is 41 bytes");
 
-// Accepts (1) or refuses (-9) the first 41 bytes of a file, converting them in place.
+// Accepts (1) or refuses (-9) the first 41 bytes of a file, converting them in place. The
+// width becomes pixels: the recorded bytes times 8, and 8 more for a file whose tables are laid
+// out for one more column of tiles (its saver rounded a width of 1 to 7 past a multiple of 512
+// down to whole bytes).
 ResultCode checkG4TileHeader(G4TileHeader* header);
 
 // The orientation bit of an accepted header: 0x1 with the orientation mark, else 0x20 (never

@@ -49,6 +49,35 @@ TEST(G4TileHeaderCheck, AcceptsWorkedExampleAndConvertsInPlace) {
     EXPECT_EQ(bytes[atSecondTableCount], 6);
 }
 
+// A saver that records the width rounded down but lays out the tables for the true width: a
+// width 1 to 7 past a multiple of 512 has one column of tiles more than the recorded width.
+TEST(G4TileHeaderCheck, ReadsTheWidthThatTheTablesAreLaidOutFor) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> header;
+        uint16_t width;
+    };
+    // 1025 x 1200 recorded as 128 bytes: T = 3 x 3, C = 6, table end 164, data at 188.
+    const std::vector<uint8_t> rounded = patched(
+        patched(patched(patched(workedExample, 6, {0x80, 0x00}), 8, {0x00, 0x00, 0x00, 0xBC}), 12,
+                {0x09}),
+        14, {0xA4, 0x00, 0x00, 0x00});
+    const Case cases[] = {
+        {"laid out for 1025", rounded, 1032},
+        {"our own 1024: tables for two columns", patched(rounded, 8, {0, 0, 0, 0xB0}), 1024},
+        {"table end for two columns", patched(rounded, 14, {0x98}), 1024},
+        {"data area elsewhere", patched(rounded, 8, {0x00, 0x00, 0x00, 0xC0}), 1024},
+        {"tile count of two columns", patched(rounded, 12, {0x06}), 1024},
+        {"width not a multiple of 512", patched(rounded, 6, {0x81, 0x00}), 1032},
+        {"worked example", workedExample, 1600},
+    };
+    for (const Case& c : cases) {
+        G4TileHeader header = headerFrom(c.header);
+        ASSERT_EQ(checkG4TileHeader(&header), resultSuccess) << c.what;
+        EXPECT_EQ(loadHost16(headerBytes(&header) + atWidth), c.width) << c.what;
+    }
+}
+
 TEST(G4TileHeaderCheck, ConvertsReservedBigEndianFieldAndAcceptsAnyValue) {
     G4TileHeader header = headerFrom(patched(workedExample, 22, {0x12, 0x34, 0x56, 0x78}));
     ASSERT_EQ(checkG4TileHeader(&header), resultSuccess);

@@ -105,6 +105,43 @@ TEST_F(G4TileRoundTrip, RandomImagesOfManySizes) {
     }
 }
 
+// Files of savers that record the width rounded down to whole bytes but lay out the tiles for
+// the true width: every pixel in its place, the image read as wide as our own files record it.
+TEST_F(G4TileRoundTrip, FilesRecordingTheWidthRoundedDownLoadEveryColumn) {
+    std::vector<int32_t> widths = {1025, 1031, 1537, 2049, 4103};
+    for (int32_t past = 1; past <= 7; ++past) widths.push_back(512 + past);
+    uint32_t seed = 90;
+    for (int32_t width : widths) {
+        SCOPED_TRACE(width);
+        OwnedBitmap original(width, 600);
+        ++seed;
+        fillRandom(*original.get(), seed, seed % 2 ? 4 : 90);  // coded and stored tiles
+        ASSERT_EQ(save(original.get()), resultSuccess);
+        std::vector<uint8_t> bytes = readWholeFile(path());
+        const int32_t roundedDown = width / 8;
+        bytes[6] = static_cast<uint8_t>(roundedDown);
+        bytes[7] = static_cast<uint8_t>(roundedDown >> 8);
+        writeWholeFile(path(), bytes);
+
+        const int32_t loadedWidth = (width + 7) / 8 * 8;
+        FileInfo info{};
+        ASSERT_EQ(describe(&info), resultSuccess);
+        EXPECT_EQ(info.width, loadedWidth);
+        OwnedBitmap loaded;
+        ASSERT_EQ(load(loaded), resultSuccess);
+        ASSERT_EQ(loaded->width, loadedWidth);
+        ASSERT_EQ(loaded->height, 600);
+        for (int32_t y = 0; y < 600; ++y) {
+            for (int32_t x = 0; x < loadedWidth; ++x) {
+                const bool black = x < width && pixelAt(*original, x, y);
+                if (pixelAt(*loaded, x, y) != black) {
+                    FAIL() << "pixel " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(G4TileRoundTrip, NoiseTilesAreStoredUncompressedAndFlagged) {
     OwnedBitmap original;
     readTiffPage(corpusPath("dither.tif"), original);

@@ -1,6 +1,7 @@
 // Faults of earlier versions, each tried as a host meets it: refused saves that destroyed an
-// existing file, descriptions that disagreed with the load or claimed sizes no host can use,
-// and a FileInfo that showed the previous bitmap's orientation.
+// existing file, tile saves whose leftovers loaded, descriptions that disagreed with the load
+// or claimed sizes no host can use, a FileInfo that showed the previous bitmap's orientation,
+// and documents and tile files of layouts that loaded wrongly or not at all.
 #include <string>
 #include <vector>
 
@@ -208,6 +209,42 @@ void tileSaveLeftoversNeverLoad(HostCalls& host, Checks& checks) {
     checks.endCase();
 }
 
+// Tile files whose saver recorded the width rounded down to whole bytes but laid out the tiles
+// for the true width load with every pixel in its place.
+void roundedDownWidthsLoad(HostCalls& host, Checks& checks) {
+    for (int32_t width : {1025, 1031, 1537, 2049, 517}) {
+        checks.beginCase("a tile file recording " + std::to_string(width) +
+                         " pixels rounded down loads every column");
+        TestImage image = makeDrawing(width, 530);
+        HostRecord saveBitmap = makeSaveBitmap(image, 0, 300);
+        const char* name = "rounded.g4";
+        checks.equal(host.fltSave(name, saveBitmap, 129, 1), resultSuccess, "fltSave");
+        std::vector<uint8_t> bytes = readWholeFile(name);
+        if (checks.check(bytes.size() > 41, "the file was saved")) {
+            bytes[6] = static_cast<uint8_t>(width / 8);
+            bytes[7] = static_cast<uint8_t>((width / 8) >> 8);
+            writeWholeFile(name, bytes);
+        }
+        const int32_t loadedWidth = (width + 7) / 8 * 8;
+        HostRecord fileInfo(fileInfoField::size);
+        checks.equal(host.fltInfoOnFile(name, fileInfo), resultSuccess, "fltInfo");
+        checks.equal(fileInfo.getSigned32(fileInfoField::width), loadedWidth, "FileInfo.width");
+        HostRecord bitmap = makeEmptyBitmap();
+        if (checks.equal(host.fltLoad(name, bitmap, fileInfo), resultSuccess, "fltLoad") &&
+            checks.equal(bitmap.getSigned32(bitmapField::width), loadedWidth, "Bitmap.width")) {
+            auto* pixels = static_cast<const uint8_t*>(bitmap.getPointer(bitmapField::pixels));
+            PixelDifference difference =
+                comparePixels(image, pixels, bitmap.getSigned32(bitmapField::stride));
+            checks.check(difference.x < 0, "every pixel in its place; first difference at " +
+                                               std::to_string(difference.x) + ", " +
+                                               std::to_string(difference.y));
+        }
+        host.releaseBitmap(bitmap);
+        checks.check(deleteFile(name), "the file was closed");
+        checks.endCase();
+    }
+}
+
 }  // namespace
 
 void runMendedFaultCases(HostCalls& host, Checks& checks) {
@@ -217,4 +254,5 @@ void runMendedFaultCases(HostCalls& host, Checks& checks) {
     tileFileWithoutMarkAgrees(host, checks);
     documentsAloneOfAnySizeLoad(host, checks);
     tileSaveLeftoversNeverLoad(host, checks);
+    roundedDownWidthsLoad(host, checks);
 }
