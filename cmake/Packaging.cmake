@@ -1,5 +1,6 @@
-# Installation: the filter library and our host platform, the public headers, calstool, a
-# pkg-config file and a CMake package config. The installed tree is relocatable.
+# Installation: the library (public API and filter entry points) and our host platform, the
+# public headers, calstool, a pkg-config file and a CMake package whose targets install(EXPORT)
+# describes. The installed tree is relocatable.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,11 +10,16 @@ set(CALS_INSTALL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/calsfilter)
 # The libraries find each other, and calstool finds them, beside or below themselves.
 file(RELATIVE_PATH CALS_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(calsfilter calshost PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(calstool PROPERTIES INSTALL_RPATH "$ORIGIN/${CALS_BIN_TO_LIB}")
+foreach(library calsfilter calshost)
+  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CALS_INSTALL_HEADERS_DIR}>)
+endforeach()
 
-install(TARGETS calsfilter calshost
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
-install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS calsfilter calshost EXPORT calsfilterTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+if(CALS_BUILD_TOOLS)
+  set_target_properties(calstool PROPERTIES INSTALL_RPATH "$ORIGIN/${CALS_BIN_TO_LIB}")
+  install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
 
 # The public API: "calsfilter/calsfilter.h" (C) and "calsfilter/calsfilter.hpp" (C++).
 install(FILES include/calsfilter/calsfilter.h include/calsfilter/calsfilter.hpp
@@ -39,10 +45,11 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # find_package(calsfilter): imported targets calsfilter::calsfilter and calsfilter::calshost.
+install(EXPORT calsfilterTargets NAMESPACE calsfilter:: DESTINATION ${CALS_INSTALL_CONFIG_DIR}
+  COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilterConfig.cmake.in
   ${CMAKE_BINARY_DIR}/packaging/calsfilterConfig.cmake
-  INSTALL_DESTINATION ${CALS_INSTALL_CONFIG_DIR}
-  PATH_VARS CALS_INSTALL_HEADERS_DIR CMAKE_INSTALL_LIBDIR)
+  INSTALL_DESTINATION ${CALS_INSTALL_CONFIG_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/calsfilterConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES

@@ -1,6 +1,8 @@
 # The README's first command, and the installed package: the README's host program is built
 # against an install in a temporary prefix, with pkg-config and with CMake's find_package, and
-# loads each bundled sample; the installed calstool runs from there too.
+# loads each bundled sample; the installed calstool runs from there too. The README's library
+# examples are built the same way (the C one as C99), and a C99 check of the public API, under
+# AddressSanitizer, loads every corpus page in every format.
 set -euo pipefail
 cd "$CALS_TOP"
 scripts/build build/release
@@ -33,7 +35,7 @@ cmake_minimum_required(VERSION 3.25)
 project(host_example CXX)
 find_package(calsfilter 1 REQUIRED)
 add_executable(host host.cpp)
-target_link_libraries(host PRIVATE calsfilter::calsfilter)
+target_link_libraries(host PRIVATE calsfilter::calsfilter calsfilter::calshost)
 CMAKE
 cmake -S "$work/cmake-host" -B "$work/cmake-host/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-host/build" >/dev/null
@@ -58,3 +60,61 @@ if "$work/host-pkg-config" "$work/missing.cal" 2>/dev/null; then
 fi
 
 "$work/prefix/bin/calstool" info examples/sample.g4 >/dev/null
+
+# The README's library examples: C through pkg-config as C99, C++ through find_package.
+extract() {  # extract MARKER LANGUAGE: the block behind the marker
+  local fence='^```'"$2"'$'
+  awk -v marker="<!-- $1" -v fence="$fence" '
+    index($0, marker) == 1 {marked = 1; next}
+    marked && $0 ~ fence {inside = 1; next}
+    inside && /^```/ {exit}
+    inside {print}' README.md
+}
+pkgflags() {
+  PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags --libs calsfilter
+}
+extract library-example-c c >"$work/library.c"
+extract library-example-cpp cpp >"$work/library.cpp"
+[ -s "$work/library.c" ] && [ -s "$work/library.cpp" ] || { echo "README.md holds no library examples"; exit 1; }
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$work/library.c" -o "$work/library-c" $(pkgflags) \
+  -Wl,-rpath,"$libdir"
+mkdir "$work/cmake-library"
+cp "$work/library.cpp" "$work/cmake-library/"
+cat >"$work/cmake-library/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(library_example CXX)
+set(CMAKE_CXX_STANDARD 17)
+find_package(calsfilter 1 REQUIRED)
+add_executable(library library.cpp)
+target_link_libraries(library PRIVATE calsfilter::calsfilter)
+CMAKE
+cmake -S "$work/cmake-library" -B "$work/cmake-library/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/cmake-library/build" >/dev/null
+"$work/library-c" examples/sample.ct1 "$work/sample-again.ct2"
+"$work/cmake-library/build/library" "$work/sample-again.ct2" "$work/sample-again.ct1"
+
+# The C99 check of the public API, under AddressSanitizer, on every corpus page in every format.
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -fsanitize=address,undefined -fno-sanitize-recover=all \
+  tests/package/library_check.c -o "$work/library-check" $(pkgflags) -Wl,-rpath,"$libdir"
+mkdir "$work/pages"
+for page in tests/data/*.tif; do
+  name="$(basename "$page" .tif)"
+  for ext in ct1 ct2 g4; do
+    "$work/prefix/bin/calstool" convert "$page" "$work/pages/$name.$ext" >/dev/null
+  done
+done
+ASAN_OPTIONS=detect_leaks=1 "$work/library-check" "$work/scratch" "$work"/pages/* \
+  examples/sample.ct1 examples/sample.ct2 examples/sample.g4 "$work/sample-again.ct2" \
+  "$work/sample-again.ct1"
+
+# Each installed library exports its public names and nothing else.
+exports_only() {  # exports_only LIBRARY PATTERN
+  local extra
+  extra="$(nm -D --defined-only "$libdir/$1" | awk '{print $3}' | grep -Ev "$2" || true)"
+  [ -z "$extra" ] || { echo "$1 exports more than its public names:"; echo "$extra"; exit 1; }
+}
+exports_only libcalsfilter.so '^(cals_[a-z0-9_]+|fltInfo|fltLoad|fltSave|DllMain)$'
+exports_only libcalshost.so \
+  '^(file(Open|Close|Read|Write|Seek)|g4(Load|LoadTiles|Save|SaveTiles)|bitmap(Stride|Allocate|Release)|describeResult)$'
