@@ -1,0 +1,162 @@
+// Loading through the public API against loading through fltLoad: the same file of each format,
+// from its path through both, and from memory through the API; libtiff decoding the page's own
+// TIFF file runs beside them as the anchor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calsfilter/calsfilter.h"
+#include "filter/entry_points.h"
+#include "platform/bitmap.h"
+#include "tests/codec/tiff_oracle.h"
+
+namespace {
+
+const char* const pages[] = {"drawing-e", "tasn1-01"};
+const int32_t formats[] = {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2, CALS_FORMAT_G4TILE};
+
+struct SavedPage {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> tiff;
+    int64_t pixels = 0;
+};
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot read " + path);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    return bytes;
+}
+
+// The page saved in the format into a temporary file, once per page and format.
+const SavedPage& savedPage(const std::string& name, int32_t format) {
+    static std::vector<std::pair<std::string, SavedPage*>> made;
+    const std::string key = name + "." + std::to_string(format);
+    for (const auto& entry : made)
+        if (entry.first == key) return *entry.second;
+    const std::string tiffPath = std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif";
+    oracle::Page page;
+    if (!oracle::readPage(tiffPath, page)) throw std::runtime_error("cannot read " + name);
+    cals_image image{};
+    image.width = page.image.width;
+    image.height = page.image.height;
+    image.stride = static_cast<int32_t>(page.image.stride);
+    image.pixels = page.image.pixels.data();
+    image.x_dpi = image.y_dpi = 300;
+    auto* saved = new SavedPage;
+    char path[] = "/tmp/apibench-XXXXXX";
+    int descriptor = mkstemp(path);
+    if (descriptor < 0) throw std::runtime_error("no temporary file");
+    close(descriptor);
+    saved->path = path;
+    if (cals_save_file(path, &image, format, nullptr) != CALS_OK)
+        throw std::runtime_error("the page does not save");
+    saved->bytes = readAll(path);
+    saved->tiff = readAll(tiffPath);
+    saved->pixels = int64_t{image.width} * image.height;
+    made.push_back({key, saved});
+    return *saved;
+}
+
+void finish(benchmark::State& state, const SavedPage& page) {
+    state.SetItemsProcessed(state.iterations() * page.pixels);
+    state.SetLabel(std::to_string(page.bytes.size()) + " bytes");
+}
+
+void fltLoadFromPath(benchmark::State& state, const char* name, int32_t format) {
+    const SavedPage& page = savedPage(name, format);
+    for (auto _ : state) {
+        Bitmap bitmap{};
+        FileInfo info{};
+        LoadRequest request{};
+        request.fileName = page.path.c_str();
+        request.bitmap = &bitmap;
+        request.info = &info;
+        if (fltLoad(&request) != 1) state.SkipWithError("fltLoad failed");
+        benchmark::DoNotOptimize(bitmap.pixels);
+        bitmapRelease(&bitmap);
+    }
+    finish(state, page);
+}
+
+void apiLoadFromPath(benchmark::State& state, const char* name, int32_t format) {
+    const SavedPage& page = savedPage(name, format);
+    for (auto _ : state) {
+        cals_image image{};
+        if (cals_load_file(page.path.c_str(), nullptr, &image) != CALS_OK)
+            state.SkipWithError("cals_load_file failed");
+        benchmark::DoNotOptimize(image.pixels);
+        cals_image_free(&image);
+    }
+    finish(state, page);
+}
+
+void apiLoadFromMemory(benchmark::State& state, const char* name, int32_t format) {
+    const SavedPage& page = savedPage(name, format);
+    for (auto _ : state) {
+        cals_image image{};
+        if (cals_load_memory(page.bytes.data(), page.bytes.size(), nullptr, &image) != CALS_OK)
+            state.SkipWithError("cals_load_memory failed");
+        benchmark::DoNotOptimize(image.pixels);
+        cals_image_free(&image);
+    }
+    finish(state, page);
+}
+
+void libtiffFromMemory(benchmark::State& state, const char* name) {
+    const SavedPage& page = savedPage(name, CALS_FORMAT_TYPE1);
+    oracle::Image image;
+    oracle::Page decoded;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", decoded))
+        state.SkipWithError("no page");
+    image = oracle::Image(decoded.image.width, decoded.image.height);
+    for (auto _ : state) {
+        if (!oracle::libtiffDecodeFile(page.tiff, image)) state.SkipWithError("libtiff failed");
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    finish(state, page);
+}
+
+void registerAll() {
+    for (const char* name : pages) {
+        benchmark::RegisterBenchmark((std::string("libtiff/tiff/") + name).c_str(),
+                                     libtiffFromMemory, name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        for (int32_t format : formats) {
+            const std::string suffix = std::string("/") + std::to_string(format) + "/" + name;
+            benchmark::RegisterBenchmark(("fltLoad/path" + suffix).c_str(), fltLoadFromPath, name,
+                                         format)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("cals_load/path" + suffix).c_str(), apiLoadFromPath, name,
+                                         format)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("cals_load/memory" + suffix).c_str(), apiLoadFromMemory,
+                                         name, format)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
