@@ -7,20 +7,11 @@
 #include "cals/cals_orientation.h"
 #include "cals/cals_tokens.h"
 #include "host/file_service.h"
-#include "oda/oda_profile_scan.h"
 
 namespace {
 
-constexpr int32_t firstBytesRead = 8;
 // Records 1 to 9 must hold known keywords; 10 and 11 may hold others, which are passed over.
 constexpr int32_t lastStrictRecord = 9;
-
-void resetDescriptor(StreamDescriptor* descriptor) {
-    std::memset(descriptor, 0, sizeof *descriptor);
-    descriptor->format = formatCalsType1;
-    descriptor->bitsPerPixel = 1;
-    descriptor->flags = 0;
-}
 
 ResultCode readHeaderType(CalsRecordTokens& tokens, CalsKind* kind) {
     CalsToken value = tokens.next();
@@ -94,7 +85,16 @@ ResultCode readRecord(const char* record, RecordState* state, StreamDescriptor* 
     }
 }
 
-ResultCode readTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
+}  // namespace
+
+void resetCalsDescriptor(StreamDescriptor* descriptor) {
+    std::memset(descriptor, 0, sizeof *descriptor);
+    descriptor->format = formatCalsType1;
+    descriptor->bitsPerPixel = 1;
+    descriptor->flags = 0;
+}
+
+ResultCode readCalsTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
     fileSeek(file, 0, seekFromStart);
     char record[calsRecordSize];
     RecordState state{1, false};
@@ -104,17 +104,4 @@ ResultCode readTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* 
         if (result != resultSuccess) return result;
     }
     return resultSuccess;
-}
-
-}  // namespace
-
-ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
-    resetDescriptor(descriptor);
-    fileSeek(file, 0, seekFromStart);
-    uint8_t firstBytes[firstBytesRead];
-    if (fileRead(file, firstBytes, firstBytesRead) != firstBytesRead) return resultReadFailed;
-    if (firstBytes[0] == odaDocumentFirstByte) {
-        return scanOdaProfile(file, firstBytes, descriptor, kind);
-    }
-    return readTextHeader(file, descriptor, kind);
 }

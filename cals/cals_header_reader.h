@@ -1,9 +1,13 @@
+// The CALS text header: 16 records of 128 bytes at the start of a Type 1 or Type 2 file.
 #pragma once
 
 #include "cals/cals_kind.h"
 #include "host/records.h"
 #include "host/result_codes.h"
 
-// Recognises a CALS text header (or hands a file beginning with 0xA0 to the ODA profile scan)
-// and fills the descriptor. The kind is written only when the file names its type.
-ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind);
+// The descriptor as every header read begins it: format 50, 1 bit per pixel, all else 0.
+void resetCalsDescriptor(StreamDescriptor* descriptor);
+
+// Reads records 1 to 11 from the file's start into the descriptor. The kind is written only
+// when the header names its type.
+ResultCode readCalsTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind);

@@ -7,7 +7,6 @@
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
 #include "host/file_service.h"
-#include "oda/oda_body_writer.h"
 
 namespace {
 
@@ -101,14 +100,11 @@ ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind,
 
 }  // namespace
 
-ResultCode writeCalsHeader(int32_t file, SaveRequest* request, int32_t* position, CalsKind kind,
+ResultCode writeCalsHeader(int32_t file, const Bitmap& bitmap, CalsKind kind,
                            const CalsDescriptiveRecords* records) {
     if (kind != calsKindType1 && kind != calsKindTiled) return resultNotSupported;
-    const Bitmap& bitmap = *request->bitmap;
     // rpelcnt could not describe the bitmap: refuse it before anything is written.
     if (!fitsCalsPixelCount(bitmap.width) || !fitsCalsPixelCount(bitmap.height))
         return resultNotSupported;
-    ResultCode result = writeTextRecords(file, bitmap, kind, records ? *records : defaultRecords);
-    if (result != resultSuccess || kind == calsKindType1) return result;
-    return writeOdaBodyPreambles(file, request, position);
+    return writeTextRecords(file, bitmap, kind, records ? *records : defaultRecords);
 }

@@ -5,8 +5,7 @@
 #include "host/records.h"
 #include "host/result_codes.h"
 
-// Writes the 16 header records at the file's position; for the tiled kind it goes on with the
-// ODA preambles and tile index, storing the position behind the document preamble. Without
-// `records` the descriptive records say NONE (doccls: UNCLASS).
-ResultCode writeCalsHeader(int32_t file, SaveRequest* request, int32_t* position, CalsKind kind,
+// Writes the 16 header records of the bitmap at the file's position: rtype 1 for Type 1, 2 for
+// the tiled kind. Without `records` the descriptive records say NONE (doccls: UNCLASS).
+ResultCode writeCalsHeader(int32_t file, const Bitmap& bitmap, CalsKind kind,
                            const CalsDescriptiveRecords* records = nullptr);

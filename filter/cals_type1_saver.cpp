@@ -8,8 +8,7 @@ ResultCode saveCalsType1(SaveRequest* request, int32_t file,
                          const CalsDescriptiveRecords* records) {
     Bitmap* bitmap = request->bitmap;
     const int32_t viewPerspective = bitmap->viewPerspective;
-    int32_t position = 0;  // only the tiled kind reports a position
-    ResultCode result = writeCalsHeader(file, request, &position, calsKindType1, records);
+    ResultCode result = writeCalsHeader(file, *bitmap, calsKindType1, records);
     if (result < resultSuccess) return result;
     // The orientation travels in the header; the stream is coded the way up it is stored.
     bitmap->viewPerspective = 0;

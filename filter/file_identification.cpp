@@ -1,7 +1,27 @@
 #include "filter/file_identification.h"
 
 #include "cals/cals_header_reader.h"
+#include "cals/cals_header_records.h"
 #include "host/file_service.h"
+#include "oda/oda_profile_scan.h"
+
+namespace {
+
+// Enough of the file to tell a text header from an ODA document alone.
+constexpr int32_t firstBytesRead = 8;
+
+}  // namespace
+
+ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
+    resetCalsDescriptor(descriptor);
+    fileSeek(file, 0, seekFromStart);
+    uint8_t firstBytes[firstBytesRead];
+    if (fileRead(file, firstBytes, firstBytesRead) != firstBytesRead) return resultReadFailed;
+    if (firstBytes[0] == odaDocumentFirstByte) {
+        return scanOdaProfile(file, firstBytes, descriptor, kind);
+    }
+    return readCalsTextHeader(file, descriptor, kind);
+}
 
 ResultCode identifyFile(int32_t file, FileIdentity* identity) {
     constexpr int32_t headerBytes = static_cast<int32_t>(sizeof identity->g4TileHeader);

@@ -14,6 +14,11 @@ struct FileIdentity {
     CalsKind kind;                // for a CALS file
 };
 
+// Reads the header of a CALS file: a text header, or the profile of an ODA document alone when
+// the first byte is 0xA0, and fills the descriptor. The kind is written only when the file names
+// its type.
+ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind);
+
 // Reads 41 bytes from the file's current position, then the CALS header if those bytes are not
 // a Group 4 tile file header. A header that names no type is taken as Type 1.
 ResultCode identifyFile(int32_t file, FileIdentity* identity);

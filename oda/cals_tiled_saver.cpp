@@ -7,6 +7,7 @@
 #include "host/working_memory.h"
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
+#include "oda/oda_body_writer.h"
 #include "oda/oda_tile_count.h"
 
 namespace {
@@ -90,7 +91,9 @@ ResultCode writeTiles(SaveRequest* request, int32_t file, TileLayout* layout, in
 ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
                          const CalsDescriptiveRecords* records) {
     int32_t preambleEnd = 0;
-    ResultCode result = writeCalsHeader(file, request, &preambleEnd, calsKindTiled, records);
+    ResultCode result = writeCalsHeader(file, *request->bitmap, calsKindTiled, records);
+    if (result < 1) return result;
+    result = writeOdaBodyPreambles(file, request, &preambleEnd);
     if (result < 1) return result;
     const Bitmap& bitmap = *request->bitmap;
     int64_t tiles = countOdaTiles(bitmap.width, bitmap.height);

@@ -6,6 +6,7 @@
 
 #include "cals/cals_header_writer.h"
 #include "host/file_service.h"
+#include "oda/oda_body_writer.h"
 
 namespace seeds {
 namespace {
@@ -33,7 +34,8 @@ Bytes writtenTiledHead(const TiledImage& image, const std::string& scratchFile) 
     int32_t file = fileOpen(scratchFile.c_str(), fileFlagsForSave, fileModeWrite);
     if (file < 0) return {};
     int32_t preambleEnd = 0;
-    ResultCode result = writeCalsHeader(file, &request, &preambleEnd, calsKindTiled);
+    ResultCode result = writeCalsHeader(file, bitmap, calsKindTiled);
+    if (result == resultSuccess) result = writeOdaBodyPreambles(file, &request, &preambleEnd);
     fileClose(file);
     Bytes head = readFileBytes(scratchFile);
     std::remove(scratchFile.c_str());

@@ -1,11 +1,11 @@
-#include "cals/cals_header_reader.h"
-
+// The CALS header as identification reads it: the text header, or the ODA scan for 0xA0.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "filter/file_identification.h"
 #include "tests/cals/cals_header_fixture.h"
 #include "tests/doubles/memory_files.h"
 

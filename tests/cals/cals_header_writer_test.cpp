@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cals/cals_header_reader.h"
+#include "filter/file_identification.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
 #include "tests/cals/cals_header_fixture.h"
@@ -32,12 +32,10 @@ int32_t createFile() {
     return doubles::files().open("page.cal", fileFlagsForSave, fileModeWrite);
 }
 
-Written writeHeader(Bitmap bitmap, CalsKind kind = calsKindType1, int32_t* position = nullptr) {
+Written writeHeader(Bitmap bitmap, CalsKind kind = calsKindType1) {
     int32_t file = createFile();
-    SaveRequest request{};
-    request.bitmap = &bitmap;
     Written written;
-    written.result = writeCalsHeader(file, &request, position, kind);
+    written.result = writeCalsHeader(file, bitmap, kind);
     written.bytes = doubles::files().contents("page.cal");
     return written;
 }
@@ -54,19 +52,11 @@ TEST(CalsHeaderWriter, WritesTheSixteenRecordsOfType1) {
     EXPECT_EQ(doubles::files().countCalls(doubles::FileOperation::write), 16);
 }
 
-TEST(CalsHeaderWriter, LeavesThePositionAloneForType1) {
-    int32_t position = 1234;
-    EXPECT_EQ(writeHeader(makeBitmap(1, 1, 200, 0), calsKindType1, &position).result,
-              resultSuccess);
-    EXPECT_EQ(position, 1234);
-}
-
-TEST(CalsHeaderWriter, WritesType2InRecord7) {
-    // The tiled tail is the ODA body writer's; only the text records are checked here.
+TEST(CalsHeaderWriter, WritesType2InRecord7AndNothingBehind) {
+    // The tiled tail is the ODA body writer's, written by the tiled saver.
     Written written = writeHeader(makeBitmap(2550, 3300, 300, 0), calsKindTiled);
-    ASSERT_GE(written.bytes.size(), 2048u);
-    std::vector<uint8_t> header(written.bytes.begin(), written.bytes.begin() + 2048);
-    EXPECT_EQ(header, fixture::calsHeader(fixture::writtenRecords("rtype: 2")));
+    ASSERT_EQ(written.result, resultSuccess);
+    EXPECT_EQ(written.bytes, fixture::calsHeader(fixture::writtenRecords("rtype: 2")));
 }
 
 TEST(CalsHeaderWriter, RefusesOtherKindsWithoutWriting) {
@@ -142,10 +132,8 @@ TEST(CalsHeaderWriter, StopsAtAShortWrite) {
     for (int32_t record : {1, 8, 9, 10, 16}) {
         int32_t file = createFile();
         doubles::files().injectFault(doubles::FileOperation::write, record, doubles::Fault::short_);
-        Bitmap bitmap = makeBitmap(2550, 3300, 300, 0);
-        SaveRequest request{};
-        request.bitmap = &bitmap;
-        EXPECT_EQ(writeCalsHeader(file, &request, nullptr, calsKindType1), resultWriteFailed);
+        EXPECT_EQ(writeCalsHeader(file, makeBitmap(2550, 3300, 300, 0), calsKindType1),
+                  resultWriteFailed);
         EXPECT_EQ(doubles::files().countCalls(doubles::FileOperation::write), record);
         // The records before it, and all but one byte of the one that came back short.
         std::vector<uint8_t> expected = fixture::calsHeader(fixture::writtenRecords());
@@ -157,10 +145,8 @@ TEST(CalsHeaderWriter, StopsAtAShortWrite) {
 TEST(CalsHeaderWriter, HeadersReadBackAsWritten) {
     for (int32_t view : {0, 1, 2, 3, 4, 5, 7, 8}) {
         int32_t file = createFile();
-        Bitmap bitmap = makeBitmap(4321, 99999, 333, view);
-        SaveRequest request{};
-        request.bitmap = &bitmap;
-        ASSERT_EQ(writeCalsHeader(file, &request, nullptr, calsKindType1), resultSuccess);
+        ASSERT_EQ(writeCalsHeader(file, makeBitmap(4321, 99999, 333, view), calsKindType1),
+                  resultSuccess);
         StreamDescriptor descriptor;
         CalsKind kind = calsKindTiled;
         ASSERT_EQ(readCalsHeader(file, &descriptor, &kind), resultSuccess) << view;
@@ -171,17 +157,6 @@ TEST(CalsHeaderWriter, HeadersReadBackAsWritten) {
         EXPECT_EQ(descriptor.yResolution, 300);
         EXPECT_EQ(viewPerspectiveFromFlags(descriptor.flags), view);
     }
-}
-
-TEST(CalsHeaderWriter, GoesOnWithTheTiledTailForType2) {
-    int32_t position = -1;
-    // 3 x 2 tiles: the tile index holds 3 bytes for each.
-    Written written = writeHeader(makeBitmap(1100, 600, 300, 0), calsKindTiled, &position);
-    ASSERT_EQ(written.result, resultSuccess);
-    EXPECT_EQ(position, 2347);
-    EXPECT_EQ(written.bytes.size(), 2409u + 3 * 6);
-    EXPECT_EQ(writeHeader(makeBitmap(1100, 600, 300, 0), calsKindTiled, nullptr).result,
-              resultSuccess);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cals/cals_header_writer.h"
 #include "g4tile/g4tile_header.h"
 #include "host/file_service.h"
+#include "oda/oda_body_writer.h"
 #include "platform/codec_results.h"
 #include "tests/reliability/host_files.h"
 
@@ -67,7 +68,12 @@ void writeCalsFile(const std::string& path, int32_t width, int32_t height, CalsK
     SaveRequest request = requestFor(bitmap, width, height, formatCalsTiled);
     int32_t preambleEnd = 0;
     writeThroughFileService(
-        path, [&](int32_t file) { return writeCalsHeader(file, &request, &preambleEnd, kind); },
+        path,
+        [&](int32_t file) {
+            ResultCode result = writeCalsHeader(file, bitmap, kind);
+            if (result != resultSuccess || kind != calsKindTiled) return result;
+            return writeOdaBodyPreambles(file, &request, &preambleEnd);
+        },
         tail);
 }
 
