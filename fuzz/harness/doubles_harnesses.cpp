@@ -39,9 +39,10 @@ bool allZero(const uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-uint32_t expectedImageBytes(int32_t width, int32_t height) {
-    uint32_t rowBytes = (static_cast<uint32_t>(width) + 31u) / 32u * 4u;
-    return rowBytes * static_cast<uint32_t>(height);
+// The true byte count of the image, which a described size must let imageBytes hold.
+uint64_t expectedImageBytes(int32_t width, int32_t height) {
+    uint64_t rowBytes = (static_cast<uint64_t>(width) + 31u) / 32u * 4u;
+    return rowBytes * static_cast<uint64_t>(height);
 }
 
 uint16_t tileCount16(int32_t width, int32_t height) {
@@ -69,8 +70,10 @@ void checkFilledInfo(const FileInfo& info, Findings& findings) {
     if (name) findings.require(std::strcmp(info.name, name) == 0, "format name does not match");
     findings.require(info.bitsPerPixel == 1, "bitsPerPixel is not 1");
     findings.require(info.reserved64 == 0, "offset 64 is not 0");
-    findings.require(info.imageBytes == expectedImageBytes(info.width, info.height),
-                     "imageBytes does not follow from width and height");
+    findings.require(info.width > 0 && info.height > 0, "a size of 0 or less was described");
+    findings.require(info.width <= 0 || info.height <= 0 ||
+                         info.imageBytes == expectedImageBytes(info.width, info.height),
+                     "imageBytes does not hold the image's bytes");
     findings.require(info.xResolution == info.yResolution, "resolutions differ");
     findings.require(info.viewPerspective >= 0 && info.viewPerspective <= 8 &&
                          info.viewPerspective != viewPerspectiveWithoutOrientation,
@@ -127,7 +130,9 @@ std::string runInfoInput(const uint8_t* data, std::size_t size) {
     request.file = handle;
     request.info = &info;
     ResultCode result = fltInfo(&request);
-    static const std::set<ResultCode> allowed = {resultSuccess, resultReadFailed, resultBadFormat};
+    // -13: an image of more bytes than imageBytes counts.
+    static const std::set<ResultCode> allowed = {resultSuccess, resultReadFailed, resultBadFormat,
+                                                 resultNotSupported};
     findings.require(allowed.count(result) == 1, "unexpected result " + std::to_string(result));
     if (result == resultSuccess) {
         checkFilledInfo(info, findings);
