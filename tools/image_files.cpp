@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t calsHeaderBytes = 2048;
+
 // The first bytes of a file, for recognising the image libraries' formats.
 std::size_t readFirstBytes(const std::string& path, uint8_t* bytes, std::size_t count) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -23,6 +25,14 @@ std::size_t readFirstBytes(const std::string& path, uint8_t* bytes, std::size_t 
     std::size_t got = std::fread(bytes, 1, count, file);
     std::fclose(file);
     return got;
+}
+
+// The text records of a CALS header name these keywords within the first of them.
+bool looksLikeCalsHeader(const std::string& path) {
+    uint8_t first[calsHeaderBytes] = {};
+    std::size_t got = readFirstBytes(path, first, sizeof first);
+    std::string text(reinterpret_cast<const char*>(first), got);
+    return text.find("rtype:") != std::string::npos && text.find("rpelcnt:") != std::string::npos;
 }
 
 }  // namespace
@@ -33,6 +43,9 @@ Outcome notRecognised(const std::string& path, int32_t filterResult) {
         return Outcome::failure("the file is empty");
     }
     const std::string filterSays = "the filter says: " + describeFilterResult(filterResult);
+    if (filterResult == resultBadFormat && looksLikeCalsHeader(path)) {
+        return Outcome::failure("the CALS header is damaged or describes no image; " + filterSays);
+    }
     if (filterResult == resultReadFailed) {
         return Outcome::failure("unknown format, or a truncated file; " + filterSays);
     }

@@ -60,6 +60,7 @@ struct NetpbmReading {
     char refusalText[160];
     int rowsRead;  // the row being read, from 0; -1 before the rows
     bool bilevel;
+    bool moreImages;  // another image follows the first in the file
 };
 
 void refuse(NetpbmReading* reading, const std::string& why) {
@@ -92,6 +93,14 @@ uint8_t grayOf(const xel& pixel, int format, xelval maxval) {
     return static_cast<uint8_t>(to255(PNM_GET1(pixel)));
 }
 
+// A Netpbm file may hold several images one after the other.
+void noteMoreImages(NetpbmReading* reading) {
+    reading->rowsRead = -1;
+    int atEnd = 1;
+    pnm_nextimage(reading->file, &atEnd);
+    reading->moreImages = atEnd == 0;
+}
+
 void readNetpbmRows(void* context) {
     auto* reading = static_cast<NetpbmReading*>(context);
     int columns = 0;
@@ -108,6 +117,7 @@ void readNetpbmRows(void* context) {
             pbm_readpbmrow_packed(reading->file, image.row(y), columns, format);
             clearRowEnd(image.row(y), columns);
         }
+        noteMoreImages(reading);
         return;
     }
     reading->colourRow = pnm_allocrow(static_cast<unsigned>(columns));
@@ -125,6 +135,7 @@ void readNetpbmRows(void* context) {
         }
         packGrayRow(reading->grayRow, columns, reading->threshold, image.row(y));
     }
+    noteMoreImages(reading);
 }
 
 struct PbmWriting {
@@ -161,15 +172,30 @@ Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, Ho
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));
     std::lock_guard<std::mutex> hold(netpbmLock);
     prepareNetpbm();
-    NetpbmReading reading{
-        file, settings.threshold, settings.maxPixels, &image, nullptr, nullptr, nullptr, {}, -1,
-        true};
+    NetpbmReading reading{file,
+                          settings.threshold,
+                          settings.maxPixels,
+                          &image,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          {},
+                          -1,
+                          true,
+                          false};
     bool finished = runNetpbm(readNetpbmRows, &reading);
     if (reading.colourRow != nullptr) pnm_freerow(reading.colourRow);
     std::free(reading.grayRow);
     std::fclose(file);
     if (!finished) return Outcome::failure(readFailure(reading));
     if (reading.refusal != nullptr) return Outcome::failure(reading.refusal);
+    if (settings.page > 1 || (reading.moreImages && settings.page == 0)) {
+        return Outcome::failure(reading.moreImages
+                                    ? "the file holds more than one image; calstool reads the "
+                                      "first only, with --page 1"
+                                    : "--page " + std::to_string(settings.page) +
+                                          ": the file holds 1 page");
+    }
     image.record().resolution = 0;
     image.record().viewPerspective = 0;
     facts.format = ImageFormat::pbm;

@@ -242,6 +242,9 @@ Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostB
     std::free(job.buffer);
     std::fclose(job.file);
     if (!job.finished) return Outcome::failure(failureOf(job));
+    if (settings.page > 1)
+        return Outcome::failure("--page " + std::to_string(settings.page) +
+                                ": the file holds 1 page");
     return Outcome::success();
 }
 

@@ -1,6 +1,7 @@
 // calstool info, in words and as JSON, on files of the filter's three formats.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/tools/tool_test_support.h"
@@ -80,6 +81,75 @@ TEST_F(InfoTest, TheOdaDocumentAloneIsType2AndLoads) {
     EXPECT_EQ(
         countDifferences(readPixels(folder.file("alone.pbm")), readPixels(folder.file("page.pbm"))),
         0);
+}
+
+// info describes every format that convert reads, not only the filter's.
+TEST_F(InfoTest, DescribesTiffPngAndPbmAsConvertReadsThem) {
+    for (const char* file : {"page.tif", "page.png"}) {
+        ASSERT_EQ(
+            runCalstool({"convert", "--dpi", "300", "page.pbm", file}, folder.path()).exitStatus,
+            0);
+    }
+    ToolRun run =
+        runCalstool({"info", "--json", "page.tif", "page.png", "page.pbm"}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string size = "\"width\": 1000, \"height\": 700, ";
+    for (const std::string& expected :
+         {"{\"file\": \"page.tif\", \"type\": \"tiff\", \"format\": 0, \"name\": \"TIFF\", " +
+              size + "\"xResolution\": 300, \"yResolution\": 300",
+          "{\"file\": \"page.png\", \"type\": \"png\", \"format\": 0, \"name\": \"PNG\", " + size +
+              "\"xResolution\": 300, \"yResolution\": 300",
+          "{\"file\": \"page.pbm\", \"type\": \"pbm\", \"format\": 0, \"name\": \"Netpbm\", " +
+              size + "\"xResolution\": 0, \"yResolution\": 0"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    }
+    ToolRun words = runCalstool({"info", "page.tif"}, folder.path());
+    EXPECT_NE(words.out.find("  format           tiff (TIFF)\n  width            1000 pixels"),
+              std::string::npos)
+        << words.out;
+}
+
+// A header whose size is unreadable describes no image: an error, never "width -1".
+TEST_F(InfoTest, AnImpossibleSizeIsAnError) {
+    std::string bytes = readWholeFile(folder.file("page.cal"));
+    std::size_t at = bytes.find("rpelcnt: ");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 9, 13, "00abcd,0000xy");
+    writeWholeFile(folder.file("impossible.cal"), bytes);
+    ToolRun run = runCalstool({"info", "impossible.cal"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out.find("-1"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("impossible.cal: the CALS header is damaged"), std::string::npos)
+        << run.err;
+}
+
+// Names that are not UTF-8 are escaped; each line is one JSON object; an error is an object
+// on standard output and one plain line on standard error, which --quiet drops.
+TEST_F(InfoTest, JsonIsValidForAnyNameAndErrorsAreObjects) {
+    const std::string oddName = "\xff\xfe\"tab\t.cal";
+    std::filesystem::copy_file(folder.file("page.cal"), folder.file(oddName));
+    ToolRun run = runCalstool({"info", "--json", oddName, "missing.cal"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(
+        run.out.rfind("{\"file\": \"\\udcff\\udcfe\\\"tab\\u0009.cal\", \"type\": \"cals1\"", 0),
+        0u)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\n{\"file\": \"missing.cal\", \"error\": \"cannot open the file: No such"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "calstool: missing.cal: cannot open the file: No such file or directory\n");
+    if (programAvailable("python3")) {
+        writeWholeFile(folder.file("info.json"), run.out);
+        EXPECT_EQ(
+            runShell("python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' " +
+                     folder.file("info.json")),
+            0);
+    }
+    ToolRun quiet = runCalstool({"info", "--json", "--quiet", "missing.cal"}, folder.path());
+    EXPECT_EQ(quiet.exitStatus, 1);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(quiet.out.find("\"error\""), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,29 @@ struct ToolRun {
 
 // Runs calstool with the arguments, standard input from /dev/null, in the folder.
 ToolRun runCalstool(const std::vector<std::string>& arguments, const std::string& folder);
+
+// Runs a bash command line in the folder, where the word calstool stands for the program under
+// test: for pipes, redirections and limits that the command sets itself.
+ToolRun runInBash(const std::string& commandLine, const std::string& folder);
+
+// calstool started in the background in the folder, standard input from /dev/null and its
+// output into the files out and err there, so that a test can interrupt it.
+class BackgroundRun {
+  public:
+    BackgroundRun(const std::vector<std::string>& arguments, const std::string& folder);
+    ~BackgroundRun();  // ends the program if it still runs
+    // Sends the signal; then waits for the end and returns the status that waitpid gives.
+    int interrupt(int signal);
+
+  private:
+    int pid_ = -1;
+};
+
+// Waits up to the seconds given for found() to hold; false when it never did.
+bool waitFor(const std::function<bool()>& found, double seconds);
+
+// The names of calstool's temporary files below the folder; none should be left after a run.
+std::vector<std::string> temporaryFilesBelow(const std::string& folder);
 
 // The calstool program under test.
 std::string calstoolPath();
@@ -60,6 +84,10 @@ int64_t countDifferences(const Pixels& first, const Pixels& second);
 // Writes a PBM of a region of a corpus page in tests/data.
 void writeCorpusCrop(const std::string& page, int32_t left, int32_t top, int32_t width,
                      int32_t height, const std::string& path);
+
+struct tiff;  // libtiff's TIFF
+// Writes pixels as an uncompressed bi-level page, min-is-white, into a TIFF open for writing.
+void writeTiffPage(struct tiff* tiff, const Pixels& pixels, float xDpi, float yDpi);
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);

@@ -1,0 +1,93 @@
+// An output appears whole or not at all: a conversion that fails, is refused or is interrupted
+// leaves the file that stood at OUT as it was, in every output format, and no temporary file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_test_support.h"
+
+namespace {
+
+const std::vector<std::string> outputsOfEveryFormat = {"keep.cal", "keep.ct2", "keep.g4",
+                                                       "keep.pbm", "keep.png", "keep.tif"};
+const std::string kept = "a file the user already had\n";
+
+class WholeOutputsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("page.pbm"));
+        writeWholeFile(folder.file("damaged.pbm"), "P1\n4 4\n0 1 1 0\n1 0");
+        for (const std::string& name : outputsOfEveryFormat)
+            writeWholeFile(folder.file(name), kept);
+    }
+
+    void expectKeptAndNoTemporaries() {
+        for (const std::string& name : outputsOfEveryFormat)
+            EXPECT_EQ(readWholeFile(folder.file(name)), kept) << name;
+        EXPECT_EQ(temporaryFilesBelow(folder.path()), std::vector<std::string>{});
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(WholeOutputsTest, AFailedReadLeavesTheFileAtOut) {
+    for (const std::string& name : outputsOfEveryFormat) {
+        ToolRun run = runCalstool({"convert", "damaged.pbm", name}, folder.path());
+        EXPECT_EQ(run.exitStatus, 1) << name;
+        EXPECT_NE(run.err.find("damaged.pbm: "), std::string::npos) << run.err;
+    }
+    expectKeptAndNoTemporaries();
+}
+
+// A full disk, made portable with a file size limit of 1 KiB (SIGXFSZ ignored, so that the
+// write fails with EFBIG as on a full disk it fails with ENOSPC): every format fails, says why,
+// and leaves the old file.
+TEST_F(WholeOutputsTest, AWriteFailureNamesItsCauseAndLeavesTheFileAtOut) {
+    for (const std::string& name : outputsOfEveryFormat) {
+        ToolRun run = runInBash("trap '' XFSZ; ulimit -f 1; calstool convert page.pbm " + name,
+                                folder.path());
+        EXPECT_EQ(run.exitStatus, 1) << name;
+        EXPECT_NE(run.err.find(name + ": cannot write the file: File too large"), std::string::npos)
+            << run.err;
+    }
+    expectKeptAndNoTemporaries();
+}
+
+TEST_F(WholeOutputsTest, ARefusedConversionLeavesTheFileAtOut) {
+    ToolRun run =
+        runCalstool({"convert", "--orientation", "6", "page.pbm", "keep.cal"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("cannot be recorded in a CALS header"), std::string::npos) << run.err;
+    expectKeptAndNoTemporaries();
+}
+
+// The input is a FIFO that nobody writes: calstool waits for it with its temporary output
+// already made, and the test interrupts it there.
+TEST_F(WholeOutputsTest, AnInterruptedConversionLeavesTheFileAtOutAndNoTemporary) {
+    ASSERT_EQ(mkfifo(folder.file("waiting.pbm").c_str(), 0600), 0);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        BackgroundRun run({"convert", "waiting.pbm", "keep.png"}, folder.path());
+        ASSERT_TRUE(waitFor([&] { return !temporaryFilesBelow(folder.path()).empty(); }, 20));
+        int status = run.interrupt(signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        expectKeptAndNoTemporaries();
+    }
+}
+
+TEST_F(WholeOutputsTest, ASuccessReplacesTheFileAtOutWhole) {
+    for (const std::string& name : outputsOfEveryFormat) {
+        ToolRun run = runCalstool({"convert", "page.pbm", name}, folder.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(
+            countDifferences(readPixels(folder.file(name)), readPixels(folder.file("page.pbm"))), 0)
+            << name;
+    }
+    EXPECT_EQ(temporaryFilesBelow(folder.path()), std::vector<std::string>{});
+}
+
+}  // namespace
