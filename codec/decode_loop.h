@@ -368,13 +368,11 @@ void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from,
     }
 }
 
+// Decodes every row into `pixels` + y * `stride`; a stride of 0 paints every row over the
+// first, which checks a stream with one row of memory (the reference line lives in the lists).
 template <bool byVectors>
-G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
-                                     int32_t height, uint8_t* pixels, std::size_t stride) {
-    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
-        stride < static_cast<std::size_t>((width + 7) / 8)) {
-        return statusBadArguments;
-    }
+G4_DECODER_INLINE Status decodeRows(const uint8_t* data, std::size_t size, int32_t width,
+                                    int32_t height, uint8_t* pixels, std::size_t stride) {
     ChangeLists lists;
     if (!lists.allocate(width)) return statusBadArguments;
 
@@ -403,6 +401,16 @@ G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int3
         lists.swap();
     }
     return statusOk;
+}
+
+template <bool byVectors>
+G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
+                                     int32_t height, uint8_t* pixels, std::size_t stride) {
+    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
+        stride < static_cast<std::size_t>((width + 7) / 8)) {
+        return statusBadArguments;
+    }
+    return decodeRows<byVectors>(data, size, width, height, pixels, stride);
 }
 
 }  // namespace

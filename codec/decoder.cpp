@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "codec/decode_loop.h"
 #include "codec/decode_variants.h"
 
@@ -53,6 +55,12 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
     return countsLeadingZeros
                ? variants::decodeCountingLeadingZeros(data, size, width, height, pixels, stride)
                : variants::decodePortable(data, size, width, height, pixels, stride);
+}
+
+Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height) {
+    if ((data == nullptr && size != 0) || width <= 0 || height <= 0) return statusBadArguments;
+    std::vector<uint8_t> row(static_cast<std::size_t>(width + 7) / 8);
+    return decodeRows<true>(data, size, width, height, row.data(), 0);
 }
 
 }  // namespace g4

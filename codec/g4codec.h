@@ -29,4 +29,8 @@ Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t 
 Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
               std::size_t stride);
 
+// Decodes `size` bytes as `decode` does and gives its result, holding one row of pixels, not
+// the image: a check of coded data that is to be copied.
+Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height);
+
 }  // namespace g4

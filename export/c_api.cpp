@@ -1,0 +1,227 @@
+// The C face of the exports: checks every argument and turns each call into Document's.
+#include <calsfilter/calsfilter_export.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "export/document.h"
+#include "export/output_file.h"
+#include "export/record_text.h"
+
+using cals::exports::Document;
+using cals::exports::ExportSettings;
+using cals::exports::Page;
+using cals::exports::WriteReport;
+
+struct cals_export {
+    explicit cals_export(const ExportSettings& settings) : document(settings) {}
+    Document document;
+    std::vector<std::vector<cals_record>> recordViews;  // what cals_export_page_records hands out
+};
+
+namespace {
+
+ExportSettings settingsOf(const cals_export_options* options) {
+    ExportSettings settings;
+    if (options == nullptr) return settings;
+    settings.verify = options->no_verify == 0;
+    settings.pdfa = options->pdfa != 0;
+    settings.upright = options->upright != 0;
+    settings.threads = options->threads > 0 ? options->threads : 0;
+    settings.maxPixels = options->max_pixels;
+    return settings;
+}
+
+void fillReport(cals_export_report* report, const WriteReport& written) {
+    if (report == nullptr) return;
+    std::memset(report, 0, sizeof *report);
+    report->pages = written.pages;
+    report->copied_pages = written.copiedPages;
+    std::strncpy(report->message, written.message.c_str(), sizeof report->message - 1);
+}
+
+void fillMessage(cals_export_report* report, const std::string& message) {
+    WriteReport written;
+    written.message = message;
+    fillReport(report, written);
+}
+
+}  // namespace
+
+extern "C" {
+
+int cals_export_new(const cals_export_options* options, cals_export** document) {
+    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+    *document = new (std::nothrow) cals_export(settingsOf(options));
+    return *document != nullptr ? CALS_OK : CALS_E_NO_MEMORY;
+}
+
+void cals_export_free(cals_export* document) {
+    delete document;
+}
+
+int cals_export_add_file(cals_export* document, const char* path, int32_t page) {
+    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+    if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    std::string message;
+    try {
+        return document->document.addFile(path, page, message);
+    } catch (const std::bad_alloc&) {
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+int cals_export_add_memory(cals_export* document, const void* data, size_t size, int32_t page) {
+    if (document == nullptr || (data == nullptr && size != 0)) return CALS_E_INVALID_ARGUMENT;
+    std::string message;
+    try {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+        return document->document.addMemory(std::move(copy), page, message);
+    } catch (const std::bad_alloc&) {
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+int cals_export_add_image(cals_export* document, const cals_image* image) {
+    if (document == nullptr || image == nullptr || image->pixels == nullptr || image->width <= 0 ||
+        image->height <= 0 || image->stride <= 0 ||
+        (image->records == nullptr && image->record_count != 0)) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    try {
+        Page page;
+        page.width = image->width;
+        page.height = image->height;
+        page.xDpi = image->x_dpi;
+        page.yDpi = image->y_dpi;
+        page.viewPerspective = image->view_perspective;
+        page.stride = static_cast<std::size_t>(image->stride);
+        if (page.stride < page.rowBytes()) return CALS_E_INVALID_ARGUMENT;
+        page.pixels.assign(image->pixels,
+                           image->pixels + page.stride * static_cast<std::size_t>(page.height));
+        for (size_t i = 0; i < image->record_count; ++i) {
+            const cals_record& record = image->records[i];
+            if (record.keyword == nullptr || record.value == nullptr)
+                return CALS_E_INVALID_ARGUMENT;
+            page.records.push_back(cals::exports::Record{record.keyword, record.value});
+        }
+        return document->document.addPixels(std::move(page));
+    } catch (const std::bad_alloc&) {
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+size_t cals_export_page_count(const cals_export* document) {
+    return document != nullptr ? document->document.pages().size() : 0;
+}
+
+int cals_export_page_info(const cals_export* document, size_t index, cals_info* info,
+                          int32_t* coded) {
+    if (document == nullptr || info == nullptr || index >= document->document.pages().size()) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    const Page& page = document->document.pages()[index];
+    std::memset(info, 0, sizeof *info);
+    info->width = page.width;
+    info->height = page.height;
+    info->x_dpi = page.xDpi;
+    info->y_dpi = page.yDpi;
+    info->view_perspective = page.viewPerspective;
+    if (coded != nullptr) *coded = page.coding != cals::exports::PageCoding::pixels;
+    return CALS_OK;
+}
+
+int cals_export_set_record(cals_export* document, const char* keyword, const char* value) {
+    if (document == nullptr || keyword == nullptr || value == nullptr ||
+        !cals::exports::isDocumentRecord(keyword) || std::strchr(value, '\n') != nullptr) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    document->document.setRecord(keyword, value);
+    document->recordViews.clear();
+    return CALS_OK;
+}
+
+int cals_export_page_records(const cals_export* document, size_t index, const cals_record** records,
+                             size_t* count) {
+    if (document == nullptr || records == nullptr || count == nullptr ||
+        index >= document->document.pages().size()) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    auto* self = const_cast<cals_export*>(document);
+    self->recordViews.resize(self->document.pages().size());
+    std::vector<cals_record>& view = self->recordViews[index];
+    view.clear();
+    for (const cals::exports::Record& record : self->document.pages()[index].records) {
+        view.push_back(cals_record{const_cast<char*>(record.keyword.c_str()),
+                                   const_cast<char*>(record.value.c_str())});
+    }
+    *records = view.data();
+    *count = view.size();
+    return CALS_OK;
+}
+
+int cals_export_write_memory(cals_export* document, int32_t format, void** data, size_t* size,
+                             cals_export_report* report) {
+    if (document == nullptr || data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+    *data = nullptr;
+    *size = 0;
+    try {
+        std::vector<uint8_t> file;
+        WriteReport written;
+        int result = document->document.write(format, file, written);
+        fillReport(report, written);
+        if (result != CALS_OK) return result;
+        void* copy = std::malloc(file.empty() ? 1 : file.size());
+        if (copy == nullptr) return CALS_E_NO_MEMORY;
+        if (!file.empty()) std::memcpy(copy, file.data(), file.size());
+        *data = copy;
+        *size = file.size();
+        return CALS_OK;
+    } catch (const std::bad_alloc&) {
+        fillMessage(report, "");
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+int cals_export_write_file(cals_export* document, const char* path, int32_t format,
+                           cals_export_report* report) {
+    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+    if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    try {
+        std::vector<uint8_t> file;
+        WriteReport written;
+        int result = document->document.write(format, file, written);
+        if (result == CALS_OK) result = cals::exports::writeWholeFile(path, file, written.message);
+        if (result != CALS_OK) written.pages = written.copiedPages = 0;
+        fillReport(report, written);
+        return result;
+    } catch (const std::bad_alloc&) {
+        fillMessage(report, "");
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+int cals_export_count_pages(const char* path, int32_t* pages) {
+    if (pages == nullptr) return CALS_E_INVALID_ARGUMENT;
+    if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    *pages = 0;
+    std::vector<uint8_t> bytes;
+    std::string message;
+    int result = cals::exports::readWholeFile(path, bytes, message);
+    if (result != CALS_OK) return result;
+    return cals::exports::countPages(bytes, *pages, message);
+}
+
+int cals_export_page_pixels(const cals_export* document, size_t index, uint8_t* pixels,
+                            size_t stride) {
+    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+    try {
+        return document->document.pagePixels(index, pixels, stride);
+    } catch (const std::bad_alloc&) {
+        return CALS_E_NO_MEMORY;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,250 @@
+#include "export/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "export/cals_pages.h"
+#include "export/orientations.h"
+#include "export/output_file.h"
+#include "export/page_coding.h"
+#include "export/page_turn.h"
+#include "export/pdf_writer.h"
+#include "export/png_writer.h"
+#include "export/record_text.h"
+#include "export/tiff_reader.h"
+#include "export/tiff_writer.h"
+
+namespace cals::exports {
+
+namespace {
+
+bool isCalsFormat(int32_t format) {
+    return format == CALS_FORMAT_TYPE1 || format == CALS_FORMAT_TYPE2 ||
+           format == CALS_FORMAT_G4TILE;
+}
+
+bool isKnownFormat(int32_t format) {
+    return isCalsFormat(format) || format == CALS_EXPORT_TIFF || format == CALS_EXPORT_PDF ||
+           format == CALS_EXPORT_PNG;
+}
+
+bool holdsOnePageOnly(int32_t format) {
+    return format == CALS_EXPORT_PNG || isCalsFormat(format);
+}
+
+int checkPixelLimit(const Page& page, uint64_t maxPixels) {
+    const uint64_t limit = maxPixels != 0 ? maxPixels : 2200000000ull;
+    const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
+    return pixels > limit ? CALS_E_IMAGE_TOO_LARGE : CALS_OK;
+}
+
+// Whether the page reaches `format` as the code it holds; otherwise it is decoded and coded.
+bool copiesCode(const Page& page, int32_t format) {
+    if (page.coding == PageCoding::pixels) return false;
+    switch (format) {
+        case CALS_EXPORT_TIFF:
+            return true;
+        case CALS_EXPORT_PDF:
+            return page.coding == PageCoding::stream && clockwiseTurnOf(page.viewPerspective) >= 0;
+        case CALS_FORMAT_TYPE1:
+            return page.coding == PageCoding::stream;
+        default:
+            return false;
+    }
+}
+
+bool hasUncompressedTiles(const Page& page) {
+    return std::any_of(page.pieces.begin(), page.pieces.end(),
+                       [](const CodedPiece& piece) { return piece.uncompressed; });
+}
+
+// Brings a page into the form `format` writes, decoding and coding only where it must.
+int shapePage(Page& page, int32_t format, const ExportSettings& settings) {
+    const bool turn = settings.upright && page.viewPerspective != 0 && page.viewPerspective != 6;
+    const bool mirrored = format == CALS_EXPORT_PDF && clockwiseTurnOf(page.viewPerspective) < 0;
+    if (turn || mirrored || format == CALS_EXPORT_PNG) {
+        int result = checkPixelLimit(page, settings.maxPixels);
+        if (result == CALS_OK) result = decodePage(page, settings.threads);
+        if (result == CALS_OK && (turn || mirrored)) result = turnUpright(page);
+        if (result != CALS_OK) return result;
+    }
+    if (format == CALS_EXPORT_PDF) {
+        if (page.coding != PageCoding::stream) {
+            int result = checkPixelLimit(page, settings.maxPixels);
+            if (result != CALS_OK) return result;
+        }
+        return codeAsStream(page);
+    }
+    if (format == CALS_EXPORT_TIFF && page.coding == PageCoding::tiles) {
+        return codeAsTiles(page, settings.threads);
+    }
+    if (isCalsFormat(format) && !copiesCode(page, format) && page.coding != PageCoding::pixels) {
+        return checkPixelLimit(page, settings.maxPixels);
+    }
+    return CALS_OK;
+}
+
+}  // namespace
+
+int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message) {
+    if (looksLikeTiff(bytes.data(), bytes.size())) return countTiffPages(bytes, pages, message);
+    cals_info info;
+    int result = cals_identify_memory(bytes.data(), bytes.size(), &info);
+    if (result != CALS_OK) return CALS_E_NOT_SUPPORTED;
+    pages = 1;
+    return CALS_OK;
+}
+
+int Document::addFile(const std::string& path, int32_t page, std::string& message) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    int result = readWholeFile(path, *bytes, message);
+    if (result != CALS_OK) return result;
+    return addMemory(std::move(bytes), page, message);
+}
+
+int Document::addMemory(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t page,
+                        std::string& message) {
+    if (page < -1) return CALS_E_INVALID_ARGUMENT;
+    if (looksLikeTiff(bytes->data(), bytes->size())) return addTiffPages(bytes, page, message);
+    if (page > 0) {
+        message = "the file has one page";
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    cals_info info;
+    if (cals_identify_memory(bytes->data(), bytes->size(), &info) != CALS_OK) {
+        return CALS_E_NOT_SUPPORTED;
+    }
+    return addCalsFile(bytes);
+}
+
+int Document::addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+    Page page;
+    int result = readCalsPage(bytes, page);
+    if (result != CALS_OK) return result;
+    for (const Record& record : setRecords_) setRecord(page.records, record.keyword, record.value);
+    pages_.push_back(std::move(page));
+    return CALS_OK;
+}
+
+int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
+                           std::string& message) {
+    int32_t count = 0;
+    int result = countTiffPages(*bytes, count, message);
+    if (result != CALS_OK) return result;
+    if (page >= count) {
+        message = "the TIFF has " + std::to_string(count) + " page" + (count == 1 ? "" : "s");
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    const int32_t first = page < 0 ? 0 : page;
+    const int32_t last = page < 0 ? count - 1 : page;
+    std::vector<Page> added;
+    for (int32_t index = first; index <= last; ++index) {
+        Page read;
+        result = readTiffPage(bytes, index, settings_.maxPixels, read, message);
+        if (result != CALS_OK) return result;
+        for (const Record& record : setRecords_)
+            setRecord(read.records, record.keyword, record.value);
+        added.push_back(std::move(read));
+    }
+    for (Page& read : added) pages_.push_back(std::move(read));
+    return CALS_OK;
+}
+
+int Document::addPixels(Page page) {
+    if (page.width <= 0 || page.height <= 0 || page.stride < page.rowBytes() ||
+        page.pixels.size() < page.stride * static_cast<std::size_t>(page.height)) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    page.coding = PageCoding::pixels;
+    for (const Record& record : setRecords_) setRecord(page.records, record.keyword, record.value);
+    pages_.push_back(std::move(page));
+    return CALS_OK;
+}
+
+void Document::setRecord(const std::string& keyword, const std::string& value) {
+    cals::exports::setRecord(setRecords_, keyword, value);
+    for (Page& page : pages_) cals::exports::setRecord(page.records, keyword, value);
+}
+
+int Document::pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const {
+    if (index >= pages_.size() || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
+    Page page = pages_[index];
+    if (stride < page.rowBytes()) return CALS_E_INVALID_ARGUMENT;
+    int result = checkPixelLimit(page, settings_.maxPixels);
+    if (result == CALS_OK) result = decodePage(page, settings_.threads);
+    if (result != CALS_OK) return result;
+    for (int32_t y = 0; y < page.height; ++y) {
+        std::memcpy(pixels + static_cast<std::size_t>(y) * stride,
+                    page.pixels.data() + static_cast<std::size_t>(y) * page.stride,
+                    page.rowBytes());
+    }
+    return CALS_OK;
+}
+
+int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& report) const {
+    pages = pages_;
+    for (Page& page : pages) {
+        const bool copied = copiesCode(page, format) &&
+                            !(settings_.upright && page.viewPerspective != 0) &&
+                            !(format == CALS_EXPORT_TIFF && hasUncompressedTiles(page));
+        // Code that is copied is checked first, so that a damaged input fails here.
+        if (copied && settings_.verify) {
+            int result = checkCodedPage(page, settings_.threads);
+            if (result != CALS_OK) return result;
+        }
+        int result = shapePage(page, format, settings_);
+        if (result != CALS_OK) return result;
+        if (copied) ++report.copiedPages;
+    }
+    return CALS_OK;
+}
+
+int Document::writeCals(int32_t format, std::vector<Page>& pages,
+                        std::vector<uint8_t>& file) const {
+    bool copied = false;
+    return writeCalsPage(pages.front(), format, settings_.threads, file, copied);
+}
+
+int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& report) {
+    report = WriteReport{};
+    if (!isKnownFormat(format)) return CALS_E_UNKNOWN_FORMAT;
+    if (pages_.empty()) return CALS_E_INVALID_ARGUMENT;
+    if (holdsOnePageOnly(format) && pages_.size() != 1) {
+        report.message = "the format holds one page";
+        return CALS_E_NOT_SUPPORTED;
+    }
+    std::vector<Page> pages;
+    int result = prepare(format, pages, report);
+    if (result != CALS_OK) {
+        report.copiedPages = 0;
+        return result;
+    }
+    switch (format) {
+        case CALS_EXPORT_TIFF:
+            result = writeTiff(pages, file, report.message);
+            break;
+        case CALS_EXPORT_PDF: {
+            PdfSettings pdf;
+            pdf.pdfa = settings_.pdfa;
+            pdf.created = std::time(nullptr);
+            pdf.producer = std::string("calsfilter ") + cals_version();
+            result = writePdf(pages, pdf, file, report.message);
+            break;
+        }
+        case CALS_EXPORT_PNG:
+            result = writePng(pages.front(), settings_.threads, file, report.message);
+            break;
+        default:
+            result = writeCals(format, pages, file);
+            break;
+    }
+    if (result != CALS_OK) {
+        report.copiedPages = 0;
+        return result;
+    }
+    report.pages = static_cast<int32_t>(pages.size());
+    return CALS_OK;
+}
+
+}  // namespace cals::exports

@@ -1,0 +1,60 @@
+// A document being exported: its pages in order, read from CALS, tile and TIFF files or given
+// as pixels, and written in one go as TIFF, PDF, PNG or a CALS format, copying Group 4 code
+// wherever no pixel has to change.
+#pragma once
+
+#include <calsfilter/calsfilter_export.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/page.h"
+
+namespace cals::exports {
+
+struct ExportSettings {
+    bool verify = true;
+    bool pdfa = false;
+    bool upright = false;
+    int threads = 0;
+    uint64_t maxPixels = 0;
+};
+
+struct WriteReport {
+    int32_t pages = 0;
+    int32_t copiedPages = 0;
+    std::string message;
+};
+
+class Document {
+  public:
+    explicit Document(const ExportSettings& settings) : settings_(settings) {}
+
+    int addFile(const std::string& path, int32_t page, std::string& message);
+    int addMemory(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t page,
+                  std::string& message);
+    int addPixels(Page page);
+    void setRecord(const std::string& keyword, const std::string& value);
+
+    const std::vector<Page>& pages() const { return pages_; }
+    int pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const;
+
+    int write(int32_t format, std::vector<uint8_t>& file, WriteReport& report);
+
+  private:
+    int addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
+    int addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
+                     std::string& message);
+    int prepare(int32_t format, std::vector<Page>& pages, WriteReport& report) const;
+    int writeCals(int32_t format, std::vector<Page>& pages, std::vector<uint8_t>& file) const;
+
+    ExportSettings settings_;
+    std::vector<Page> pages_;
+    std::vector<Record> setRecords_;
+};
+
+// How many pages the file in `bytes` holds.
+int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message);
+
+}  // namespace cals::exports

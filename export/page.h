@@ -1,0 +1,72 @@
+// One page on its way from a reader to a writer: its size, resolution, orientation and records,
+// and its pixels either still as Group 4 code (one stream, or 512 x 512 tiles) or decoded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cals::exports {
+
+constexpr int32_t tileSize = 512;
+constexpr std::size_t tileRowBytes = tileSize / 8;
+constexpr std::size_t uncompressedTileBytes = tileRowBytes * tileSize;
+
+// A keyword and its value, as a CALS header or a TIFF tag held them.
+struct Record {
+    std::string keyword;
+    std::string value;
+};
+
+// A span of coded bytes inside the bytes that the page holds on to.
+struct CodedPiece {
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool uncompressed = false;  // a tile stored as 512 rows of 64 bytes, not coded
+};
+
+enum class PageCoding {
+    stream,  // one Group 4 stream of the whole page
+    tiles,   // one Group 4 stream per 512 x 512 tile, across then down
+    pixels,  // decoded rows
+};
+
+// A descriptive TIFF tag kept from one TIFF to another.
+struct TextTag {
+    uint32_t tag = 0;
+    std::string value;
+};
+
+struct Page {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t xDpi = 0;  // 0: not known
+    int32_t yDpi = 0;
+    int32_t viewPerspective = 0;
+    std::vector<Record> records;  // the CALS text records, in file order
+    std::vector<TextTag> tiffTags;
+
+    PageCoding coding = PageCoding::pixels;
+    std::vector<CodedPiece> pieces;               // stream: one; tiles: one per tile
+    std::shared_ptr<const void> codedBytesOwner;  // keeps the pieces' bytes alive
+
+    std::vector<uint8_t> pixels;  // rows of `stride` bytes, 1 = black, top row first
+    std::size_t stride = 0;
+
+    int32_t tilesAcross() const { return (width + tileSize - 1) / tileSize; }
+    int32_t tilesDown() const { return (height + tileSize - 1) / tileSize; }
+    std::size_t rowBytes() const { return (static_cast<std::size_t>(width) + 7) / 8; }
+};
+
+// The value of `keyword` among `records`, or null.
+inline const std::string* findRecord(const std::vector<Record>& records,
+                                     const std::string& keyword) {
+    for (const Record& record : records) {
+        if (record.keyword == keyword) return &record.value;
+    }
+    return nullptr;
+}
+
+}  // namespace cals::exports

@@ -1,0 +1,125 @@
+#include "export/png_writer.h"
+
+#include <calsfilter/calsfilter.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "export/deflate_blocks.h"
+#include "export/parallel_for.h"
+
+namespace cals::exports {
+
+namespace {
+
+// libdeflate's level 6 codes 1-bit pages smaller than zlib's default level, several times
+// faster; a band of about 256 KiB loses next to nothing by starting without history.
+constexpr int deflateLevel = 6;
+constexpr std::size_t bandBytes = 256 * 1024;
+
+void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, std::size_t size) {
+    putBigEndian(out, static_cast<uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size != 0) out.insert(out.end(), data, data + size);
+    putBigEndian(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+}
+
+// PNG rows: a filter byte (none) and the pixels with 0 for black.
+void packRows(const Page& page, int32_t top, int32_t rows, std::vector<uint8_t>& raw) {
+    const std::size_t rowBytes = page.rowBytes();
+    raw.resize((rowBytes + 1) * static_cast<std::size_t>(rows));
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* from = page.pixels.data() + static_cast<std::size_t>(top + y) * page.stride;
+        uint8_t* to = raw.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
+        to[0] = 0;
+        for (std::size_t i = 0; i < rowBytes; ++i) to[i + 1] = static_cast<uint8_t>(~from[i]);
+    }
+}
+
+struct Band {
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> deflated;
+};
+
+int compressBand(const Page& page, int32_t top, int32_t rows, bool last, Band& band) {
+    packRows(page, top, rows, band.raw);
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(deflateLevel), libdeflate_free_compressor);
+    if (!compressor) return CALS_E_NO_MEMORY;
+    band.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), band.raw.size()));
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor.get(), band.raw.data(), band.raw.size(),
+                                    band.deflated.data(), band.deflated.size());
+    if (size == 0) return CALS_E_NO_MEMORY;
+    band.deflated.resize(size);
+    if (!last && !openDeflateEnd(band.deflated)) return CALS_E_WRITE_FAILED;
+    return CALS_OK;
+}
+
+std::vector<uint8_t> headerOf(const Page& page) {
+    std::vector<uint8_t> header;
+    putBigEndian(header, static_cast<uint32_t>(page.width));
+    putBigEndian(header, static_cast<uint32_t>(page.height));
+    header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit gray, deflate, no filter, no interlace
+    return header;
+}
+
+std::vector<uint8_t> physicalSizeOf(const Page& page) {
+    std::vector<uint8_t> pHYs;
+    auto perMetre = [](int32_t dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); };
+    putBigEndian(pHYs, perMetre(page.xDpi));
+    putBigEndian(pHYs, perMetre(page.yDpi > 0 ? page.yDpi : page.xDpi));
+    pHYs.push_back(1);  // metres
+    return pHYs;
+}
+
+}  // namespace
+
+int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::string&) {
+    if (page.coding != PageCoding::pixels || page.width <= 0 || page.height <= 0 ||
+        page.pixels.size() < page.stride * static_cast<std::size_t>(page.height)) {
+        return CALS_E_BAD_ARGUMENTS;
+    }
+    const std::size_t rowBytes = page.rowBytes() + 1;
+    const auto rowsPerBand = static_cast<int32_t>(std::max<std::size_t>(1, bandBytes / rowBytes));
+    const auto bandCount = static_cast<std::size_t>((page.height + rowsPerBand - 1) / rowsPerBand);
+    std::vector<Band> bands(bandCount);
+    int result = forEachIndex(bandCount, threads, [&](std::size_t index) -> int {
+        const int32_t top = static_cast<int32_t>(index) * rowsPerBand;
+        const int32_t rows = std::min(rowsPerBand, page.height - top);
+        return compressBand(page, top, rows, index + 1 == bandCount, bands[index]);
+    });
+    if (result != CALS_OK) return result;
+
+    std::vector<uint8_t> zlib = {0x78, 0x9C};  // deflate, 32 KiB window, default level
+    uint32_t adler = 1;
+    for (Band& band : bands) {
+        adler = libdeflate_adler32(adler, band.raw.data(), band.raw.size());
+        zlib.insert(zlib.end(), band.deflated.begin(), band.deflated.end());
+        band = Band{};
+    }
+    putBigEndian(zlib, adler);
+
+    static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file.assign(signature, signature + sizeof signature);
+    const std::vector<uint8_t> header = headerOf(page);
+    putChunk(file, "IHDR", header.data(), header.size());
+    if (page.xDpi > 0) {
+        const std::vector<uint8_t> pHYs = physicalSizeOf(page);
+        putChunk(file, "pHYs", pHYs.data(), pHYs.size());
+    }
+    putChunk(file, "IDAT", zlib.data(), zlib.size());
+    putChunk(file, "IEND", nullptr, 0);
+    return CALS_OK;
+}
+
+}  // namespace cals::exports

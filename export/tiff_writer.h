@@ -1,0 +1,17 @@
+// Writes pages as one Group 4 TIFF, a page per directory: libtiff lays out the tags, strips and
+// tiles; the Group 4 data is our own, copied from the page or coded by our codec.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/page.h"
+
+namespace cals::exports {
+
+// A stream page becomes one strip, a tiled page 512 x 512 tiles, a decoded page one coded
+// strip. Each page should be coded already (codeAsStream or codeAsTiles) for a copy.
+int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::string& message);
+
+}  // namespace cals::exports

@@ -1,0 +1,93 @@
+/* calsfilter exports: conversions that lose nothing. Pages of CALS Type 1 and Type 2 files,
+ * Group 4 tile files, bi-level TIFFs and decoded images are put together into one document and
+ * written as Group 4 TIFF, PDF (or PDF/A-2b), PNG or a CALS format.
+ *
+ * Where no pixel has to change, the Group 4 code is copied, not re-coded: a Type 1 stream
+ * becomes a single-strip TIFF or a PDF image as it is, Type 2 and tile-file tiles become
+ * 512 x 512 TIFF tiles, and back. Copied data is first checked by decoding it, unless
+ * `no_verify` is set, so that a damaged input fails with the codec's result and writes nothing.
+ * A file written to a path appears whole or not at all.
+ *
+ * Results are those of calsfilter.h: CALS_OK (1) or a negative cals_result. */
+#ifndef CALSFILTER_CALSFILTER_EXPORT_H
+#define CALSFILTER_CALSFILTER_EXPORT_H
+
+#include "calsfilter/calsfilter.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Output formats beside the CALS ones of cals_format (50, 129, 130). */
+enum cals_export_format {
+    CALS_EXPORT_TIFF = 1001, /* Group 4, min-is-white; one page per directory */
+    CALS_EXPORT_PDF = 1002,  /* one page per image, the image CCITTFaxDecode (K -1) */
+    CALS_EXPORT_PNG = 1003   /* 1-bit grayscale with pHYs; one page only */
+};
+
+/* Options: a null pointer, or a zeroed struct, gives the defaults. */
+typedef struct cals_export_options {
+    int32_t no_verify;   /* 1: copy coded data without decoding it first */
+    int32_t pdfa;        /* PDF: write PDF/A-2b (XMP identification, gray output intent) */
+    int32_t upright;     /* turn every page's pixels upright first (they are then re-coded) */
+    int32_t threads;     /* threads that decode, code and compress; 0: one per core */
+    uint64_t max_pixels; /* the largest page that is decoded; 0: 2200000000 pixels */
+} cals_export_options;
+
+/* What a write did. */
+typedef struct cals_export_report {
+    int32_t pages;        /* pages written */
+    int32_t copied_pages; /* of them, pages whose Group 4 code was copied as it was */
+    char message[256];    /* on a failure, the words of the image library (libtiff, qpdf), or "" */
+} cals_export_report;
+
+/* A document being put together, page by page. */
+typedef struct cals_export cals_export;
+
+CALS_API int cals_export_new(const cals_export_options* options, cals_export** document);
+CALS_API void cals_export_free(cals_export* document);
+
+/* Adds page `page` (from 0) of a file, or every page for -1. A CALS or Group 4 tile file has
+ * one page; a TIFF one per directory. CALS_E_NOT_SUPPORTED for a file that is none of these or
+ * an image of more than 1 bit per pixel, which the caller may decode itself and add with
+ * cals_export_add_image. */
+CALS_API int cals_export_add_file(cals_export* document, const char* path, int32_t page);
+CALS_API int cals_export_add_memory(cals_export* document, const void* data, size_t size,
+                                    int32_t page);
+/* Adds a decoded page; its pixels and records are copied. */
+CALS_API int cals_export_add_image(cals_export* document, const cals_image* image);
+
+CALS_API size_t cals_export_page_count(const cals_export* document);
+/* The first page's description and whether it is held as Group 4 code (1) or pixels (0). */
+CALS_API int cals_export_page_info(const cals_export* document, size_t index, cals_info* info,
+                                   int32_t* coded);
+
+/* Sets a document record (srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes) on
+ * every page, added so far or later. */
+CALS_API int cals_export_set_record(cals_export* document, const char* keyword, const char* value);
+
+/* The records of page `index`, as long as the document lives. */
+CALS_API int cals_export_page_records(const cals_export* document, size_t index,
+                                      const cals_record** records, size_t* count);
+
+/* Writes the document as `format` (a cals_export_format, or 50, 129, 130 for one page). A
+ * failure leaves an existing file at `path` as it was. `report` may be null. */
+CALS_API int cals_export_write_file(cals_export* document, const char* path, int32_t format,
+                                    cals_export_report* report);
+/* On success `*data` holds `*size` bytes, to be released with cals_free. */
+CALS_API int cals_export_write_memory(cals_export* document, int32_t format, void** data,
+                                      size_t* size, cals_export_report* report);
+
+/* The number of pages of the file at `path` (TIFF directories; 1 for the CALS formats). */
+CALS_API int cals_export_count_pages(const char* path, int32_t* pages);
+
+/* Decodes page `index` into `info.height` rows of `stride` bytes at `pixels` (sizes from
+ * cals_export_page_info; 1 = black). */
+CALS_API int cals_export_page_pixels(const cals_export* document, size_t index, uint8_t* pixels,
+                                     size_t stride);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CALSFILTER_CALSFILTER_EXPORT_H */

@@ -1,0 +1,120 @@
+// PDF with the Group 4 code copied: qpdf finds nothing wrong, mutool and Ghostscript render
+// every page at its own resolution to exactly the input's pixels, turned pages stand upright.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/page_coding.h"
+#include "export/page_turn.h"
+#include "export/pdf_writer.h"
+#include "tests/export/export_test_pages.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
+
+namespace {
+
+using cals::exports::Page;
+using export_test::readCorpusPage;
+using export_test::run;
+
+std::string writePdfFile(const test_support::TempFolder& folder, const std::vector<Page>& pages,
+                         bool pdfa = false) {
+    cals::exports::PdfSettings settings;
+    settings.pdfa = pdfa;
+    settings.created = 1766640000;
+    std::vector<uint8_t> file;
+    std::string message;
+    EXPECT_EQ(cals::exports::writePdf(pages, settings, file, message), 1) << message;
+    const std::string path = folder.path("out.pdf");
+    test_support::writeWholeFile(path, file);
+    return path;
+}
+
+oracle::Image renderWithMutool(const test_support::TempFolder& folder, const std::string& pdf,
+                               int page, int dpi) {
+    const std::string out = folder.path("mutool.pbm");
+    EXPECT_EQ(run("mutool draw -q -r " + std::to_string(dpi) + " -o " + out + " " + pdf + " " +
+                  std::to_string(page) + " 2>/dev/null"),
+              0);
+    oracle::Image image;
+    EXPECT_TRUE(export_test::readPbm(out, image));
+    return image;
+}
+
+oracle::Image renderWithGhostscript(const test_support::TempFolder& folder, const std::string& pdf,
+                                    int page, int dpi) {
+    const std::string out = folder.path("gs.pbm");
+    EXPECT_EQ(run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r" + std::to_string(dpi) +
+                  " -dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page) +
+                  " -sOutputFile=" + out + " " + pdf + " 2>/dev/null"),
+              0);
+    oracle::Image image;
+    EXPECT_TRUE(export_test::readPbm(out, image));
+    return image;
+}
+
+TEST(PdfExport, RendersToTheInputPixelsWithBothRenderers) {
+    for (const char* name : {"refcard-1.tif", "mime-02.tif"}) {
+        SCOPED_TRACE(name);
+        test_support::TempFolder folder;
+        auto corpus = readCorpusPage(name);
+        const std::string pdf = writePdfFile(folder, {corpus.page});
+        EXPECT_EQ(run("qpdf --check " + pdf + " >/dev/null"), 0);
+        const int dpi = corpus.page.xDpi;
+        EXPECT_EQ(renderWithMutool(folder, pdf, 1, dpi).pixels, corpus.oracle.image.pixels);
+        EXPECT_EQ(renderWithGhostscript(folder, pdf, 1, dpi).pixels, corpus.oracle.image.pixels);
+    }
+}
+
+TEST(PdfExport, CopiesTheStreamAsItIs) {
+    test_support::TempFolder folder;
+    auto corpus = readCorpusPage("tasn1-02.tif");
+    const std::string pdf = writePdfFile(folder, {corpus.page});
+    const std::string raw = folder.path("raw.bin");
+    // qpdf's --raw-stream-data gives the image's bytes without undoing any filter.
+    ASSERT_EQ(run("qpdf --show-object=$(qpdf --show-pages --with-images " + pdf +
+                  " | sed -n 's/^ *\\/Im0: \\([0-9]*\\) \\([0-9]*\\) R.*/\\1,\\2/p')"
+                  " --raw-stream-data " +
+                  pdf + " > " + raw),
+              0);
+    EXPECT_EQ(test_support::readWholeFile(raw), corpus.oracle.stream);
+}
+
+TEST(PdfExport, ShowsATurnedPageUprightThroughRotate) {
+    auto corpus = readCorpusPage("tasn1-01.tif");
+    for (int32_t view : {3, 4, 8}) {
+        SCOPED_TRACE(view);
+        test_support::TempFolder folder;
+        Page page = corpus.page;
+        page.viewPerspective = view;
+        const std::string pdf = writePdfFile(folder, {page});
+        Page upright = page;
+        ASSERT_EQ(cals::exports::decodePage(upright, 0), 1);
+        ASSERT_EQ(cals::exports::turnUpright(upright), 1);
+        oracle::Image rendered = renderWithMutool(folder, pdf, 1, 300);
+        EXPECT_TRUE(export_test::samePixels(upright, rendered));
+    }
+}
+
+TEST(PdfExport, WritesEveryPageAtItsOwnSizeAndPdfa) {
+    test_support::TempFolder folder;
+    auto first = readCorpusPage("dither.tif");
+    auto second = readCorpusPage("mime-02.tif");
+    first.page.records = {{"srcdocid", "A-1"}, {"doccls", "CONFIDENTIAL"}};
+    const std::string pdf = writePdfFile(folder, {first.page, second.page}, true);
+    EXPECT_EQ(run("qpdf --check " + pdf + " >/dev/null"), 0);
+    EXPECT_EQ(renderWithMutool(folder, pdf, 2, 400).pixels, second.oracle.image.pixels);
+    EXPECT_EQ(renderWithGhostscript(folder, pdf, 1, 300).pixels, first.oracle.image.pixels);
+    const std::string text = folder.path("text.txt");
+    ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + pdf + " " + text), 0);
+    const std::vector<uint8_t> bytes = test_support::readWholeFile(text);
+    const std::string content(bytes.begin(), bytes.end());
+    for (const char* expected :
+         {"/OutputIntents", "/GTS_PDFA1", "<pdfaid:part>2</pdfaid:part>",
+          "<pdfaid:conformance>B</pdfaid:conformance>", "<cals:doccls>CONFIDENTIAL</cals:doccls>",
+          "/CALS.doccls (CONFIDENTIAL)"}) {
+        EXPECT_NE(content.find(expected), std::string::npos) << expected;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Group 4 TIFF through our codec: copied strips and tiles byte for byte, libtiff reading our
+// files with the same pixels, pages, records and resolutions kept, damaged code refused.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <memory>
+
+#include "export/page_coding.h"
+#include "export/tiff_reader.h"
+#include "export/tiff_writer.h"
+#include "tests/export/export_test_pages.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
+
+namespace {
+
+using cals::exports::CodedPiece;
+using cals::exports::Page;
+using cals::exports::PageCoding;
+using export_test::readCorpusPage;
+
+std::vector<uint8_t> tiffOf(const std::vector<Page>& pages) {
+    std::vector<uint8_t> file;
+    std::string message;
+    EXPECT_EQ(cals::exports::writeTiff(pages, file, message), 1) << message;
+    return file;
+}
+
+Page readBack(const std::vector<uint8_t>& file, int32_t index = 0) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(file);
+    Page page;
+    std::string message;
+    EXPECT_EQ(cals::exports::readTiffPage(bytes, index, 0, page, message), 1) << message;
+    return page;
+}
+
+std::vector<uint8_t> bytesOf(const CodedPiece& piece) {
+    return std::vector<uint8_t>(piece.data, piece.data + piece.size);
+}
+
+// libtiff's own reading of a page (strips or tiles), black where its RGBA pixel is dark.
+oracle::Image libtiffPixels(const std::vector<uint8_t>& file, int directory = 0) {
+    test_support::TempFolder folder;
+    test_support::writeWholeFile(folder.path("page.tif"), file);
+    TIFF* tiff = TIFFOpen(folder.path("page.tif").c_str(), "r");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetDirectory(tiff, static_cast<tdir_t>(directory));
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> rgba(static_cast<std::size_t>(width) * height);
+    EXPECT_EQ(TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1),
+              1);
+    TIFFClose(tiff);
+    oracle::Image image(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if (TIFFGetR(rgba[static_cast<std::size_t>(y) * width + x]) < 128) {
+                image.row(static_cast<int32_t>(y))[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return image;
+}
+
+TEST(TiffExport, CopiesAStreamIntoOneStripByteForByte) {
+    for (const char* name : {"tasn1-01.tif", "refcard-1.tif", "dither.tif"}) {
+        SCOPED_TRACE(name);
+        auto corpus = readCorpusPage(name);
+        ASSERT_EQ(corpus.page.coding, PageCoding::stream);
+        ASSERT_EQ(bytesOf(corpus.page.pieces[0]), corpus.oracle.stream);
+        std::vector<uint8_t> file = tiffOf({corpus.page});
+        Page back = readBack(file);
+        ASSERT_EQ(back.coding, PageCoding::stream);
+        EXPECT_EQ(bytesOf(back.pieces[0]), corpus.oracle.stream);
+        EXPECT_EQ(back.xDpi, corpus.page.xDpi);
+        oracle::Image theirs = libtiffPixels(file);
+        EXPECT_EQ(theirs.pixels, corpus.oracle.image.pixels);
+    }
+}
+
+TEST(TiffExport, WritesTilesThatLibtiffReadsAndThatCopyBack) {
+    auto corpus = readCorpusPage("refcard-1.tif");
+    Page tiled = corpus.page;
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 0), 1);
+    ASSERT_EQ(tiled.pieces.size(), 5u * 7u);
+    std::vector<uint8_t> file = tiffOf({tiled});
+    EXPECT_EQ(libtiffPixels(file).pixels, corpus.oracle.image.pixels);
+    Page back = readBack(file);
+    ASSERT_EQ(back.coding, PageCoding::tiles);
+    ASSERT_EQ(back.pieces.size(), tiled.pieces.size());
+    for (std::size_t i = 0; i < tiled.pieces.size(); ++i) {
+        ASSERT_EQ(bytesOf(back.pieces[i]), bytesOf(tiled.pieces[i])) << "tile " << i;
+    }
+    ASSERT_EQ(cals::exports::decodePage(back, 0), 1);
+    EXPECT_TRUE(export_test::samePixels(back, corpus.oracle.image));
+}
+
+TEST(TiffExport, WritesOnePagePerDirectoryInOrder) {
+    auto first = readCorpusPage("tasn1-01.tif");
+    auto second = readCorpusPage("dither.tif");
+    Page tiled = second.page;
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 2), 1);
+    std::vector<uint8_t> file = tiffOf({first.page, tiled});
+    int32_t pages = 0;
+    std::string message;
+    ASSERT_EQ(cals::exports::countTiffPages(file, pages, message), 1);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(libtiffPixels(file, 0).pixels, first.oracle.image.pixels);
+    EXPECT_EQ(libtiffPixels(file, 1).pixels, second.oracle.image.pixels);
+    Page back = readBack(file, 1);
+    EXPECT_EQ(back.coding, PageCoding::tiles);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(file);
+    Page none;
+    EXPECT_LT(cals::exports::readTiffPage(bytes, 2, 0, none, message), 0);
+}
+
+TEST(TiffExport, KeepsRecordsOrientationAndTwoResolutions) {
+    auto corpus = readCorpusPage("tasn1-01.tif");
+    Page page = corpus.page;
+    page.xDpi = 204;
+    page.yDpi = 98;
+    page.viewPerspective = 8;
+    page.records = {{"srcdocid", "DWG-0042"}, {"doccls", "CONFIDENTIAL"}, {"notes", "rev B: a, b"}};
+    Page back = readBack(tiffOf({page}));
+    EXPECT_EQ(back.xDpi, 204);
+    EXPECT_EQ(back.yDpi, 98);
+    EXPECT_EQ(back.viewPerspective, 8);
+    ASSERT_EQ(back.records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.records[i].keyword, page.records[i].keyword);
+        EXPECT_EQ(back.records[i].value, page.records[i].value);
+    }
+    bool named = false;
+    for (const auto& tag : back.tiffTags)
+        named |= tag.tag == TIFFTAG_DOCUMENTNAME && tag.value == "DWG-0042";
+    EXPECT_TRUE(named);
+}
+
+// A TIFF whose Group 4 data cannot be copied as it is (several strips, bits in reverse order,
+// 1 = white) is decoded by our codec to the same pixels.
+TEST(TiffExport, DecodesStripsThatCannotBeCopied) {
+    auto corpus = readCorpusPage("bzip2-1.tif");
+    const oracle::Image& image = corpus.oracle.image;
+    struct Case {
+        uint16_t fillOrder;
+        uint16_t photometric;
+        uint32_t rowsPerStrip;
+    };
+    for (Case layout : {Case{FILLORDER_MSB2LSB, PHOTOMETRIC_MINISWHITE, 100},
+                        Case{FILLORDER_LSB2MSB, PHOTOMETRIC_MINISWHITE, 3300},
+                        Case{FILLORDER_MSB2LSB, PHOTOMETRIC_MINISBLACK, 512}}) {
+        SCOPED_TRACE(layout.rowsPerStrip);
+        test_support::TempFolder folder;
+        TIFF* tiff = TIFFOpen(folder.path("in.tif").c_str(), "w");
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+        TIFFSetField(tiff, TIFFTAG_FILLORDER, layout.fillOrder);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+        std::vector<uint8_t> row(image.stride);
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i] = layout.photometric == PHOTOMETRIC_MINISBLACK ? ~image.row(y)[i]
+                                                                      : image.row(y)[i];
+            }
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0), 1);
+        }
+        TIFFClose(tiff);
+        Page page = readBack(test_support::readWholeFile(folder.path("in.tif")));
+        ASSERT_EQ(page.coding, PageCoding::pixels);
+        EXPECT_TRUE(export_test::samePixels(page, image));
+    }
+}
+
+TEST(TiffExport, ChecksCodeBeforeItIsCopied) {
+    auto corpus = readCorpusPage("refcard-1.tif");
+    EXPECT_EQ(cals::exports::checkCodedPage(corpus.page, 0), 1);
+    std::vector<uint8_t> damaged = corpus.oracle.stream;
+    std::fill(damaged.begin() + 5000, damaged.begin() + 5040, 0);
+    Page page = corpus.page;
+    page.pieces = {CodedPiece{damaged.data(), damaged.size(), false}};
+    const int result = cals::exports::checkCodedPage(page, 0);
+    EXPECT_TRUE(result <= -101 && result >= -104) << result;
+
+    Page tiled = corpus.page;
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 0), 1);
+    std::vector<uint8_t> tile = bytesOf(tiled.pieces[7]);
+    tile.resize(tile.size() / 2);
+    tiled.pieces[7] = CodedPiece{tile.data(), tile.size(), false};
+    EXPECT_LT(cals::exports::checkCodedPage(tiled, 3), 0);
+}
+
+}  // namespace
