@@ -122,7 +122,8 @@ int Document::addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& byt
     Page page;
     int result = readCalsPage(bytes, page);
     if (result != CALS_OK) return result;
-    for (const Record& record : setRecords_) setRecord(page.records, record.keyword, record.value);
+    for (const Record& record : setRecords_)
+        cals::exports::setRecord(page.records, record.keyword, record.value);
     pages_.push_back(std::move(page));
     return CALS_OK;
 }
@@ -144,7 +145,7 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
         result = readTiffPage(bytes, index, settings_.maxPixels, read, message);
         if (result != CALS_OK) return result;
         for (const Record& record : setRecords_)
-            setRecord(read.records, record.keyword, record.value);
+            cals::exports::setRecord(read.records, record.keyword, record.value);
         added.push_back(std::move(read));
     }
     for (Page& read : added) pages_.push_back(std::move(read));
@@ -157,7 +158,8 @@ int Document::addPixels(Page page) {
         return CALS_E_INVALID_ARGUMENT;
     }
     page.coding = PageCoding::pixels;
-    for (const Record& record : setRecords_) setRecord(page.records, record.keyword, record.value);
+    for (const Record& record : setRecords_)
+        cals::exports::setRecord(page.records, record.keyword, record.value);
     pages_.push_back(std::move(page));
     return CALS_OK;
 }
