@@ -1,0 +1,153 @@
+// exportbench: the exports against gdal_translate and ImageMagick's convert in one run, on a
+// text page and on drawing-e, for CALS Type 1 -> TIFF, Type 2 -> tiled TIFF, Type 1 -> PDF and
+// Type 1 -> PNG. Ours goes file to file through the export library; the peers are run as the
+// programs a user would run (neither reads CALS Type 2, so they tile the Type 1 file). Counters
+// give each one's milliseconds per conversion and the ratios peer / ours; a peer that refuses
+// the conversion (Debian's ImageMagick policy forbids PDF and caps the pixel cache below
+// drawing-e) shows 0.
+#include <benchmark/benchmark.h>
+#include <calsfilter/calsfilter.h>
+#include <calsfilter/calsfilter_export.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "tests/codec/tiff_oracle.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string folder = [] {
+    char name[] = "/tmp/exportbench.XXXXXX";
+    return std::string(mkdtemp(name));
+}();
+
+// A corpus page saved as CALS Type 1 and Type 2, once.
+struct Inputs {
+    std::string type1;
+    std::string type2;
+};
+
+const Inputs& inputsOf(const std::string& page) {
+    static std::map<std::string, Inputs> made;
+    auto found = made.find(page);
+    if (found != made.end()) return found->second;
+    oracle::Page read;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + page, read)) std::abort();
+    cals_image image{};
+    image.width = read.image.width;
+    image.height = read.image.height;
+    image.stride = static_cast<int32_t>(read.image.stride);
+    image.pixels = read.image.pixels.data();
+    image.x_dpi = image.y_dpi = 300;
+    Inputs inputs{folder + "/" + page + ".cal", folder + "/" + page + ".ct2"};
+    if (cals_save_file(inputs.type1.c_str(), &image, CALS_FORMAT_TYPE1, nullptr) != CALS_OK ||
+        cals_save_file(inputs.type2.c_str(), &image, CALS_FORMAT_TYPE2, nullptr) != CALS_OK) {
+        std::abort();
+    }
+    return made.emplace(page, inputs).first->second;
+}
+
+struct Conversion {
+    const char* name;
+    bool fromType2;
+    int32_t format;
+    const char* extension;
+    const char* gdalOptions;
+    const char* magickOptions;
+};
+
+constexpr Conversion conversions[] = {
+    {"type1-tiff", false, CALS_EXPORT_TIFF, "tif", "-of GTiff -co COMPRESS=CCITTFAX4",
+     "-compress Group4"},
+    {"type2-tiled-tiff", true, CALS_EXPORT_TIFF, "tif",
+     "-of GTiff -co COMPRESS=CCITTFAX4 -co TILED=YES -co BLOCKXSIZE=512 -co BLOCKYSIZE=512",
+     "-compress Group4 -define tiff:tile-geometry=512x512"},
+    {"type1-pdf", false, CALS_EXPORT_PDF, "pdf", "-of PDF", "-compress Group4"},
+    {"type1-png", false, CALS_EXPORT_PNG, "png", "-of PNG", ""},
+};
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+bool runOurs(const std::string& input, const std::string& output, int32_t format) {
+    cals_export* document = nullptr;
+    if (cals_export_new(nullptr, &document) != CALS_OK) return false;
+    bool ok = cals_export_add_file(document, input.c_str(), 0) == CALS_OK &&
+              cals_export_write_file(document, output.c_str(), format, nullptr) == CALS_OK;
+    cals_export_free(document);
+    return ok;
+}
+
+double timeCommand(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
+    return seconds(start, Clock::now());
+}
+
+void convertPage(benchmark::State& state, const Conversion& conversion, const std::string& page) {
+    const Inputs& inputs = inputsOf(page);
+    const std::string input = conversion.fromType2 ? inputs.type2 : inputs.type1;
+    const std::string base = folder + "/" + conversion.name + "-" + page;
+    const std::string ours = base + "-ours." + conversion.extension;
+    const std::string gdal = "gdal_translate -q " + std::string(conversion.gdalOptions) + " " +
+                             inputs.type1 + " " + base + "-gdal." + conversion.extension;
+    const std::string magick = "convert " + inputs.type1 + " " + conversion.magickOptions + " " +
+                               base + "-magick." + conversion.extension;
+    double oursTotal = 0;
+    double gdalTotal = 0;
+    double magickTotal = 0;
+    bool gdalFailed = false;
+    bool magickFailed = false;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool ok = runOurs(input, ours, conversion.format);
+        const double mine = seconds(start, Clock::now());
+        if (!ok) state.SkipWithError("our conversion failed");
+        state.SetIterationTime(mine);
+        oursTotal += mine;
+        const double theirs = gdalFailed ? -1 : timeCommand(gdal);
+        const double imagemagick = magickFailed ? -1 : timeCommand(magick);
+        gdalFailed = theirs < 0;
+        magickFailed = imagemagick < 0;
+        gdalTotal += theirs;
+        magickTotal += imagemagick;
+    }
+    const double n = static_cast<double>(state.iterations());
+    auto ratio = [&](double total, bool failed) { return failed ? 0 : total / oursTotal; };
+    state.counters["ours_ms"] = 1e3 * oursTotal / n;
+    state.counters["gdal_ms"] = gdalFailed ? 0 : 1e3 * gdalTotal / n;
+    state.counters["magick_ms"] = magickFailed ? 0 : 1e3 * magickTotal / n;
+    state.counters["gdal_ratio"] = ratio(gdalTotal, gdalFailed);
+    state.counters["magick_ratio"] = ratio(magickTotal, magickFailed);
+}
+
+const bool registered = [] {
+    for (const Conversion& conversion : conversions) {
+        for (const char* page : {"bzip2-1.tif", "drawing-e.tif"}) {
+            benchmark::RegisterBenchmark((std::string(conversion.name) + "/" + page).c_str(),
+                                         [&conversion, page](benchmark::State& state) {
+                                             convertPage(state, conversion, page);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::system(("rm -rf " + folder).c_str());
+    return 0;
+}
