@@ -5,9 +5,9 @@
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
+#include "api/piece_locator.h"
 #include "api/sources.h"
 #include "core/formats.h"
-#include "core/piece_locator.h"
 #include "host/file_service.h"
 #include "platform/codec_results.h"
 
@@ -42,9 +42,8 @@ int copyPiecesOut(const std::vector<CodedPiece>& pieces, cals_layout* layout) {
     return CALS_OK;
 }
 
-int describeLayout(int32_t file, const Identity& identity, const PieceLocator& locator,
+int describeLayout(int32_t file, const FileInfo& info, bool textHeader, const PieceLocator& locator,
                    cals_layout* layout) {
-    const FileInfo& info = identity.info;
     layout->info = {info.format,      info.width,       info.height,
                     info.xResolution, info.yResolution, info.viewPerspective};
     const int32_t fileSize = fileSeek(file, 0, seekFromEnd);
@@ -66,7 +65,7 @@ int describeLayout(int32_t file, const Identity& identity, const PieceLocator& l
     int result = checkPieces(pieces, fileSize);
     if (result != CALS_OK) return result;
     std::vector<TextRecord> records;
-    if (identity.textHeader) {
+    if (textHeader) {
         result = readTextRecords(file, &records);
         if (result != CALS_OK) return result;
     }
@@ -83,9 +82,19 @@ int locateFrom(cals_layout* layout, MakeSource makeSource) {
     BoundSource source = makeSource(locator);
     if (source.result() != CALS_OK) return source.result();
     Bitmap bitmap{};
-    Identity identity{};
-    int result = loadHandle(source.handle(), &bitmap, &identity, 1);
-    if (result >= CALS_OK) result = describeLayout(source.handle(), identity, locator, layout);
+    FileInfo info{};
+    bool textHeader = false;
+    int result = describeFile(source.handle(), &info, &textHeader);
+    if (result != CALS_OK) return result;
+    if (fileSeek(source.handle(), 0, seekFromStart) != 0) return CALS_E_READ_FAILED;
+    LoadRequest request{};
+    request.fileName = "";
+    request.bitmap = &bitmap;
+    request.info = &info;
+    result = loadFile(source.handle(), &request);
+    if (result >= CALS_OK) {
+        result = describeLayout(source.handle(), info, textHeader, locator, layout);
+    }
     if (result != CALS_OK) cals_layout_free(layout);
     return result;
 }

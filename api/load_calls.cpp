@@ -42,16 +42,16 @@ void putInfo(const FileInfo& from, cals_info* info) {
 
 int identifySource(BoundSource& source, cals_info* info) {
     if (source.result() != CALS_OK) return source.result();
-    Identity identity{};
-    int result = identifyHandle(source.handle(), &identity);
+    FileInfo described{};
+    int result = describeFile(source.handle(), &described);
     if (result != CALS_OK) return result;
-    putInfo(identity.info, info);
+    putInfo(described, info);
     return CALS_OK;
 }
 
-int fillImage(int32_t file, const Bitmap& bitmap, const Identity& identity, cals_image* image) {
+int fillImage(int32_t file, const Bitmap& bitmap, bool textHeader, cals_image* image) {
     std::vector<TextRecord> records;
-    if (identity.textHeader) {
+    if (textHeader) {
         int result = readTextRecords(file, &records);
         if (result != CALS_OK) return result;
     }
@@ -78,10 +78,15 @@ int loadFrom(const cals_load_options* options, cals_image* image, MakeSource mak
     BoundSource source = makeSource(codec);
     if (source.result() != CALS_OK) return source.result();
     Bitmap bitmap{};
-    Identity identity{};
-    result =
-        loadHandle(source.handle(), &bitmap, &identity, static_cast<int32_t>(settings.threads));
-    if (result == CALS_OK) result = fillImage(source.handle(), bitmap, identity, image);
+    FileInfo info{};
+    LoadRequest request{};
+    request.fileName = "";
+    request.bitmap = &bitmap;
+    request.loadParam2 = static_cast<int32_t>(settings.threads);
+    request.info = &info;
+    bool textHeader = false;
+    result = loadFile(source.handle(), &request, &textHeader);
+    if (result == CALS_OK) result = fillImage(source.handle(), bitmap, textHeader, image);
     if (result != CALS_OK) {
         bitmapRelease(&bitmap);
         std::memset(image, 0, sizeof *image);

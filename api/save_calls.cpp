@@ -7,10 +7,10 @@
 #include "api/c_records.h"
 #include "api/call_guard.h"
 #include "api/load_calls.h"
+#include "api/memory_streams.h"
+#include "api/stream_handles.h"
+#include "api/system_file_stream.h"
 #include "core/formats.h"
-#include "core/memory_streams.h"
-#include "core/stream_handles.h"
-#include "core/system_file_stream.h"
 #include "host/file_service.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
@@ -84,8 +84,13 @@ int saveToMemory(const cals_image* image, int32_t format, const cals_save_option
     DecodingCodec codec(defaultPixelLimit, threads);
     StreamBinding binding(writer, codec);
     if (binding.handle() < 0) return CALS_E_NO_MEMORY;
-    result = saveHandle(binding.handle(), &bitmap, format, static_cast<int32_t>(threads),
-                        &texts.records());
+    SaveRequest request{};
+    request.fileName = "";
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 1;
+    request.format = format;
+    request.saveParam1 = static_cast<int32_t>(threads);
+    result = saveFile(binding.handle(), &request, &texts.records());
     // The savers report success as 1 or more.
     return result >= CALS_OK ? CALS_OK : result;
 }

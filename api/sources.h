@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <memory>
 
-#include "core/codec.h"
-#include "core/memory_streams.h"
-#include "core/stream_handles.h"
-#include "core/system_file_stream.h"
+#include "api/codec.h"
+#include "api/memory_streams.h"
+#include "api/stream_handles.h"
+#include "api/system_file_stream.h"
 
 namespace cals {
 

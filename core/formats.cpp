@@ -1,16 +1,13 @@
 #include "core/formats.h"
 
-#include <cstring>
-
 #include "cals/cals_header_records.h"
-#include "filter/cals_type1_loader.h"
-#include "filter/cals_type1_saver.h"
-#include "filter/file_description.h"
-#include "filter/file_identification.h"
+#include "core/cals_type1_loader.h"
+#include "core/cals_type1_saver.h"
+#include "core/file_description.h"
+#include "core/file_identification.h"
 #include "g4tile/g4tile_loader.h"
 #include "g4tile/g4tile_saver.h"
 #include "host/file_service.h"
-#include "host/result_codes.h"
 #include "oda/cals_tiled_loader.h"
 #include "oda/cals_tiled_saver.h"
 
@@ -18,16 +15,8 @@ namespace cals {
 
 namespace {
 
-int32_t identifyFromStart(int32_t file, FileIdentity* identity) {
-    if (fileSeek(file, 0, seekFromStart) != 0) return resultReadFailed;
-    return identifyFile(file, identity);
-}
-
-ResultCode describe(const FileIdentity& identity, Identity* described) {
-    std::memset(&described->info, 0, sizeof described->info);
-    described->textHeader = !identity.g4TileFile && identity.kind != calsKindOdaAlone;
-    if (identity.g4TileFile) return describeG4TileFile(identity.g4TileHeader, &described->info);
-    return describeCalsFile(identity.descriptor, identity.kind, &described->info);
+bool holdsTextHeader(const FileIdentity& identity) {
+    return !identity.g4TileFile && identity.kind != calsKindOdaAlone;
 }
 
 bool isDelimiter(char c) {
@@ -56,30 +45,40 @@ bool splitRecord(const char* record, TextRecord* split) {
 
 }  // namespace
 
-int32_t identifyHandle(int32_t file, Identity* identity) {
-    FileIdentity found;
-    ResultCode result = identifyFromStart(file, &found);
+ResultCode describeFile(int32_t file, FileInfo* info, bool* textHeader) {
+    fileSeek(file, 0, seekFromStart);
+    FileIdentity identity;
+    ResultCode result = identifyFile(file, &identity);
     if (result != resultSuccess) return result;
-    return describe(found, identity);
+    if (textHeader) *textHeader = holdsTextHeader(identity);
+    if (identity.g4TileFile) return describeG4TileFile(identity.g4TileHeader, info);
+    return describeCalsFile(identity.descriptor, identity.kind, info);
 }
 
-int32_t loadHandle(int32_t file, Bitmap* bitmap, Identity* identity, int32_t threads) {
-    FileIdentity found;
-    ResultCode result = identifyFromStart(file, &found);
+ResultCode loadFile(int32_t file, LoadRequest* request, bool* textHeader) {
+    FileIdentity identity;
+    ResultCode result = identifyFile(file, &identity);
     if (result != resultSuccess) return result;
-    // As fltLoad, a load does not depend on whether the description succeeds.
-    describe(found, identity);
-    LoadRequest request{};
-    request.fileName = "";
-    request.bitmap = bitmap;
-    request.loadParam2 = threads;
-    request.info = &identity->info;
-    if (found.g4TileFile) return loadG4TileFile(&request, &found.g4TileHeader, file);
-    if (found.kind == calsKindType1) return loadCalsType1(&request, &found.descriptor, file);
-    return loadCalsTiled(&request, &found.descriptor, file, found.kind);
+    if (textHeader) *textHeader = holdsTextHeader(identity);
+    if (identity.g4TileFile) return loadG4TileFile(request, &identity.g4TileHeader, file);
+    if (identity.kind == calsKindType1) return loadCalsType1(request, &identity.descriptor, file);
+    return loadCalsTiled(request, &identity.descriptor, file, identity.kind);
 }
 
-int32_t readTextRecords(int32_t file, std::vector<TextRecord>* records) {
+ResultCode saveFile(int32_t file, SaveRequest* request, const CalsDescriptiveRecords* records) {
+    switch (request->format) {
+        case formatCalsType1:
+            return saveCalsType1(request, file, records);
+        case formatG4TileFile:
+            return saveG4TileFile(request, file);
+        case formatCalsTiled:
+            return saveCalsTiled(request, file, records);
+        default:
+            return resultUnknownFormat;
+    }
+}
+
+ResultCode readTextRecords(int32_t file, std::vector<TextRecord>* records) {
     records->clear();
     if (fileSeek(file, 0, seekFromStart) != 0) return resultReadFailed;
     char header[calsHeaderSize];
@@ -89,26 +88,6 @@ int32_t readTextRecords(int32_t file, std::vector<TextRecord>* records) {
         if (splitRecord(header + i * calsRecordSize, &record)) records->push_back(record);
     }
     return resultSuccess;
-}
-
-int32_t saveHandle(int32_t file, Bitmap* bitmap, int32_t format, int32_t threads,
-                   const CalsDescriptiveRecords* records) {
-    SaveRequest request{};
-    request.fileName = "";
-    request.bitmap = bitmap;
-    request.bitsPerPixel = 1;
-    request.format = format;
-    request.saveParam1 = threads;
-    switch (format) {
-        case formatCalsType1:
-            return saveCalsType1(&request, file, records);
-        case formatG4TileFile:
-            return saveG4TileFile(&request, file);
-        case formatCalsTiled:
-            return saveCalsTiled(&request, file, records);
-        default:
-            return resultUnknownFormat;
-    }
 }
 
 }  // namespace cals

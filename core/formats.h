@@ -1,5 +1,6 @@
-// The three formats on a file service handle: identification, loading, saving. The handle may
-// be bound to a call's stream (core/stream_handles.h) or be a file of the system.
+// The core: the three formats identified, loaded and saved on a file service handle, behind the
+// filter's entry points and the public API alike. The handle may be a host's file or, inside
+// the library, a stream bound to one call.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +10,25 @@
 
 #include "cals/cals_descriptive_records.h"
 #include "host/records.h"
+#include "host/result_codes.h"
 
 namespace cals {
 
 using TextRecord = std::pair<std::string, std::string>;  // keyword, value
 
-// What a file is, as fltInfo tells it; `textHeader` says whether it begins with CALS records.
-struct Identity {
-    FileInfo info;
-    bool textHeader;
-};
+// Identifies the file from its start and describes it into `info`; a failed description leaves
+// `info` as it was. `textHeader`, when given, says whether the file begins with CALS records.
+ResultCode describeFile(int32_t file, FileInfo* info, bool* textHeader = nullptr);
 
-int32_t identifyHandle(int32_t file, Identity* identity);
+// Identifies the file from its current position and loads it into the request's bitmap.
+ResultCode loadFile(int32_t file, LoadRequest* request, bool* textHeader = nullptr);
 
-// Loads the file into `bitmap` (pixels from bitmapAllocate); `identity` is filled too.
-int32_t loadHandle(int32_t file, Bitmap* bitmap, Identity* identity, int32_t threads);
+// Saves the request's bitmap in its format into an empty file; `records` (may be null) go into
+// a CALS header.
+ResultCode saveFile(int32_t file, SaveRequest* request,
+                    const CalsDescriptiveRecords* records = nullptr);
 
 // The text records of the CALS header at the file's start, as the file holds them.
-int32_t readTextRecords(int32_t file, std::vector<TextRecord>* records);
-
-// Saves `bitmap` in `format` into an empty file; `records` (may be null) go into a CALS header.
-int32_t saveHandle(int32_t file, Bitmap* bitmap, int32_t format, int32_t threads,
-                   const CalsDescriptiveRecords* records);
+ResultCode readTextRecords(int32_t file, std::vector<TextRecord>* records);
 
 }  // namespace cals

@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "core/file_identification.h"
 #include "filter/entry_points.h"
-#include "filter/file_identification.h"
 #include "fuzz/harness/harness_checks.h"
 #include "fuzz/harness/harnesses.h"
 #include "g4tile/g4tile_header.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/file_identification.h"
+#include "core/file_identification.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
 #include "tests/cals/cals_header_fixture.h"

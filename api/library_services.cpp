@@ -2,8 +2,8 @@
 // A handle bound to a call's stream reaches that stream and that call's codec; any other handle
 // is a file of the system, as with our host's services, so that the filter's entry points work
 // on the handles a host opened.
-#include "core/codec.h"
-#include "core/stream_handles.h"
+#include "api/codec.h"
+#include "api/stream_handles.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
 #include "platform/codec_results.h"

@@ -1,4 +1,4 @@
-#include "core/piece_locator.h"
+#include "api/piece_locator.h"
 
 #include "platform/codec_results.h"
 

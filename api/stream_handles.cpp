@@ -1,4 +1,4 @@
-#include "core/stream_handles.h"
+#include "api/stream_handles.h"
 
 #include <map>
 #include <mutex>

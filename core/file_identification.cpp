@@ -1,4 +1,4 @@
-#include "filter/file_identification.h"
+#include "core/file_identification.h"
 
 #include "cals/cals_header_reader.h"
 #include "cals/cals_header_records.h"

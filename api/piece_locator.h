@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/codec.h"
+#include "api/codec.h"
 
 namespace cals {
 

@@ -1,4 +1,4 @@
-#include "filter/cals_type1_saver.h"
+#include "core/cals_type1_saver.h"
 
 #include "cals/cals_header_writer.h"
 #include "cals/cals_kind.h"

@@ -1,4 +1,4 @@
-#include "core/memory_streams.h"
+#include "api/memory_streams.h"
 
 #include <algorithm>
 #include <climits>

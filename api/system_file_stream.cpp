@@ -1,4 +1,4 @@
-#include "core/system_file_stream.h"
+#include "api/system_file_stream.h"
 
 #include "platform/system_files.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/byte_stream.h"
-#include "core/codec.h"
+#include "api/byte_stream.h"
+#include "api/codec.h"
 
 namespace cals {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/byte_stream.h"
+#include "api/byte_stream.h"
 
 namespace cals {
 

@@ -1,4 +1,4 @@
-#include "filter/cals_type1_loader.h"
+#include "core/cals_type1_loader.h"
 
 #include "cals/cals_header_records.h"
 #include "host/codec_service.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/byte_stream.h"
+#include "api/byte_stream.h"
 
 namespace cals {
 

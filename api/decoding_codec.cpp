@@ -1,6 +1,6 @@
 #include <new>
 
-#include "core/codec.h"
+#include "api/codec.h"
 #include "platform/bitmap.h"
 #include "platform/codec_operations.h"
 #include "platform/codec_results.h"

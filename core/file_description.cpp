@@ -1,4 +1,4 @@
-#include "filter/file_description.h"
+#include "core/file_description.h"
 
 #include <cstdint>
 #include <cstring>
