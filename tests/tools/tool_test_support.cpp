@@ -74,8 +74,8 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& arguments, const st
     if (pid_ != 0) return;
     // The child: only calls that are safe after fork, then the program.
     int input = open("/dev/null", O_RDONLY);
-    int out = open((folder + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((folder + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open((folder + "/.background-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((folder + "/.background-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
     dup2(input, 0);
     dup2(out, 1);

@@ -22,7 +22,8 @@ ToolRun runCalstool(const std::vector<std::string>& arguments, const std::string
 ToolRun runInBash(const std::string& commandLine, const std::string& folder);
 
 // calstool started in the background in the folder, standard input from /dev/null and its
-// output into the files out and err there, so that a test can interrupt it.
+// output into the files .background-out and .background-err there, so that a test can
+// interrupt it.
 class BackgroundRun {
   public:
     BackgroundRun(const std::vector<std::string>& arguments, const std::string& folder);
