@@ -1,0 +1,69 @@
+#include "gdal/page_orientation.h"
+
+namespace cals_gdal {
+
+namespace {
+
+struct OrientationRow {
+    bool known;
+    Rorient rorient;
+    const char* text;
+};
+
+// Indexed by viewPerspective.
+constexpr OrientationRow orientationRows[9] = {
+    {true, {0, 270}, "000,270"},  {true, {180, 90}, "180,090"}, {true, {0, 90}, "000,090"},
+    {true, {180, 270}, "180,270"}, {true, {90, 270}, "090,270"}, {true, {90, 90}, "090,090"},
+    {false, {0, 0}, "none"},      {true, {270, 90}, "270,090"}, {true, {270, 270}, "270,270"},
+};
+
+// The unit step on the upright page (y down) of a direction given in degrees
+// counter-clockwise from the horizontal axis; the angles are multiples of 90.
+void stepOfAngle(int degrees, int32_t* x, int32_t* y) {
+    switch (((degrees % 360) + 360) % 360) {
+        case 0: *x = 1, *y = 0; break;
+        case 90: *x = 0, *y = -1; break;
+        case 180: *x = -1, *y = 0; break;
+        default: *x = 0, *y = 1; break;
+    }
+}
+
+}  // namespace
+
+bool rorientOf(int32_t viewPerspective, Rorient* rorient) {
+    if (viewPerspective < 0 || viewPerspective > 8) return false;
+    const OrientationRow& row = orientationRows[viewPerspective];
+    if (row.known) *rorient = row.rorient;
+    return row.known;
+}
+
+const char* rorientText(int32_t viewPerspective) {
+    if (viewPerspective < 0 || viewPerspective > 8) return "none";
+    return orientationRows[viewPerspective].text;
+}
+
+UprightMapping::UprightMapping(int32_t viewPerspective, int32_t storedWidth, int32_t storedHeight)
+    : storedWidth_(storedWidth), storedHeight_(storedHeight) {
+    Rorient rorient;
+    if (!rorientOf(viewPerspective, &rorient)) return;
+    stepOfAngle(rorient.rotation, &pelX_, &pelY_);
+    stepOfAngle(rorient.rotation + rorient.direction, &lineX_, &lineY_);
+    swapsSides_ = pelX_ == 0;
+    identity_ = pelX_ == 1 && lineY_ == 1;
+    // A step that runs left or up starts from the far edge of the upright page.
+    originX_ = (pelX_ < 0 ? storedWidth - 1 : 0) + (lineX_ < 0 ? storedHeight - 1 : 0);
+    originY_ = (pelY_ < 0 ? storedWidth - 1 : 0) + (lineY_ < 0 ? storedHeight - 1 : 0);
+    // The steps are orthonormal, so going back is projecting onto them.
+    stepX_ = pelX_;
+    stepY_ = lineX_;
+}
+
+void UprightMapping::storedPoint(int32_t uprightX, int32_t uprightY, int32_t* storedX,
+                                 int32_t* storedY) const {
+    const int32_t dx = uprightX - originX_;
+    const int32_t dy = uprightY - originY_;
+    *storedX = dx * pelX_ + dy * pelY_;
+    *storedY = dx * lineX_ + dy * lineY_;
+}
+
+}  // namespace cals_gdal
