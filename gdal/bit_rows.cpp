@@ -20,7 +20,9 @@ constexpr std::array<SpreadByte, 256> makeSpreadTable() {
 
 constexpr std::array<SpreadByte, 256> spreadTable = makeSpreadTable();
 
-inline uint8_t bitAt(const uint8_t* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+inline uint8_t bitAt(const uint8_t* row, int32_t x) {
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 }  // namespace
 

@@ -18,7 +18,9 @@ namespace {
 constexpr int identifyBytes = 2048;
 constexpr int smallestHeader = 41;
 
-int32_t tilesFor(int32_t pixels) { return (pixels + CALS_TILE_SIZE - 1) / CALS_TILE_SIZE; }
+int32_t tilesFor(int32_t pixels) {
+    return (pixels + CALS_TILE_SIZE - 1) / CALS_TILE_SIZE;
+}
 
 // The layout must describe the pieces that the blocks will ask for.
 bool layoutFits(const cals_layout& layout) {
@@ -33,9 +35,12 @@ bool layoutFits(const cals_layout& layout) {
 
 const char* formatItem(int32_t format) {
     switch (format) {
-        case CALS_FORMAT_TYPE1: return "CALS1";
-        case CALS_FORMAT_TYPE2: return "CALS2";
-        default: return "G4TILE";
+        case CALS_FORMAT_TYPE1:
+            return "CALS1";
+        case CALS_FORMAT_TYPE2:
+            return "CALS2";
+        default:
+            return "G4TILE";
     }
 }
 
@@ -55,8 +60,7 @@ int CalsDataset::Identify(GDALOpenInfo* openInfo) {
     if (openInfo->nHeaderBytes < identifyBytes) openInfo->TryToIngest(identifyBytes);
     cals_info info;
     return cals_identify_memory(openInfo->pabyHeader,
-                                static_cast<std::size_t>(openInfo->nHeaderBytes),
-                                &info) == CALS_OK;
+                                static_cast<std::size_t>(openInfo->nHeaderBytes), &info) == CALS_OK;
 }
 
 GDALDataset* CalsDataset::Open(GDALOpenInfo* openInfo) {
@@ -80,8 +84,7 @@ GDALDataset* CalsDataset::Open(GDALOpenInfo* openInfo) {
                  openInfo->pszFilename);
         return nullptr;
     }
-    const bool upright =
-        CPLFetchBool(openInfo->papszOpenOptions, "UPRIGHT", false);
+    const bool upright = CPLFetchBool(openInfo->papszOpenOptions, "UPRIGHT", false);
     VSILFILE* file = openInfo->fpL;
     openInfo->fpL = nullptr;
     const int32_t viewPerspective = layout.info.view_perspective;

@@ -70,8 +70,8 @@ CPLErr CalsRasterBand::fillTurnedBlock(int x0, int y0, int width, int height, GB
             }
             const int32_t localX = x - pieceX * pieceWidth;
             const uint8_t* pixels =
-                piece->pixels.data() + static_cast<std::size_t>(y - pieceY * pieceHeight) *
-                                           piece->stride;
+                piece->pixels.data() +
+                static_cast<std::size_t>(y - pieceY * pieceHeight) * piece->stride;
             outRow[column] = (pixels[localX >> 3] >> (7 - (localX & 7))) & 1;
             x += mapping.storedStepX();
             y += mapping.storedStepY();

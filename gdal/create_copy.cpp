@@ -36,10 +36,12 @@ bool chooseFormat(const char* path, char** options, int32_t* format) {
         const char* name;
         int32_t format;
     };
-    static const Name formats[] = {{"CALS1", CALS_FORMAT_TYPE1}, {"CALS2", CALS_FORMAT_TYPE2},
-                                   {"G4TILE", CALS_FORMAT_G4TILE}};
-    static const Name extensions[] = {{"cal", CALS_FORMAT_TYPE1}, {"ct1", CALS_FORMAT_TYPE1},
-                                      {"ct2", CALS_FORMAT_TYPE2}, {"g4", CALS_FORMAT_G4TILE}};
+    static const Name formats[] = {
+        {"CALS1", CALS_FORMAT_TYPE1}, {"CALS2", CALS_FORMAT_TYPE2}, {"G4TILE", CALS_FORMAT_G4TILE}};
+    static const Name extensions[] = {{"cal", CALS_FORMAT_TYPE1},
+                                      {"ct1", CALS_FORMAT_TYPE1},
+                                      {"ct2", CALS_FORMAT_TYPE2},
+                                      {"g4", CALS_FORMAT_G4TILE}};
     if (named != nullptr) {
         for (const Name& f : formats) {
             if (EQUAL(named, f.name)) return *format = f.format, true;
@@ -61,8 +63,8 @@ bool integerOption(char** options, const char* name, int lowest, int highest, in
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || number < lowest || number > highest) {
-        CPLError(CE_Failure, CPLE_IllegalArg, "%s=%s: expected a whole number from %d to %d",
-                 name, text, lowest, highest);
+        CPLError(CE_Failure, CPLE_IllegalArg, "%s=%s: expected a whole number from %d to %d", name,
+                 text, lowest, highest);
         return false;
     }
     *value = static_cast<int>(number);

@@ -40,7 +40,8 @@ int locateLayout(const char* path, VSILFILE* file, cals_layout* layout) {
     if (STARTS_WITH(path, "/vsimem/")) {
         vsi_l_offset size = 0;
         const GByte* bytes = VSIGetMemFileBuffer(path, &size, FALSE);
-        if (bytes != nullptr) return cals_locate_memory(bytes, static_cast<std::size_t>(size), layout);
+        if (bytes != nullptr)
+            return cals_locate_memory(bytes, static_cast<std::size_t>(size), layout);
     }
     if (isLocalFile(path)) return cals_locate_file(path, layout);
     return locateThroughReading(file, layout);

@@ -12,19 +12,27 @@ struct OrientationRow {
 
 // Indexed by viewPerspective.
 constexpr OrientationRow orientationRows[9] = {
-    {true, {0, 270}, "000,270"},  {true, {180, 90}, "180,090"}, {true, {0, 90}, "000,090"},
+    {true, {0, 270}, "000,270"},   {true, {180, 90}, "180,090"}, {true, {0, 90}, "000,090"},
     {true, {180, 270}, "180,270"}, {true, {90, 270}, "090,270"}, {true, {90, 90}, "090,090"},
-    {false, {0, 0}, "none"},      {true, {270, 90}, "270,090"}, {true, {270, 270}, "270,270"},
+    {false, {0, 0}, "none"},       {true, {270, 90}, "270,090"}, {true, {270, 270}, "270,270"},
 };
 
 // The unit step on the upright page (y down) of a direction given in degrees
 // counter-clockwise from the horizontal axis; the angles are multiples of 90.
 void stepOfAngle(int degrees, int32_t* x, int32_t* y) {
     switch (((degrees % 360) + 360) % 360) {
-        case 0: *x = 1, *y = 0; break;
-        case 90: *x = 0, *y = -1; break;
-        case 180: *x = -1, *y = 0; break;
-        default: *x = 0, *y = 1; break;
+        case 0:
+            *x = 1, *y = 0;
+            break;
+        case 90:
+            *x = 0, *y = -1;
+            break;
+        case 180:
+            *x = -1, *y = 0;
+            break;
+        default:
+            *x = 0, *y = 1;
+            break;
     }
 }
 

@@ -10,11 +10,13 @@ namespace {
 // Source rows are read this many at a time.
 constexpr int rowsPerRead = 256;
 
-int grayOf(int red, int green, int blue) { return (299 * red + 587 * green + 114 * blue) / 1000; }
+int grayOf(int red, int green, int blue) {
+    return (299 * red + 587 * green + 114 * blue) / 1000;
+}
 
 // How the bands of the source give a pixel's gray value.
 struct SourceBands {
-    GDALRasterBand* gray = nullptr;  // band 1 of a gray or palette source
+    GDALRasterBand* gray = nullptr;           // band 1 of a gray or palette source
     std::array<GDALRasterBand*, 3> colour{};  // red, green, blue
     GDALRasterBand* alpha = nullptr;
     std::array<uint8_t, 256> grayOfValue{};  // for `gray`: palette, 1-bit or 8-bit values

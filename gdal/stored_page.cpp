@@ -58,18 +58,16 @@ const DecodedPiece* StoredPage::decodedPiece(int32_t index) {
 // A free slot while fewer pieces than reserved are kept, else the one used longest ago.
 DecodedPiece* StoredPage::slotForPiece(int32_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= layout_.piece_count) {
-        CPLError(CE_Failure, CPLE_AppDefined, "%s: no piece %d in the file", name_.c_str(),
-                 index);
+        CPLError(CE_Failure, CPLE_AppDefined, "%s: no piece %d in the file", name_.c_str(), index);
         return nullptr;
     }
     if (kept_.size() < kept_.capacity()) {
         kept_.emplace_back();
         return &kept_.back();
     }
-    return &*std::min_element(kept_.begin(), kept_.end(),
-                              [](const DecodedPiece& a, const DecodedPiece& b) {
-                                  return a.lastUse < b.lastUse;
-                              });
+    return &*std::min_element(
+        kept_.begin(), kept_.end(),
+        [](const DecodedPiece& a, const DecodedPiece& b) { return a.lastUse < b.lastUse; });
 }
 
 bool StoredPage::readPiece(const cals_piece& piece, std::vector<uint8_t>* bytes) {
@@ -98,9 +96,8 @@ bool StoredPage::decodeTile(int32_t index, DecodedPiece* slot) {
     slot->stride = tileStride;
     slot->pixels.assign(tileStride * CALS_TILE_SIZE, 0);
     if (piece.length == 0) return true;  // an all-white tile
-    const int result =
-        cals_tile_decode(coded.data(), coded.size(), piece.uncompressed, slot->pixels.data(),
-                         slot->stride);
+    const int result = cals_tile_decode(coded.data(), coded.size(), piece.uncompressed,
+                                        slot->pixels.data(), slot->stride);
     if (result != CALS_OK) {
         const std::string what = "tile " + std::to_string(index);
         reportFailure(name_, what.c_str(), result);
