@@ -51,7 +51,7 @@ def read_pbm(path):
 
 def black_pixels(path, driver=None, open_options=()):
     """Band 1 as black (1) and white (0), whatever driver reads it, through its colour table."""
-    drivers = [driver] if driver else None
+    drivers = [driver] if driver else []
     dataset = gdal.OpenEx(str(path), gdal.OF_RASTER, allowed_drivers=drivers,
                           open_options=list(open_options))
     band = dataset.GetRasterBand(1)
@@ -136,7 +136,8 @@ def test_gdaladdo_builds_overviews_of_a_type2_sheet(tmp_path):
     info = json.loads(run_ok("gdalinfo", "-json", sheet))
     overviews = info["bands"][0]["overviews"]
     assert [o["size"] for o in overviews] == [[6800, 4400], [3400, 2200], [1700, 1100]]
-    smallest = gdal.Open(str(sheet)).GetRasterBand(1).GetOverview(2).ReadAsArray()
+    dataset = gdal.Open(str(sheet))  # kept: a band does not keep its dataset open
+    smallest = dataset.GetRasterBand(1).GetOverview(2).ReadAsArray()
     assert 0 < smallest.sum() < smallest.size
 
 
@@ -186,7 +187,8 @@ def test_windows_of_a_large_sheet_equal_a_full_load(library, tmp_path):
     assert library.cals_load_file(str(sheet).encode(), None, ctypes.byref(loaded)) == 1
     try:
         rows = np.ctypeslib.as_array(loaded.pixels, (loaded.height, loaded.stride))
-        band = gdal.OpenEx(str(sheet), allowed_drivers=["CALSF"]).GetRasterBand(1)
+        dataset = gdal.OpenEx(str(sheet), allowed_drivers=["CALSF"])
+        band = dataset.GetRasterBand(1)
         assert band.GetBlockSize() == [512, 512]
         # One tile, a window across four tiles, and the ragged corner at the far edge.
         for x, y, w, h in ((1024, 1024, 512, 512), (9900, 14800, 512, 512),
