@@ -55,23 +55,23 @@ CPLErr CalsRasterBand::fillTurnedBlock(int x0, int y0, int width, int height, GB
     const UprightMapping& mapping = dataset_->mapping();
     const int32_t pieceWidth = page.pieceWidth();
     const int32_t pieceHeight = page.pieceHeight();
+    const DecodedPiece* piece = nullptr;
+    int32_t left = 0, top = 0;  // the stored pixel at the piece's first row and column
     for (int row = 0; row < height; ++row) {
         int32_t x, y;
         mapping.storedPoint(x0, y0 + row, &x, &y);
-        const DecodedPiece* piece = nullptr;
-        int32_t pieceX = -1, pieceY = -1;
         GByte* outRow = out + static_cast<std::size_t>(row) * nBlockXSize;
         for (int column = 0; column < width; ++column) {
-            if (piece == nullptr || x / pieceWidth != pieceX || y / pieceHeight != pieceY) {
+            if (piece == nullptr || x < left || x >= left + pieceWidth || y < top ||
+                y >= top + pieceHeight) {
                 piece = page.pieceAt(x, y);
                 if (piece == nullptr) return CE_Failure;
-                pieceX = x / pieceWidth;
-                pieceY = y / pieceHeight;
+                left = x - x % pieceWidth;
+                top = y - y % pieceHeight;
             }
-            const int32_t localX = x - pieceX * pieceWidth;
+            const int32_t localX = x - left;
             const uint8_t* pixels =
-                piece->pixels.data() +
-                static_cast<std::size_t>(y - pieceY * pieceHeight) * piece->stride;
+                piece->pixels.data() + static_cast<std::size_t>(y - top) * piece->stride;
             outRow[column] = (pixels[localX >> 3] >> (7 - (localX & 7))) & 1;
             x += mapping.storedStepX();
             y += mapping.storedStepY();
