@@ -143,6 +143,22 @@ int cals_export_set_record(cals_export* document, const char* keyword, const cha
     return CALS_OK;
 }
 
+int cals_export_set_resolution(cals_export* document, int32_t x_dpi, int32_t y_dpi) {
+    if (document == nullptr || x_dpi <= 0 || x_dpi > 65535 || y_dpi < 0 || y_dpi > 65535) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    document->document.setResolution(x_dpi, y_dpi);
+    return CALS_OK;
+}
+
+int cals_export_set_view_perspective(cals_export* document, int32_t view_perspective) {
+    if (document == nullptr || view_perspective < 0 || view_perspective > 8) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    document->document.setViewPerspective(view_perspective);
+    return CALS_OK;
+}
+
 int cals_export_page_records(const cals_export* document, size_t index, const cals_record** records,
                              size_t* count) {
     if (document == nullptr || records == nullptr || count == nullptr ||

@@ -46,8 +46,9 @@ cals_image imageFor(const Page& page, std::vector<cals_record>& records) {
     image.height = page.height;
     image.stride = static_cast<int32_t>(page.stride);
     image.pixels = const_cast<uint8_t*>(page.pixels.data());
+    // A CALS header records one density; the resolution across stands for both.
     image.x_dpi = page.xDpi;
-    image.y_dpi = page.yDpi;
+    image.y_dpi = page.xDpi;
     image.view_perspective = page.viewPerspective;
     image.records = records.data();
     image.record_count = records.size();

@@ -169,6 +169,17 @@ void Document::setRecord(const std::string& keyword, const std::string& value) {
     for (Page& page : pages_) cals::exports::setRecord(page.records, keyword, value);
 }
 
+void Document::setResolution(int32_t xDpi, int32_t yDpi) {
+    for (Page& page : pages_) {
+        page.xDpi = xDpi;
+        page.yDpi = yDpi > 0 ? yDpi : xDpi;
+    }
+}
+
+void Document::setViewPerspective(int32_t viewPerspective) {
+    for (Page& page : pages_) page.viewPerspective = viewPerspective;
+}
+
 int Document::pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const {
     if (index >= pages_.size() || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
     Page page = pages_[index];

@@ -36,6 +36,8 @@ class Document {
                   std::string& message);
     int addPixels(Page page);
     void setRecord(const std::string& keyword, const std::string& value);
+    void setResolution(int32_t xDpi, int32_t yDpi);
+    void setViewPerspective(int32_t viewPerspective);
 
     const std::vector<Page>& pages() const { return pages_; }
     int pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const;

@@ -36,7 +36,7 @@ ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int
         report.message = "cannot create the folder: " + error.message();
         return report;
     }
-    return convertFile({item.input, item.output, *line.convert.to, line.convert, codecThreads});
+    return convertFile({item.input, item.output, *line.convert.to, line.convert, codecThreads, {}});
 }
 
 void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar& progress) {

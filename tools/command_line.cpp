@@ -63,7 +63,7 @@ std::string conflictOf(const ConvertOptions& options) {
     if (recordsOrientation(to) && *options.orientation == viewPerspectiveWithoutOrientation) {
         return "--orientation 6 (no orientation) cannot be recorded in a CALS header";
     }
-    if (!recordsOrientation(to) && to != ImageFormat::tiff) {
+    if (!recordsOrientation(to) && to != ImageFormat::tiff && to != ImageFormat::pdf) {
         return std::string("--orientation has nothing to record it in: ") + formatOptionName(to) +
                " holds no orientation";
     }
@@ -94,16 +94,21 @@ ParsedCommandLine checkConvert(CommandLine line) {
                                                        : nullptr;
     if (batchOnly != nullptr)
         return failure(std::string(batchOnly) + " serves only to convert into a directory (-o)");
-    if (line.files.size() != 2) {
+    if (line.files.size() < 2) {
         return failure("convert takes an input and an output file (or --to, -o DIR and files)");
     }
     if (!line.convert.to) {
-        if (line.files[1] == "-") return failure("writing to standard output (-) needs --to");
-        line.convert.to = formatFromPath(line.files[1]);
+        if (line.files.back() == "-") return failure("writing to standard output (-) needs --to");
+        line.convert.to = formatFromPath(line.files.back());
         if (!line.convert.to) {
-            return failure("cannot tell the output format from '" + line.files[1] +
+            return failure("cannot tell the output format from '" + line.files.back() +
                            "': use --to or an extension .cal .ct1 .ct2 .g4 .pbm .png .tif .tiff");
         }
+    }
+    if (line.files.size() > 2 && *line.convert.to != ImageFormat::tiff &&
+        *line.convert.to != ImageFormat::pdf) {
+        return failure(std::string("several inputs go into one TIFF or PDF file; ") +
+                       formatOptionName(*line.convert.to) + " holds one page (use -o DIR)");
     }
     std::string conflict = conflictOf(line.convert);
     if (!conflict.empty()) return failure(conflict);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/image_formats.h"
@@ -20,6 +21,9 @@ struct ConvertOptions {
     int64_t maxPixels = 0;               // --max-pixels; 0 for the codec's default
     std::optional<int32_t> page;         // --page: the page of a multi-page input, from 1
     bool noClobber = false;              // --no-clobber: leave an existing output as it is
+    bool pdfa = false;                   // --pdfa: PDF/A-2b
+    bool noVerify = false;               // --no-verify: copy Group 4 code unchecked
+    std::vector<std::pair<std::string, std::string>> records;  // --set KEY=VALUE
 };
 
 // How much calstool says besides errors.

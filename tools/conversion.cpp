@@ -5,6 +5,7 @@
 
 #include "host/result_codes.h"
 #include "tools/conversion_notes.h"
+#include "tools/export_conversion.h"
 #include "tools/image_files.h"
 #include "tools/input_source.h"
 #include "tools/messages.h"
@@ -77,6 +78,16 @@ ConversionReport convertFile(const ConversionJob& job) {
     InputSource source;
     if (Outcome opened = source.open(job.input, inputByteLimit(options.maxPixels)); !opened.ok)
         return failure(job.input, opened.message);
+    std::vector<InputSource> moreSources(job.moreInputs.size());
+    std::vector<std::string> readPaths = {source.readPath()};
+    for (std::size_t i = 0; i < job.moreInputs.size(); ++i) {
+        if (sameFile(job.moreInputs[i], job.output))
+            return failure(job.output, "the output is an input file itself");
+        Outcome opened = moreSources[i].open(job.moreInputs[i], inputByteLimit(options.maxPixels));
+        if (!opened.ok) return failure(job.moreInputs[i], opened.message);
+        readPaths.push_back(moreSources[i].readPath());
+    }
+    if (auto exported = convertThroughExports(job, readPaths, pending)) return *exported;
 
     ReadSettings reading{options.threshold, options.maxPixels, job.codecThreads,
                          options.page.value_or(0)};

@@ -23,7 +23,8 @@ struct ConversionJob {
     std::string output;  // "-" for standard output
     ImageFormat format = ImageFormat::png;
     ConvertOptions options;
-    int32_t codecThreads = 0;  // threads that code tiles; 0: every core
+    int32_t codecThreads = 0;             // threads that code tiles; 0: every core
+    std::vector<std::string> moreInputs;  // further pages of one TIFF or PDF output
 };
 
 ConversionReport convertFile(const ConversionJob& job);

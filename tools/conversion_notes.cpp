@@ -8,12 +8,13 @@
 namespace {
 
 bool keepsOrientation(ImageFormat format) {
-    return recordsOrientation(format) || format == ImageFormat::tiff;
+    // A PDF page is shown upright: turned by /Rotate, or its pixels turned.
+    return recordsOrientation(format) || format == ImageFormat::tiff || format == ImageFormat::pdf;
 }
 
 // Formats that keep the resolution across and down apart.
 bool keepsTwoResolutions(ImageFormat format) {
-    return format == ImageFormat::tiff || format == ImageFormat::png;
+    return format == ImageFormat::tiff || format == ImageFormat::png || format == ImageFormat::pdf;
 }
 
 std::string dpi(int32_t value) {

@@ -6,7 +6,12 @@
 #include "tools/messages.h"
 
 int runConvert(const CommandLine& line) {
-    ConversionJob job{line.files[0], line.files[1], *line.convert.to, line.convert, 0};
+    ConversionJob job;
+    job.input = line.files.front();
+    job.moreInputs.assign(line.files.begin() + 1, line.files.end() - 1);
+    job.output = line.files.back();
+    job.format = *line.convert.to;
+    job.options = line.convert;
     ConversionReport report = convertFile(job);
     if (line.verbosity != Verbosity::quiet) {
         for (const std::string& note : report.notes)

@@ -118,6 +118,8 @@ Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteS
             return writePngFile(path, settings, image);
         case ImageFormat::tiff:
             return writeTiffFile(path, settings, image);
+        case ImageFormat::pdf:
+            return Outcome::failure("PDF is written through the exports only");
         default:
             return saveWithFilter(path, format, settings, image);
     }

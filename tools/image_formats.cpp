@@ -22,6 +22,7 @@ constexpr FormatRow formatRows[] = {
     {ImageFormat::pbm, "pbm", ".pbm", 0},
     {ImageFormat::png, "png", ".png", 0},
     {ImageFormat::tiff, "tiff", ".tif", 0},
+    {ImageFormat::pdf, "pdf", ".pdf", 0},
 };
 
 struct ExtensionRow {
@@ -34,6 +35,7 @@ constexpr ExtensionRow extensionRows[] = {
     {".ct2", ImageFormat::calsTiled}, {".g4", ImageFormat::g4TileFile},
     {".pbm", ImageFormat::pbm},       {".png", ImageFormat::png},
     {".tif", ImageFormat::tiff},      {".tiff", ImageFormat::tiff},
+    {".pdf", ImageFormat::pdf},
 };
 
 const FormatRow& rowOf(ImageFormat format) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff };
+enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff, pdf };
 
-// The name used with --to: cals1, cals2, g4tile, pbm, png, tiff.
+// The name used with --to: cals1, cals2, g4tile, pbm, png, tiff, pdf (written only).
 const char* formatOptionName(ImageFormat format);
 std::optional<ImageFormat> formatFromOptionName(std::string_view name);
 

@@ -12,7 +12,7 @@ constexpr int64_t largestPixelLimit = static_cast<int64_t>(defaultPixelLimit);
 bool setTo(const OptionValue& value, CommandLine& line, std::string& error) {
     line.convert.to = formatFromOptionName(value.text);
     if (!line.convert.to)
-        error = "--to takes cals1, cals2, g4tile, pbm, png or tiff, not '" + value.text + "'";
+        error = "--to takes cals1, cals2, g4tile, pbm, png, tiff or pdf, not '" + value.text + "'";
     return line.convert.to.has_value();
 }
 
@@ -32,6 +32,24 @@ bool setReport(const OptionValue& value, CommandLine& line, std::string& error) 
     line.reportPath = value.text;
     if (value.text.empty()) error = "--report needs a file";
     return !value.text.empty();
+}
+
+bool setRecord(const OptionValue& value, CommandLine& line, std::string& error) {
+    static constexpr const char* keywords[] = {"srcdocid", "dstdocid", "txtfilid", "figid",
+                                               "srcgph",   "doccls",   "notes"};
+    const std::size_t equals = value.text.find('=');
+    const std::string keyword = value.text.substr(0, equals);
+    bool known = false;
+    for (const char* name : keywords) known = known || keyword == name;
+    if (equals == std::string::npos || !known) {
+        error =
+            "--set takes KEY=VALUE with KEY one of srcdocid, dstdocid, txtfilid, figid, "
+            "srcgph, doccls, notes, not '" +
+            value.text + "'";
+        return false;
+    }
+    line.convert.records.emplace_back(keyword, value.text.substr(equals + 1));
+    return true;
 }
 
 constexpr OptionRow optionRows[] = {
@@ -80,6 +98,18 @@ constexpr OptionRow optionRows[] = {
          line.convert.page = static_cast<int32_t>(value.number);
          return true;
      }},
+    {"--pdfa", nullptr, ValueKind::none, nullptr, 0, 0, forConvert,
+     "PDF output: write PDF/A-2b (XMP identification, a gray output intent)",
+     [](const OptionValue&, CommandLine& line, std::string&) { return line.convert.pdfa = true; }},
+    {"--no-verify", nullptr, ValueKind::none, nullptr, 0, 0, forConvert,
+     "copy Group 4 code without first decoding it to check it",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.noVerify = true;
+     }},
+    {"--set", nullptr, ValueKind::text, "KEY=VALUE", 0, 0, forConvert,
+     "set a CALS document record (srcdocid, dstdocid, txtfilid, figid, srcgph,\n"
+     "doccls, notes) in a CALS, TIFF or PDF output; may be given again",
+     setRecord},
     {"--output-dir", "-o", ValueKind::text, "DIR", 0, 0, forConvert,
      "convert every FILE into DIR, named after it with FMT's extension; the\n"
      "folders of a FILE given by a relative path are kept under DIR",

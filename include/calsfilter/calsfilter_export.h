@@ -66,6 +66,11 @@ CALS_API int cals_export_page_info(const cals_export* document, size_t index, ca
  * every page, added so far or later. */
 CALS_API int cals_export_set_record(cals_export* document, const char* keyword, const char* value);
 
+/* Records another resolution (dots per inch; `y_dpi` 0: as `x_dpi`) or another
+ * viewPerspective (0 to 8) on every page added so far. The pixels stay as they are. */
+CALS_API int cals_export_set_resolution(cals_export* document, int32_t x_dpi, int32_t y_dpi);
+CALS_API int cals_export_set_view_perspective(cals_export* document, int32_t view_perspective);
+
 /* The records of page `index`, as long as the document lives. */
 CALS_API int cals_export_page_records(const cals_export* document, size_t index,
                                       const cals_record** records, size_t* count);

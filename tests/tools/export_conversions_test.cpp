@@ -1,0 +1,116 @@
+// calstool's conversions through the exports, run as a user runs them: PDF and PDF/A that
+// render to the input's pixels, several inputs into one TIFF or PDF, records kept and set,
+// the copy said in --verbose, damaged code refused unless --no-verify.
+#include <calsfilter/calsfilter.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/tools/tool_test_support.h"
+
+namespace {
+
+class ExportConversionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("page.pbm"));
+        ASSERT_EQ(runCalstool({"convert", "page.pbm", "page.cal"}, folder.path()).exitStatus, 0);
+        ASSERT_EQ(runCalstool({"convert", "page.pbm", "page.ct2"}, folder.path()).exitStatus, 0);
+    }
+    ToolRun run(const std::vector<std::string>& arguments) {
+        return runCalstool(arguments, folder.path());
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(ExportConversionsTest, PdfRendersToThePixelsOfTheInput) {
+    for (const char* input : {"page.cal", "page.ct2"}) {
+        SCOPED_TRACE(input);
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{}, std::vector<std::string>{"--pdfa"}}) {
+            std::vector<std::string> arguments = {"convert", "--verbose"};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            arguments.insert(arguments.end(), {input, "out.pdf"});
+            ToolRun converted = run(arguments);
+            ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+            const bool copied = std::string(input) == "page.cal";
+            EXPECT_NE(converted.err.find(copied ? "Group 4 code copied" : "re-coded"),
+                      std::string::npos)
+                << converted.err;
+            EXPECT_EQ(runShell("cd " + folder.path() + " && qpdf --check out.pdf >/dev/null"), 0);
+            ASSERT_EQ(runShell("cd " + folder.path() +
+                               " && mutool draw -q -r 200 -o shown.pbm out.pdf 2>/dev/null"),
+                      0);
+            EXPECT_EQ(countDifferences(readPixels(folder.file("shown.pbm")),
+                                       readPixels(folder.file("page.pbm"))),
+                      0);
+        }
+    }
+}
+
+TEST_F(ExportConversionsTest, SeveralInputsBecomeOnePagePerInput) {
+    ASSERT_EQ(run({"convert", "page.pbm", "--orientation", "8", "turned.cal"}).exitStatus, 0);
+    for (const char* out : {"all.tif", "all.pdf"}) {
+        ToolRun converted = run({"convert", "page.cal", "page.ct2", "turned.cal", out});
+        ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+    }
+    ToolRun info = run({"info", "--json", "all.tif"});
+    EXPECT_NE(info.out.find("\"pages\": 3"), std::string::npos) << info.out;
+    ToolRun second = run({"convert", "--page", "2", "all.tif", "second.pbm"});
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(countDifferences(readPixels(folder.file("second.pbm")),
+                               readPixels(folder.file("page.pbm"))),
+              0);
+    // The turned page is shown upright in the PDF.
+    ASSERT_EQ(run({"convert", "--upright", "turned.cal", "upright.pbm"}).exitStatus, 0);
+    ASSERT_EQ(runShell("cd " + folder.path() +
+                       " && mutool draw -q -r 200 -o third.pbm all.pdf 3 2>/dev/null"),
+              0);
+    EXPECT_EQ(countDifferences(readPixels(folder.file("third.pbm")),
+                               readPixels(folder.file("upright.pbm"))),
+              0);
+    ToolRun refused = run({"convert", "page.cal", "page.ct2", "two.png"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("two.png")));
+}
+
+TEST_F(ExportConversionsTest, RecordsSurviveEveryOutputThatHoldsThem) {
+    ToolRun set = run({"convert", "--set", "doccls=CONFIDENTIAL", "--set", "srcdocid=DWG 42",
+                       "page.cal", "classified.cal"});
+    ASSERT_EQ(set.exitStatus, 0) << set.err;
+    for (const char* step : {"classified.tif", "classified.ct2", "back.cal"}) {
+        const std::string from =
+            std::string(step) == "back.cal" ? "classified.tif" : "classified.cal";
+        ASSERT_EQ(run({"convert", from, step}).exitStatus, 0) << step;
+    }
+    for (const char* kept : {"classified.ct2", "back.cal"}) {
+        SCOPED_TRACE(kept);
+        cals_image image{};
+        ASSERT_EQ(cals_load_file(folder.file(kept).c_str(), nullptr, &image), CALS_OK);
+        EXPECT_STREQ(cals_image_record(&image, "doccls"), "CONFIDENTIAL");
+        EXPECT_STREQ(cals_image_record(&image, "srcdocid"), "DWG 42");
+        cals_image_free(&image);
+    }
+    ToolRun png = run({"convert", "classified.cal", "lost.png"});
+    EXPECT_NE(png.err.find("png records no CALS document records"), std::string::npos) << png.err;
+    ToolRun bad = run({"convert", "--set", "rtype=2", "page.cal", "x.cal"});
+    EXPECT_EQ(bad.exitStatus, 2);
+}
+
+TEST_F(ExportConversionsTest, DamagedCodeIsRefusedUnlessUnchecked) {
+    std::string bytes = readWholeFile(folder.file("page.cal"));
+    bytes.replace(2048 + (bytes.size() - 2048) / 2, 40, std::string(40, '\xff'));
+    writeWholeFile(folder.file("damaged.cal"), bytes);
+    for (const char* out : {"out.tif", "out.pdf"}) {
+        SCOPED_TRACE(out);
+        ToolRun refused = run({"convert", "damaged.cal", out});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("calstool: damaged.cal: "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("(result -10"), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file(out)));
+        ToolRun unchecked = run({"convert", "--no-verify", "damaged.cal", out});
+        EXPECT_EQ(unchecked.exitStatus, 0) << unchecked.err;
+    }
+}
+
+}  // namespace
