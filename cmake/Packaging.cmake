@@ -10,12 +10,18 @@ set(CALS_INSTALL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/calsfilter)
 # The libraries find each other, and calstool finds them, beside or below themselves.
 file(RELATIVE_PATH CALS_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(calsfilter calshost PROPERTIES INSTALL_RPATH "$ORIGIN")
-foreach(library calsfilter calshost)
+foreach(library calsfilter calshost calsexport)
   target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CALS_INSTALL_HEADERS_DIR}>)
 endforeach()
 
 install(TARGETS calsfilter calshost EXPORT calsfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+# The exports (TIFF, PDF, PNG): libcalsexport.so and "calsfilter/calsfilter_export.h".
+set_target_properties(calsexport PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS calsexport EXPORT calsfilterTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(FILES include/calsfilter/calsfilter_export.h
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
 if(CALS_BUILD_TOOLS)
   set_target_properties(calstool PROPERTIES INSTALL_RPATH "$ORIGIN/${CALS_BIN_TO_LIB}")
   install(TARGETS calstool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -116,5 +116,6 @@ exports_only() {  # exports_only LIBRARY PATTERN
   [ -z "$extra" ] || { echo "$1 exports more than its public names:"; echo "$extra"; exit 1; }
 }
 exports_only libcalsfilter.so '^(cals_[a-z0-9_]+|fltInfo|fltLoad|fltSave|DllMain)$'
+exports_only libcalsexport.so '^cals_export_[a-z_]+$'
 exports_only libcalshost.so \
   '^(file(Open|Close|Read|Write|Seek)|g4(Load|LoadTiles|Save|SaveTiles)|bitmap(Stride|Allocate|Release)|describeResult)$'
