@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -59,11 +60,15 @@ void watchInterrupts() {
     });
 }
 
-bool registerTemporary(const std::string& path) {
+int createRegisteredTemporary(std::string& pattern) {
     std::lock_guard<std::mutex> hold(registryLock);
-    if (interrupted) return false;
-    temporaries.insert(path);
-    return true;
+    if (interrupted) {
+        errno = EINTR;
+        return -1;
+    }
+    int file = mkstemp(pattern.data());
+    if (file >= 0) temporaries.insert(pattern);
+    return file;
 }
 
 void forgetTemporary(const std::string& path) {

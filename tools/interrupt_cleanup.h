@@ -9,8 +9,10 @@
 // the watcher. Call once, before any other thread starts.
 void watchInterrupts();
 
-// Registers a temporary file; false when an interruption is already under way.
-bool registerTemporary(const std::string& path);
+// Creates a temporary file from a mkstemp pattern and registers it as one step with respect to
+// an interruption, so that no file is ever left unregistered. The open descriptor, or -1 with
+// errno set (EINTR when an interruption is already under way).
+int createRegisteredTemporary(std::string& pattern);
 void forgetTemporary(const std::string& path);
 
 // Renames from to to, as one step with respect to an interruption: either the rename is done

@@ -65,16 +65,15 @@ Outcome PendingOutput::open(const std::string& finalPath) {
     std::filesystem::path folder = final.parent_path();
     std::string pattern =
         (folder / ("." + final.filename().string() + temporaryMark + "XXXXXX")).string();
-    int file = mkstemp(pattern.data());
-    if (file < 0) return Outcome::failure("cannot create the file: " + describeSystemError(errno));
+    int file = createRegisteredTemporary(pattern);
+    if (file < 0) {
+        if (errno == EINTR) return Outcome::failure("interrupted");
+        return Outcome::failure("cannot create the file: " + describeSystemError(errno));
+    }
     fchmod(file, newFileMode());
     close(file);
     writePath_ = pattern;
     pending_ = true;
-    if (!registerTemporary(writePath_)) {
-        discard();
-        return Outcome::failure("interrupted");
-    }
     return Outcome::success();
 }
 
