@@ -15,10 +15,6 @@ namespace cals {
 
 namespace {
 
-int32_t countTiles(int32_t pixels) {
-    return (pixels + CALS_TILE_SIZE - 1) / CALS_TILE_SIZE;
-}
-
 // Every piece lies within the file, as a load would demand before decoding it.
 int checkPieces(const std::vector<CodedPiece>& pieces, int64_t fileSize) {
     for (const CodedPiece& piece : pieces) {
@@ -52,8 +48,8 @@ int describeLayout(int32_t file, const FileInfo& info, bool textHeader, const Pi
     if (locator.tiled()) {
         pieces = locator.tiles();
         layout->tiled = 1;
-        layout->tiles_across = countTiles(info.width);
-        layout->tiles_down = countTiles(info.height);
+        layout->tiles_across = countTilesAcross(info.width);
+        layout->tiles_down = countTilesDown(info.height);
         if (static_cast<int64_t>(layout->tiles_across) * layout->tiles_down !=
             static_cast<int64_t>(pieces.size()))
             return CALS_E_BAD_ARGUMENTS;

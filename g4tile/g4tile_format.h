@@ -35,7 +35,7 @@ inline int32_t g4TileWidthBytes(int32_t width) {
 
 // Tiles of a width x height image, kept in 16 bits as the file does.
 inline uint16_t countG4Tiles(int32_t width, int32_t height) {
-    return static_cast<uint16_t>(countTilesAcross(width) * countTilesDown(height));
+    return static_cast<uint16_t>(countTiles(width, height));
 }
 
 // Where the tile data area starts behind the tile table and the second table.

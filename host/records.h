@@ -100,12 +100,16 @@ struct TileLayout {
 
 constexpr int32_t tileSize = 512;
 
-// Tiles of an image, across then down, in integer division.
+// Tiles of an image, across then down: the one count of every tiled format, counted wide
+// enough that no size overflows it.
 inline int32_t countTilesAcross(int32_t width) {
-    return (width + tileSize - 1) / tileSize;
+    return static_cast<int32_t>((static_cast<int64_t>(width) + tileSize - 1) / tileSize);
 }
 inline int32_t countTilesDown(int32_t height) {
-    return (height + tileSize - 1) / tileSize;
+    return static_cast<int32_t>((static_cast<int64_t>(height) + tileSize - 1) / tileSize);
+}
+inline int64_t countTiles(int32_t width, int32_t height) {
+    return static_cast<int64_t>(countTilesAcross(width)) * countTilesDown(height);
 }
 
 static_assert(sizeof(StreamDescriptor) == 1080, "StreamDescriptor is 1080 bytes");

@@ -6,7 +6,6 @@
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
-#include "oda/oda_tile_count.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ ResultCode locateTiles(int32_t file, CalsKind kind, int64_t tiles, TileArrays& a
 ResultCode loadCalsTiled(LoadRequest* request, StreamDescriptor* descriptor, int32_t file,
                          CalsKind kind) {
     if (kind != calsKindTiled && kind != calsKindOdaAlone) return resultNotSupported;
-    int64_t tiles = countOdaTiles(descriptor->width, descriptor->height);
+    int64_t tiles = countTiles(descriptor->width, descriptor->height);
     if (tiles < 0 || tiles > largestTileCount) return resultBadFormat;
     std::size_t arrayBytes = static_cast<std::size_t>(tiles) * sizeof(uint32_t);
     TileArrays arrays;

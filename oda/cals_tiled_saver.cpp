@@ -8,7 +8,6 @@
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_body_writer.h"
-#include "oda/oda_tile_count.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
     result = writeOdaBodyPreambles(file, request, &preambleEnd);
     if (result < 1) return result;
     const Bitmap& bitmap = *request->bitmap;
-    int64_t tiles = countOdaTiles(bitmap.width, bitmap.height);
+    int64_t tiles = countTiles(bitmap.width, bitmap.height);
     if (tiles < 0 || tiles > INT32_MAX / 4) return resultNoMemory;
     std::size_t arrayBytes = static_cast<std::size_t>(tiles) * sizeof(uint32_t);
     TileArrays arrays;

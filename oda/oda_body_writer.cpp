@@ -6,7 +6,6 @@
 #include "host/working_memory.h"
 #include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
-#include "oda/oda_tile_count.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void buildRasterPreamble(const Bitmap& bitmap, uint32_t indexBytes, uint8_t* pre
 // The raster preamble and the tile index behind it; the index lives only for this write.
 ResultCode writeRasterPreambleAndIndex(int32_t file, const Bitmap& bitmap) {
     int64_t indexBytes =
-        countOdaTiles(bitmap.width, bitmap.height) * static_cast<int64_t>(odaTileIndexEntrySize);
+        countTiles(bitmap.width, bitmap.height) * static_cast<int64_t>(odaTileIndexEntrySize);
     // A size whose index the 32-bit lengths cannot describe gets no index memory either.
     if (indexBytes < 0 || indexBytes > largestTileIndexBytes) return resultNoMemory;
     std::size_t size = static_cast<std::size_t>(indexBytes);

@@ -37,7 +37,7 @@ struct Stretch {
 int32_t checkLayout(const TileLayout& layout, int32_t width, int32_t height) {
     if (layout.tileWidth != tileSize || layout.tileHeight != tileSize) return codecBadArguments;
     if (layout.tileOffsets == nullptr || layout.tileLengths == nullptr) return codecBadArguments;
-    int64_t tiles = static_cast<int64_t>(tileColumns(width)) * tileRows(height);
+    int64_t tiles = countTiles(width, height);
     return layout.tileCount == tiles ? codecSuccess : codecBadArguments;
 }
 
@@ -117,8 +117,8 @@ int32_t decodeTile(const TileData& tile, int32_t column, int32_t row, Bitmap& bi
 // Decodes every tile; the result is that of the first tile in tile order that failed, so it
 // does not depend on the number of threads.
 int32_t decodeTiles(const std::vector<TileData>& tiles, Bitmap& bitmap, unsigned threads) {
-    std::size_t across = static_cast<std::size_t>(tileColumns(bitmap.width));
-    std::size_t down = static_cast<std::size_t>(tileRows(bitmap.height));
+    std::size_t across = static_cast<std::size_t>(countTilesAcross(bitmap.width));
+    std::size_t down = static_cast<std::size_t>(countTilesDown(bitmap.height));
     std::vector<int32_t> results(tiles.size(), codecSuccess);
     // Threads take the tiles a column at a time, so that tiles that share rows of the bitmap,
     // and with them cache lines, are seldom placed at the same time.

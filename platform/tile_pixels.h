@@ -11,14 +11,6 @@
 constexpr int32_t tileRowBytes = tileSize / 8;
 constexpr std::size_t tileBytes = static_cast<std::size_t>(tileRowBytes) * tileSize;
 
-// Tile columns and rows of an image, counted without overflow for any positive size.
-inline int32_t tileColumns(int32_t width) {
-    return static_cast<int32_t>((static_cast<int64_t>(width) + tileSize - 1) / tileSize);
-}
-inline int32_t tileRows(int32_t height) {
-    return static_cast<int32_t>((static_cast<int64_t>(height) + tileSize - 1) / tileSize);
-}
-
 // Copies the part of the bitmap that the tile covers into `tile`; what lies outside the
 // image is white.
 void copyTileFromBitmap(const Bitmap& bitmap, int32_t column, int32_t row, uint8_t* tile);

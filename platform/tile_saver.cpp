@@ -61,7 +61,7 @@ void codeTile(const Bitmap& bitmap, int32_t column, int32_t row, bool mayStore, 
 
 void codeTiles(const Bitmap& bitmap, bool mayStore, unsigned threads, std::vector<CodedTile>& tiles,
                const std::function<void()>& betweenTiles) {
-    int32_t across = tileColumns(bitmap.width);
+    int32_t across = countTilesAcross(bitmap.width);
     runOnThreads(
         tiles.size(), threads,
         [&](std::size_t i) {
@@ -197,8 +197,7 @@ int32_t saveTiledImage(int32_t file, const Bitmap& bitmap, TileLayout& layout, u
         return codecBadArguments;
     }
     if (layout.tileWidth != tileSize || layout.tileHeight != tileSize) return codecBadArguments;
-    std::size_t count = static_cast<std::size_t>(tileColumns(bitmap.width)) *
-                        static_cast<std::size_t>(tileRows(bitmap.height));
+    std::size_t count = static_cast<std::size_t>(countTiles(bitmap.width, bitmap.height));
     std::vector<CodedTile> tiles(count);
     bool mayStore = tileFlags != nullptr;
     bool writeWhileCoding = mayWriteWhileCoding(count, gap, mayStore);

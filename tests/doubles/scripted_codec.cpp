@@ -13,7 +13,7 @@ ScriptedCodec& codec() {
 }
 
 int32_t countTiles(const Bitmap& bitmap) {
-    return countTilesAcross(bitmap.width) * countTilesDown(bitmap.height);
+    return static_cast<int32_t>(::countTiles(bitmap.width, bitmap.height));
 }
 
 void ScriptedCodec::reset() {

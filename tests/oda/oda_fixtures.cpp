@@ -93,8 +93,7 @@ Bytes element(uint8_t tag, const Bytes& contents, Form form) {
 }
 
 Bytes buildBody(const BodyOptions& options) {
-    std::size_t tiles = static_cast<std::size_t>(countTilesAcross(options.width)) *
-                        static_cast<std::size_t>(countTilesDown(options.height));
+    std::size_t tiles = static_cast<std::size_t>(countTiles(options.width, options.height));
     Bytes profileContents = {0x81, 0x01, 0x31};
     profileContents.resize(40, 0x00);
     Bytes body = element(0xA0, profileContents, options.profileForm);

@@ -27,7 +27,7 @@ struct SavedTiles {
 };
 
 std::size_t countTiles(const Bitmap& bitmap) {
-    return static_cast<std::size_t>(tileColumns(bitmap.width)) * tileRows(bitmap.height);
+    return static_cast<std::size_t>(::countTiles(bitmap.width, bitmap.height));
 }
 
 // Saves behind `lead` bytes; offsets and flags are asked for only when wanted.

@@ -53,8 +53,7 @@ class DamagedData : public testing::TestWithParam<Damage> {
         image_ = seeds::cropImage(page, 100, 200, 1300, 1100);  // 3 x 3 tiles
         ASSERT_EQ(saveImage(image_, GetParam().format, folder_.path("good")), resultSuccess);
         good_ = readWholeFile(folder_.path("good"));
-        int64_t tiles =
-            static_cast<int64_t>(countTilesAcross(image_.width)) * countTilesDown(image_.height);
+        int64_t tiles = countTiles(image_.width, image_.height);
         ranges_ = codedRanges(GetParam().format, good_, tiles);
         ASSERT_FALSE(ranges_.empty());
     }

@@ -58,7 +58,7 @@ SaveRequest requestFor(Bitmap& bitmap, int32_t width, int32_t height, int32_t fo
 }
 
 int64_t tilesOf(int32_t width, int32_t height) {
-    return static_cast<int64_t>(countTilesAcross(width)) * countTilesDown(height);
+    return countTiles(width, height);
 }
 
 // A CALS header of `kind` for width x height, then `tail`.
