@@ -1,6 +1,6 @@
-// Explicit byte order for the Group 4 tile file, which mixes little- and big-endian fields.
-// The header record is packed, so its fields are reached through byte offsets and copies,
-// never through references to the members.
+// The Group 4 tile file's header record as bytes, which mixes little- and big-endian fields.
+// The record is packed, so its fields are reached through byte offsets and copies, never
+// through references to the members.
 #pragma once
 
 #include <cstddef>
@@ -8,42 +8,13 @@
 #include <cstring>
 
 #include "g4tile/g4tile_header.h"
+#include "host/byte_order.h"
 
 inline uint8_t* headerBytes(G4TileHeader* header) {
     return reinterpret_cast<uint8_t*>(header);
 }
 inline const uint8_t* headerBytes(const G4TileHeader* header) {
     return reinterpret_cast<const uint8_t*>(header);
-}
-
-inline uint16_t loadLittle16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-inline uint32_t loadLittle32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-inline uint16_t loadBig16(const uint8_t* bytes) {
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-inline uint32_t loadBig32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
-}
-
-inline void storeLittle16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-inline void storeLittle32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline void storeBig16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value >> 8);
-    bytes[1] = static_cast<uint8_t>(value);
-}
-inline void storeBig32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 // Fields that the check has converted hold host byte order.

@@ -1,9 +1,9 @@
 #include "oda/cals_tiled_loader.h"
 
+#include "host/byte_order.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
 #include "host/working_memory.h"
-#include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
 
@@ -35,7 +35,7 @@ ResultCode passOverProfile(int32_t file, bool* shortProfile) {
     if (*shortProfile) return skipBytes(file, 2 + lengthByte - odaElementHeadSize);
     int lengthBytes = lengthByte & 0x7F;
     if (lengthBytes != 1 && lengthBytes != 2 && lengthBytes != 4) return resultBadFormat;
-    int64_t end = 2 + lengthBytes + static_cast<int64_t>(readBigEndian(head + 2, lengthBytes));
+    int64_t end = 2 + lengthBytes + static_cast<int64_t>(loadBigN(head + 2, lengthBytes));
     return skipBytes(file, end - odaElementHeadSize);
 }
 
@@ -167,7 +167,7 @@ ResultCode walkTiles(int32_t file, int64_t tiles, TileArrays& arrays) {
                 length = head[1];
         }
         if (count < headerSize) return resultReadFailed;
-        if (headerSize > 2) length = readBigEndian(head + 2, headerSize - 2);
+        if (headerSize > 2) length = loadBigN(head + 2, headerSize - 2);
         int64_t dataOffset = runningOffset + headerSize;
         if (dataOffset + length > UINT32_MAX) return resultReadFailed;
         arrays.offsets[tile] = static_cast<uint32_t>(dataOffset);

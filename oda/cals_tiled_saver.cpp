@@ -1,11 +1,11 @@
 #include "oda/cals_tiled_saver.h"
 
 #include "cals/cals_header_writer.h"
+#include "host/byte_order.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
 #include "host/working_memory.h"
-#include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_body_writer.h"
 
@@ -28,14 +28,14 @@ bool writeElementHeaderAt(int32_t file, int64_t position, uint8_t tag, uint32_t 
     if (position < 0 || position > INT32_MAX) return false;
     if (fileSeek(file, static_cast<int32_t>(position), seekFromStart) != position) return false;
     uint8_t header[odaElementHeaderSize] = {tag, odaFourLengthBytes};
-    putBigEndian32(header + 2, length);
+    storeBig32(header + 2, length);
     return fileWrite(file, header, tileGap) == tileGap;
 }
 
 bool writeLengthAt(int32_t file, int32_t position, uint32_t length) {
     if (fileSeek(file, position, seekFromStart) != position) return false;
     uint8_t bytes[4];
-    putBigEndian32(bytes, length);
+    storeBig32(bytes, length);
     return fileWrite(file, bytes, 4) == 4;
 }
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "host/byte_order.h"
 #include "host/file_service.h"
 #include "host/working_memory.h"
-#include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 
 namespace {
@@ -19,19 +19,18 @@ bool writeAll(int32_t file, const uint8_t* bytes, std::size_t count) {
 
 void buildDocumentPreamble(const Bitmap& bitmap, uint8_t* preamble) {
     std::memcpy(preamble, odaDocumentPreamble, odaDocumentPreambleSize);
-    for (std::size_t at : odaDocumentWidthAt) putBigEndian32(preamble + at, bitmap.width);
-    for (std::size_t at : odaDocumentHeightAt) putBigEndian32(preamble + at, bitmap.height);
+    for (std::size_t at : odaDocumentWidthAt) storeBig32(preamble + at, bitmap.width);
+    for (std::size_t at : odaDocumentHeightAt) storeBig32(preamble + at, bitmap.height);
     preamble[odaDocumentDensityAt] = odaDensityCode(bitmap.resolution);
 }
 
 void buildRasterPreamble(const Bitmap& bitmap, uint32_t indexBytes, uint8_t* preamble) {
     std::memcpy(preamble, odaRasterPreamble, odaRasterPreambleSize);
-    putBigEndian32(preamble + odaRasterWidthAt, bitmap.width);
-    putBigEndian32(preamble + odaRasterHeightAt, bitmap.height);
-    putBigEndian32(preamble + odaTileIndexLengthAt, indexBytes);
-    putBigEndian32(preamble + odaRasterAttributesLengthAt,
-                   indexBytes + odaRasterAttributesFixedLength);
-    putBigEndian32(preamble + odaRasterSetLengthAt, indexBytes + odaRasterSetFixedLength);
+    storeBig32(preamble + odaRasterWidthAt, bitmap.width);
+    storeBig32(preamble + odaRasterHeightAt, bitmap.height);
+    storeBig32(preamble + odaTileIndexLengthAt, indexBytes);
+    storeBig32(preamble + odaRasterAttributesLengthAt, indexBytes + odaRasterAttributesFixedLength);
+    storeBig32(preamble + odaRasterSetLengthAt, indexBytes + odaRasterSetFixedLength);
 }
 
 // The raster preamble and the tile index behind it; the index lives only for this write.

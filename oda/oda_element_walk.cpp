@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/byte_order.h"
 #include "host/file_service.h"
-#include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 
 int32_t readWindow(int32_t file, uint8_t* buffer, int32_t count) {
@@ -38,7 +38,7 @@ ResultCode restOfWalkedElement(const uint8_t head[odaElementHeadSize], int64_t* 
     int lengthBytes = lengthByte & 0x7F;
     if (lengthBytes != 1 && lengthBytes != 2 && lengthBytes != 4) return resultBadFormat;
     int64_t contentsRead = odaElementHeadSize - 2 - lengthBytes;
-    *rest = static_cast<int64_t>(readBigEndian(head + 2, lengthBytes)) - contentsRead;
+    *rest = static_cast<int64_t>(loadBigN(head + 2, lengthBytes)) - contentsRead;
     return resultSuccess;
 }
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "cals/cals_orientation.h"
+#include "host/byte_order.h"
 #include "host/file_service.h"
-#include "oda/big_endian.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
 
@@ -72,7 +72,7 @@ ResultCode readHeight(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor
     if (at + 1 >= scan.count) return resultReadFailed;
     int32_t heightBytes = scan.block[at + 1] == 2 ? 2 : 4;
     if (at + 2 + heightBytes > scan.count) return resultReadFailed;
-    descriptor->height = static_cast<int32_t>(readBigEndian(scan.block + at + 2, heightBytes));
+    descriptor->height = static_cast<int32_t>(loadBigN(scan.block + at + 2, heightBytes));
     scan.sizeEnd = at + 2 + heightBytes;
     return resultSuccess;
 }
@@ -84,7 +84,7 @@ ResultCode readSize(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) 
     if (widthBytes != 2 && widthBytes != 4) return resultSuccess;
     int32_t heightAt = at + 2 + widthBytes;
     if (heightAt >= scan.count) return resultReadFailed;
-    descriptor->width = static_cast<int32_t>(readBigEndian(scan.block + at + 2, widthBytes));
+    descriptor->width = static_cast<int32_t>(loadBigN(scan.block + at + 2, widthBytes));
     if (scan.block[heightAt] != heightMark) return resultBadFormat;
     return readHeight(scan, heightAt, descriptor);
 }
