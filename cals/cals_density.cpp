@@ -4,19 +4,27 @@ namespace {
 
 struct DensityStep {
     int32_t highestResolution;
-    int32_t density;
+    CalsDensity density;
 };
 
 constexpr DensityStep densitySteps[] = {
-    {220, 200}, {270, 240}, {350, 300}, {500, 400}, {900, 600},
+    {220, {200, 6}}, {270, {240, 5}}, {350, {300, 4}}, {500, {400, 3}}, {900, {600, 2}},
 };
-constexpr int32_t highestDensity = 1200;
+constexpr CalsDensity highestDensity = {1200, 1};
 
 }  // namespace
 
-int32_t quantiseCalsDensity(int32_t resolution) {
+CalsDensity quantiseDensity(int32_t resolution) {
     for (const DensityStep& step : densitySteps) {
         if (resolution <= step.highestResolution) return step.density;
     }
     return highestDensity;
+}
+
+int32_t resolutionOfOdaDensityCode(uint8_t code, int32_t unknown) {
+    if (code == highestDensity.odaCode) return highestDensity.dotsPerInch;
+    for (const DensityStep& step : densitySteps) {
+        if (code == step.density.odaCode) return step.density.dotsPerInch;
+    }
+    return unknown;
 }

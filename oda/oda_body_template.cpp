@@ -1,5 +1,14 @@
 #include "oda/oda_body_template.h"
 
+#include "cals/cals_density.h"
+
+namespace {
+
+// What a document with a density code of no meaning is read as.
+constexpr int32_t defaultOdaResolution = 200;
+
+}  // namespace
+
 // clang-format off
 // The document preamble for width 0, height 0, density 0 and a [3] length of 0.
 const uint8_t odaDocumentPreamble[odaDocumentPreambleSize] = {
@@ -94,29 +103,10 @@ const uint8_t odaTileIndexEntry[odaTileIndexEntrySize] = {0x02, 0x01, 0x02};
 const uint8_t odaAnchorPattern[odaAnchorSize] = {0x80, 0x01, 0x00, 0x80, 0x01, 0x00};
 const uint8_t odaDensityPattern[odaDensityPatternSize] = {0xA0, 0x06, 0x02, 0x01};
 
-namespace {
-
-struct DensityStep {
-    int32_t upToResolution;
-    uint8_t code;
-};
-
-// The same thresholds as the rdensty record of the text header.
-constexpr DensityStep densitySteps[] = {{220, 6}, {270, 5}, {350, 4}, {500, 3}, {900, 2}};
-constexpr uint8_t densityCodeAbove900 = 1;
-constexpr int32_t densityResolutions[] = {0, 1200, 600, 400, 300, 240};
-constexpr int32_t defaultOdaResolution = 200;
-
-}  // namespace
-
 uint8_t odaDensityCode(int32_t resolution) {
-    for (const DensityStep& step : densitySteps) {
-        if (resolution <= step.upToResolution) return step.code;
-    }
-    return densityCodeAbove900;
+    return quantiseDensity(resolution).odaCode;
 }
 
 int32_t odaResolutionOfDensityCode(uint8_t code) {
-    if (code >= 1 && code <= 5) return densityResolutions[code];
-    return defaultOdaResolution;
+    return resolutionOfOdaDensityCode(code, defaultOdaResolution);
 }
