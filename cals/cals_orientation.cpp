@@ -2,55 +2,47 @@
 
 namespace {
 
-// Indexed by ViewPerspective 0 to 8; 6 has no record.
+// Each ViewPerspective with a CALS orientation record, and the orientation bit that the record
+// stands for when read (2 has none: it is what no bit means). 6 has no record.
 struct OrientationEntry {
-    bool writable;
+    ViewPerspective viewPerspective;
     CalsOrientation orientation;
+    uint32_t bit;
 };
 
-constexpr OrientationEntry orientationByViewPerspective[] = {
-    {true, {0, 270}}, {true, {180, 90}}, {true, {0, 90}},   {true, {180, 270}}, {true, {90, 270}},
-    {true, {90, 90}}, {false, {0, 0}},   {true, {270, 90}}, {true, {270, 270}},
+constexpr OrientationEntry orientations[] = {
+    {0, {0, 270}, orientationBitView0},
+    {1, {180, 90}, orientationBitView1},
+    {2, {0, 90}, 0},
+    {3, {180, 270}, orientationBitView3},
+    {4, {90, 270}, orientationBitView4},
+    {5, {90, 90}, orientationBitView5},
+    {7, {270, 90}, orientationBitView7},
+    {8, {270, 270}, orientationBitView8},
 };
 
 constexpr int32_t directionDown = 270;
+constexpr int32_t directionUp = 90;
 
 }  // namespace
 
 bool findCalsOrientation(ViewPerspective viewPerspective, CalsOrientation* orientation) {
-    constexpr int32_t count = static_cast<int32_t>(sizeof orientationByViewPerspective /
-                                                   sizeof orientationByViewPerspective[0]);
-    if (viewPerspective < 0 || viewPerspective >= count) return false;
-    const OrientationEntry& entry = orientationByViewPerspective[viewPerspective];
-    if (!entry.writable) return false;
-    *orientation = entry.orientation;
-    return true;
+    for (const OrientationEntry& entry : orientations) {
+        if (entry.viewPerspective == viewPerspective) {
+            *orientation = entry.orientation;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32_t orientationBitForCals(const CalsOrientation& orientation) {
-    if (orientation.direction == directionDown) {
-        switch (orientation.rotation) {
-            case 0:
-                return orientationBitView0;
-            case 90:
-                return orientationBitView4;
-            case 180:
-                return orientationBitView3;
-            case 270:
-                return orientationBitView8;
-            default:
-                return 0;
-        }
+    // Any direction but 270, invalid values included, is read as 90.
+    const int32_t direction = orientation.direction == directionDown ? directionDown : directionUp;
+    for (const OrientationEntry& entry : orientations) {
+        if (entry.orientation.rotation == orientation.rotation &&
+            entry.orientation.direction == direction)
+            return entry.bit;
     }
-    // Direction 90, and any other direction, invalid values included.
-    switch (orientation.rotation) {
-        case 90:
-            return orientationBitView5;
-        case 180:
-            return orientationBitView1;
-        case 270:
-            return orientationBitView7;
-        default:
-            return 0;
-    }
+    return 0;
 }
