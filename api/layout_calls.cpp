@@ -15,10 +15,11 @@ namespace cals {
 
 namespace {
 
-// Every piece lies within the file, as a load would demand before decoding it.
-int checkPieces(const std::vector<CodedPiece>& pieces, int64_t fileSize) {
-    for (const CodedPiece& piece : pieces) {
-        if (piece.length == 0) continue;
+// Every piece lies within the file, as a load demands before decoding it. A tile without
+// data may name any place; it is given the file's start, so that no offset points outside.
+int checkPieces(std::vector<CodedPiece>& pieces, int64_t fileSize) {
+    for (CodedPiece& piece : pieces) {
+        if (piece.length == 0 && (piece.offset < 0 || piece.offset > fileSize)) piece.offset = 0;
         if (piece.offset < 0 || piece.offset + piece.length > fileSize) return CALS_E_SHORT_READ;
     }
     return CALS_OK;

@@ -43,6 +43,12 @@ constexpr NamedHarness platformHarnesses[] = {
     {"g4_decode", runDecodeInput},
 };
 
+// The public API on memory (libcalsfilter's own file calls and codec service).
+std::string runApiInput(const uint8_t* data, std::size_t size);
+constexpr NamedHarness apiHarnesses[] = {
+    {"public_api", runApiInput},
+};
+
 // The leading bytes of a decoder input: width and height as two 16-bit little-endian values
 // (taken modulo 4096, plus 1) and the bytes of row padding beyond the least stride (modulo 8).
 constexpr std::size_t decodeInputPrefix = 5;

@@ -21,8 +21,8 @@ using seeds::Image;
 namespace {
 
 constexpr std::size_t largestSeed = 65536;
-const char* const containerTargets[] = {"flt_load", "flt_info", "cals_header", "cals_tiled",
-                                        "g4tile"};
+const char* const containerTargets[] = {"flt_load",   "flt_info", "cals_header",
+                                        "cals_tiled", "g4tile",   "public_api"};
 
 int written = 0;
 

@@ -142,7 +142,8 @@ CALS_API int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width,
  * length 0 is an all-white tile. Exporters copy pieces, viewers decode only the tiles they
  * show, and checks decode each one. */
 typedef struct cals_piece {
-    uint64_t offset; /* from the start of the file or memory block */
+    uint64_t offset; /* from the start of the file or memory block; offset + length never
+                        reaches beyond its end (a piece of length 0 may say 0) */
     uint32_t length;
     int32_t uncompressed;
 } cals_piece;

@@ -28,8 +28,10 @@ void replayFolder(const harness::NamedHarness& target) {
     }
 }
 
-#ifdef CALS_REPLAY_PLATFORM
+#if defined(CALS_REPLAY_PLATFORM)
 constexpr auto& targets = harness::platformHarnesses;
+#elif defined(CALS_REPLAY_API)
+constexpr auto& targets = harness::apiHarnesses;
 #else
 constexpr auto& targets = harness::doublesHarnesses;
 #endif
