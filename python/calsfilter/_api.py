@@ -1,0 +1,200 @@
+"""identify, load, save and the Group 4 codec: arguments checked here, work done natively."""
+
+from __future__ import annotations
+
+import errno
+import os
+from typing import Any
+
+import numpy as np
+
+from . import _arguments, _native
+from ._errors import Error, Result
+from ._formats import format_code, format_of_code
+from ._image import Image, Info
+
+
+def _memory(source: Any) -> memoryview:
+    """The bytes of a buffer or of a binary file object."""
+    if hasattr(source, "read") and not isinstance(source, (bytes, bytearray, memoryview)):
+        source = source.read()
+    try:
+        view = memoryview(source)
+    except TypeError:
+        raise TypeError("source must be a path (str or os.PathLike), bytes, an object with the "
+                        f"buffer protocol or a binary file, not {type(source).__name__}") from None
+    if not view.c_contiguous:
+        raise ValueError("the source buffer must be contiguous")
+    return view
+
+
+def _explain_open_failure(shown: str) -> None:
+    """Raises the OSError that opening the file raises (FileNotFoundError, PermissionError,
+    IsADirectoryError, ...), when it does."""
+    with open(shown, "rb"):
+        pass
+
+
+def _explain_create_failure(shown: str) -> None:
+    """Raises the OSError that stands for a file that cannot be created, when one does."""
+    folder = os.path.dirname(os.path.abspath(shown))
+    if not os.path.isdir(folder):
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), shown)
+    if os.path.isdir(shown):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), shown)
+    if not os.access(folder, os.W_OK):
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), shown)
+
+
+def _on_path(call, path: Any, *arguments: Any) -> Any:
+    """Runs a native call on a path; its errors name the file, and a file that cannot be
+    opened or created raises the OSError that says why."""
+    raw, shown = _arguments.path_bytes(path)
+    try:
+        return call(raw, *arguments)
+    except Error as error:
+        error.filename = shown
+        if error.code == Result.OPEN_FAILED:
+            _explain_open_failure(shown)
+        elif error.code == Result.CREATE_FAILED:
+            _explain_create_failure(shown)
+        raise
+
+
+def _info(described: tuple) -> Info:
+    code, width, height, x_dpi, y_dpi, view = described
+    return Info(format=format_of_code(code), format_name=_native.format_name(code) or "",
+                width=width, height=height, x_dpi=x_dpi, y_dpi=y_dpi, view_perspective=view,
+                format_code=code)
+
+
+def identify(source: Any) -> Info:
+    """Tells what a file is, from its content alone, without decoding it.
+
+    ``source`` is a path (str or os.PathLike), bytes, any object with the buffer protocol
+    (bytearray, memoryview, mmap, a numpy array), or a binary file object, which is read to
+    its end. Raises FileNotFoundError (or the OSError that opening it raises) for a file that
+    cannot be opened, and a :class:`calsfilter.FormatError` (a ValueError) for contents that
+    are no CALS or Group 4 tile file."""
+    if _arguments.is_path(source):
+        return _info(_on_path(_native.identify_path, source))
+    return _info(_native.identify_buffer(_memory(source)))
+
+
+def load(source: Any, *, max_pixels: int | None = None, threads: int | None = None) -> Image:
+    """Loads the image of a CALS Type 1 or Type 2 file or a Group 4 tile file.
+
+    ``source`` is as for :func:`identify`. ``max_pixels`` is the largest width x height that
+    is decoded (by default 2200000000): a file that claims more fails with result
+    IMAGE_TOO_LARGE before anything is allocated. ``threads`` decode the tiles of a tiled
+    file (by default one per core); any number gives the same pixels. The interpreter lock is
+    released while the file is read and decoded, so loads on several threads run at once.
+
+    Raises FileNotFoundError (or the OSError of opening it) for a file that cannot be opened,
+    :class:`calsfilter.FormatError` (a ValueError) for a damaged, cut or unknown file, and
+    :class:`calsfilter.NoMemoryError` (a MemoryError) when the image does not fit in memory."""
+    limit = _arguments.max_pixels(max_pixels)
+    workers = _arguments.threads(threads)
+    if _arguments.is_path(source):
+        loaded = _on_path(_native.load_path, source, limit, workers)
+    else:
+        loaded = _native.load_buffer(_memory(source), limit, workers)
+    code, packed, width, x_dpi, y_dpi, view, records = loaded
+    return Image(packed, width, dpi=(x_dpi, y_dpi), view_perspective=view,
+                 format=format_of_code(code), format_code=code, records=tuple(records))
+
+
+def _packed_rows(pixels: Any, width: Any) -> tuple[np.ndarray, int]:
+    """(packed rows, width) of the pixels a caller gives: unpacked pixels are packed, packed
+    rows are taken as they are where each row is one run of bytes."""
+    if width is None:
+        if not isinstance(pixels, np.ndarray):
+            pixels = np.asarray(pixels)
+        if pixels.size == 0:
+            raise ValueError(f"pixels is empty: shape {pixels.shape}")
+        packed = _native.pack(pixels)
+        return packed, pixels.shape[1]
+    width = _arguments.integer(width, "width", 1, _arguments.INT32_MAX)
+    if not isinstance(pixels, np.ndarray):
+        raise TypeError(f"packed rows must be a uint8 numpy array, not {type(pixels).__name__}")
+    if pixels.dtype != np.uint8:
+        raise TypeError(f"packed rows must be a uint8 array, not {pixels.dtype}")
+    if pixels.ndim != 2:
+        raise ValueError(f"packed rows must be a 2-D array (height, stride), not {pixels.ndim}-D")
+    if pixels.size == 0:
+        raise ValueError(f"packed rows are empty: shape {pixels.shape}")
+    if pixels.strides[1] != 1 or pixels.strides[0] < pixels.shape[1]:
+        pixels = np.ascontiguousarray(pixels)
+    return pixels, width
+
+
+def _check_target(target: Any) -> None:
+    if not (target is None or _arguments.is_path(target) or hasattr(target, "write")):
+        raise TypeError("target must be a path (str or os.PathLike), None or a binary file, "
+                        f"not {type(target).__name__}")
+
+
+def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspective: Any = None,
+         threads: int | None = None, width: int | None = None,
+         records: Any = None) -> bytes | None:
+    """Saves a bi-level image as ``format``: "cals1" (CALS Type 1), "cals2" (CALS Type 2 with
+    its text header) or "g4tile" (Group 4 tile file).
+
+    ``target`` is a path (str or os.PathLike), a binary file object, or None to have the
+    file's bytes returned. ``pixels`` is a 2-D bool or uint8 array of shape (height, width),
+    nonzero = black, in any memory layout; or, with ``width=``, packed rows: a uint8 array of
+    shape (height, stride), 1 bit per pixel, most significant bit first, 1 = black (bits
+    beyond ``width`` are taken as white); or an :class:`Image`, whose resolution, orientation
+    and records are then the defaults.
+
+    ``dpi`` is one resolution or (across, down), by default 200; ``view_perspective`` the
+    orientation code to record in a CALS header, 0 to 8 (6 cannot be written to CALS),
+    by default 0; ``records`` the CALS text records to write (a mapping or (keyword, value)
+    pairs: srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes); ``threads`` code the
+    tiles of a tiled format (by default one per core). A refused save leaves an existing file
+    at ``target`` untouched. The interpreter lock is released while the image is coded."""
+    code = format_code(format)
+    _check_target(target)
+    if isinstance(pixels, Image):
+        if width is not None:
+            raise TypeError("width= is for packed rows; an Image knows its width")
+        dpi = pixels.dpi if dpi is None else dpi
+        view_perspective = pixels.view_perspective if view_perspective is None else view_perspective
+        records = pixels.records if records is None else records
+        packed, columns = pixels.packed, pixels.width
+    else:
+        packed, columns = _packed_rows(pixels, width)
+    x_dpi, y_dpi = _arguments.dpi_pair(200 if dpi is None else dpi)
+    view = _arguments.view_perspective(0 if view_perspective is None else view_perspective)
+    pairs = _arguments.records(records)
+    workers = _arguments.threads(threads)
+    if target is not None and _arguments.is_path(target):
+        _on_path(_native.save_path, target, packed, columns, code, x_dpi, y_dpi, view, pairs,
+                 workers)
+        return None
+    data = _native.save_bytes(packed, columns, code, x_dpi, y_dpi, view, pairs, workers)
+    if target is None:
+        return data
+    target.write(data)
+    return None
+
+
+def g4_decode(data: Any, width: int, height: int, *, packed: bool = False,
+              max_pixels: int | None = None) -> np.ndarray:
+    """Decodes one CCITT Group 4 (T.6) stream of ``width`` x ``height`` pixels.
+
+    Returns a bool array (height, width), True = black, or with ``packed=True`` the packed
+    rows, uint8 (height, stride). ``max_pixels`` limits width x height as for :func:`load`.
+    Damaged data raises :class:`calsfilter.FormatError`."""
+    columns = _arguments.integer(width, "width", 1, _arguments.INT32_MAX)
+    rows = _arguments.integer(height, "height", 1, _arguments.INT32_MAX)
+    decoded = _native.g4_decode(_memory(data), columns, rows, _arguments.max_pixels(max_pixels))
+    return decoded if packed else _native.unpack(decoded, columns)
+
+
+def g4_encode(pixels: Any, *, width: int | None = None) -> bytes:
+    """Codes a bi-level image as one CCITT Group 4 (T.6) stream and returns it.
+
+    ``pixels`` (and ``width`` for packed rows) are as for :func:`save`."""
+    rows, columns = _packed_rows(pixels, width)
+    return _native.g4_encode(rows, columns)

@@ -1,0 +1,84 @@
+"""The library's result codes and the exceptions that carry them."""
+
+from __future__ import annotations
+
+import enum
+
+from . import _native
+
+
+class Result(enum.IntEnum):
+    """Every result code the library gives (the values its host sees)."""
+
+    OK = 1
+    NO_MEMORY = -1
+    WRITE_FAILED = -5
+    READ_FAILED = -7
+    NO_FILE_NAME = -8
+    BAD_FORMAT = -9
+    OPEN_FAILED = -10
+    NOT_SUPPORTED = -13
+    CREATE_FAILED = -14
+    UNKNOWN_FORMAT = -16
+    BAD_BITS_PER_PIXEL = -27
+    INVALID_CODE = -101
+    RUN_PAST_LINE_END = -102
+    DATA_ENDED_EARLY = -103
+    UNCOMPRESSED_MODE = -104
+    BAD_ARGUMENTS = -105
+    CODEC_NO_MEMORY = -110
+    SHORT_READ = -111
+    SHORT_WRITE = -112
+    IMAGE_TOO_LARGE = -113
+    INVALID_ARGUMENT = -120
+
+
+class Error(Exception):
+    """A failure the library reported: ``code`` is its result code (a :class:`Result` where the
+    code is known), ``message`` the library's sentence for it, ``filename`` the file concerned
+    (or None for data in memory)."""
+
+    def __init__(self, code: int, message: str | None = None, filename: str | None = None):
+        try:
+            code = Result(code)
+        except ValueError:
+            pass
+        self.code = code
+        self.message = message if message is not None else _native.strerror(int(code))
+        self.filename = filename
+        super().__init__(self.message)
+
+    def __str__(self) -> str:
+        text = f"{self.message} (result {int(self.code)})"
+        return f"{self.filename}: {text}" if self.filename else text
+
+    def __reduce__(self):
+        # Across processes (ProcessPoolExecutor, Dask) an error keeps its code and file.
+        return (type(self), (int(self.code), self.message, self.filename))
+
+
+class FormatError(Error, ValueError):
+    """The data is not a file of the formats, is damaged or cut short, or the image cannot be
+    held in the format asked for."""
+
+
+class FileError(Error, OSError):
+    """A file could not be opened, created or written."""
+
+
+class NoMemoryError(Error, MemoryError):
+    """The library could not obtain the memory that the image needs."""
+
+
+_FILE_RESULTS = {Result.WRITE_FAILED, Result.NO_FILE_NAME, Result.OPEN_FAILED,
+                 Result.CREATE_FAILED, Result.SHORT_WRITE}
+_MEMORY_RESULTS = {Result.NO_MEMORY, Result.CODEC_NO_MEMORY}
+
+
+def error_for(code: int) -> Error:
+    """The exception for a failed result code (the native module raises what this returns)."""
+    if code in _FILE_RESULTS:
+        return FileError(code)
+    if code in _MEMORY_RESULTS:
+        return NoMemoryError(code)
+    return FormatError(code)

@@ -1,0 +1,35 @@
+// calsfilter._native: the library's calls for the calsfilter package, which checks the
+// arguments, chooses the call and builds Info and Image from what these return. Every call
+// that reads, decodes, codes or writes releases the interpreter lock while it does.
+#include <pybind11/pybind11.h>
+
+#include "arrays.h"
+#include "calsfilter/calsfilter.h"
+#include "errors.h"
+#include "loading.h"
+#include "saving.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_native, module) {
+    module.doc() = "The calsfilter library's calls; use the calsfilter package instead.";
+    calspy::installErrorTranslator();
+
+    module.def("version", [] { return std::string(cals_version()); });
+    module.def(
+        "format_name",
+        [](int32_t format) -> py::object {
+            const char* name = cals_format_name(format);
+            return name ? py::str(name) : py::object(py::none());
+        },
+        py::arg("format"));
+    module.def(
+        "strerror", [](int code) { return std::string(cals_strerror(code)); }, py::arg("code"));
+
+    calspy::defineLoading(module);
+    calspy::defineSaving(module);
+    module.def("pack", &calspy::packPixels, py::arg("pixels"),
+               "Packs a 2-D bool or uint8 array (nonzero = black) into rows of bits.");
+    module.def("unpack", &calspy::unpackPixels, py::arg("packed"), py::arg("width"),
+               "Spreads packed rows into a (height, width) bool array.");
+}
