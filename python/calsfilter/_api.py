@@ -54,6 +54,9 @@ def _on_path(call, path: Any, *arguments: Any) -> Any:
         return call(raw, *arguments)
     except Error as error:
         error.filename = shown
+        if os.path.isdir(shown):
+            # The system opens a folder for reading; only its reads fail.
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), shown) from error
         if error.code == Result.OPEN_FAILED:
             _explain_open_failure(shown)
         elif error.code == Result.CREATE_FAILED:

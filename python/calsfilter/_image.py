@@ -139,7 +139,7 @@ class Image:
         """The pixels turned so that the page stands as its orientation says it is viewed: a
         new bool array, (width, height) for the orientations that turn the page by a quarter."""
         turned = _UPRIGHT_TURNS[self._view_perspective](self.pixels)
-        return np.ascontiguousarray(turned)
+        return np.array(turned, order="C")
 
     def save(self, target: Any = None, *, format: str | None = None,
              threads: int | None = None) -> bytes | None:
