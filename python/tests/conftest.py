@@ -1,12 +1,9 @@
-"""Fixtures: the corpus pages (single-strip Group 4 TIFFs in tests/data), decoded once, and
-the bundled samples."""
+"""Fixtures: the corpus pages decoded once, the bundled samples, calstool and PBM reading."""
 
 from __future__ import annotations
 
-import dataclasses
 import os
 import shutil
-import struct
 import subprocess
 from pathlib import Path
 
@@ -14,48 +11,9 @@ import numpy as np
 import pytest
 
 import calsfilter
+from corpus import CORPUS, CORPUS_PAGES, TOP, read_tiff_page
 
-TOP = Path(__file__).resolve().parents[2]
-CORPUS = TOP / "tests" / "data"
 SAMPLES = [TOP / "examples" / name for name in ("sample.ct1", "sample.ct2", "sample.g4")]
-
-
-@dataclasses.dataclass
-class TiffPage:
-    name: str
-    width: int
-    height: int
-    dpi: int
-    strip: bytes  # the Group 4 stream of the whole page
-
-
-def read_tiff_page(path: Path) -> TiffPage:
-    """The one Group 4 strip of a corpus TIFF, with its size and resolution."""
-    data = path.read_bytes()
-    order = {b"II": "<", b"MM": ">"}[data[:2]]
-    (first_directory,) = struct.unpack(order + "I", data[4:8])
-    (count,) = struct.unpack(order + "H", data[first_directory:first_directory + 2])
-    tags = {}
-    for index in range(count):
-        entry = data[first_directory + 2 + 12 * index:first_directory + 14 + 12 * index]
-        tag, kind, values, value = struct.unpack(order + "HHI4s", entry)
-        size = {3: 2, 4: 4, 5: 8}.get(kind, 1) * values
-        raw = value if size <= 4 else data[struct.unpack(order + "I", value)[0]:][:size]
-        if kind == 3:
-            tags[tag] = struct.unpack(order + "H" * values, raw[:2 * values])
-        elif kind == 4:
-            tags[tag] = struct.unpack(order + "I" * values, raw[:4 * values])
-        elif kind == 5:
-            tags[tag] = struct.unpack(order + "II" * values, raw[:8 * values])
-    assert tags[259] == (4,), f"{path.name}: not Group 4"
-    assert len(tags[273]) == 1, f"{path.name}: more than one strip"
-    offset, length = tags[273][0], tags[279][0]
-    numerator, denominator = tags[282][:2]
-    return TiffPage(path.name, tags[256][0], tags[257][0], round(numerator / denominator),
-                    data[offset:offset + length])
-
-
-CORPUS_PAGES = sorted(path.name for path in CORPUS.glob("*.tif"))
 
 
 @pytest.fixture(scope="session")

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Loading through Python against loading through the C++ API, and threads over a folder.
+
+    scripts/python python/bench/load_bench.py [--build build/release] [--workers 8]
+
+Every corpus page is saved in every format into a temporary folder. Each file is loaded
+(one decoding thread) by cpp_load_bench, a Google Benchmark program over cals::load, and by
+calsfilter.load here, in the same run; the table gives the median time of each and their
+ratio (python / C++). Then the whole folder is loaded by 1 thread and by --workers threads,
+each load on one decoding thread, and the speed-up is printed. A benchmark, not a test: it
+judges nothing and always exits 0 unless it cannot run.
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import json
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests"))
+
+import calsfilter  # noqa: E402
+from corpus import CORPUS, CORPUS_PAGES, TOP, read_tiff_page  # noqa: E402
+
+REPETITIONS = 7
+
+
+def make_folder(folder: Path) -> list[Path]:
+    paths = []
+    for name in CORPUS_PAGES:
+        page = read_tiff_page(CORPUS / name)
+        pixels = calsfilter.g4_decode(page.strip, page.width, page.height)
+        for format in calsfilter.FORMATS:
+            path = folder / f"{Path(name).stem}.{format}"
+            calsfilter.save(path, pixels, format=format, dpi=page.dpi)
+            paths.append(path)
+    return paths
+
+
+def cpp_times(program: Path, paths: list[Path]) -> dict[str, float]:
+    """Median seconds per load of each file through the C++ API."""
+    finished = subprocess.run(
+        [str(program), "--benchmark_format=json", f"--benchmark_repetitions={REPETITIONS}",
+         "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"]
+        + [str(path) for path in paths], check=True, capture_output=True, text=True)
+    times = {}
+    for run in json.loads(finished.stdout)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            times[run["run_name"]] = run["real_time"] / 1000.0  # reported in milliseconds
+    return times
+
+
+def python_time(path: Path) -> float:
+    """Median seconds per calsfilter.load of one file, timed as Google Benchmark times."""
+    source = str(path)
+    calls = 1
+    while True:  # as many calls as fill 0.2 s
+        start = time.perf_counter()
+        for _ in range(calls):
+            calsfilter.load(source, threads=1)
+        spent = time.perf_counter() - start
+        if spent >= 0.2:
+            break
+        calls = max(calls * 2, int(calls * 0.25 / max(spent, 1e-6)))
+    samples = []
+    for _ in range(REPETITIONS):
+        start = time.perf_counter()
+        for _ in range(calls):
+            calsfilter.load(source, threads=1)
+        samples.append((time.perf_counter() - start) / calls)
+    return statistics.median(samples)
+
+
+def folder_time(paths: list[Path], workers: int) -> float:
+    """Best of three: seconds to load every file on `workers` threads."""
+    best = float("inf")
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        for _ in range(3):
+            start = time.perf_counter()
+            for _ in pool.map(lambda path: calsfilter.load(path, threads=1), paths):
+                pass
+            best = min(best, time.perf_counter() - start)
+    return best
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, default=TOP / "build" / "release")
+    parser.add_argument("--workers", type=int, default=8)
+    options = parser.parse_args()
+    program = options.build / "python" / "cpp_load_bench"
+    if not program.is_file():
+        print(f"load_bench: {program} is not built (a build with CALS_BUILD_BENCH on)",
+              file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory() as folder:
+        paths = make_folder(Path(folder))
+        cpp = cpp_times(program, paths)
+        print(f"{'file':28} {'C++ ms':>9} {'Python ms':>10} {'ratio':>7}")
+        ratios = []
+        for path in paths:
+            ours = python_time(path)
+            theirs = cpp[str(path)]
+            ratios.append(ours / theirs)
+            print(f"{path.name:28} {theirs * 1e3:9.3f} {ours * 1e3:10.3f} {ours / theirs:7.3f}")
+        print(f"python / C++: median {statistics.median(ratios):.3f}, "
+              f"largest {max(ratios):.3f} (target: at most 1.10)")
+
+        batch = paths * 4
+        one = folder_time(batch, 1)
+        many = folder_time(batch, options.workers)
+        print(f"{len(batch)} loads: 1 thread {one:.3f} s, {options.workers} threads {many:.3f} s, "
+              f"speed-up {one / many:.2f}x (target: at least 4x)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
