@@ -7,7 +7,8 @@ Every corpus page is saved in every format into a temporary folder. Each file is
 (one decoding thread) by cpp_load_bench, a Google Benchmark program over cals::load, and by
 calsfilter.load here, in the same run; the table gives the median time of each and their
 ratio (python / C++). Then the whole folder is loaded by 1 thread and by --workers threads,
-each load on one decoding thread, and the speed-up is printed. A benchmark, not a test: it
+each load on one decoding thread, through Python and through C++, and the speed-ups are
+printed: on a busy machine the second says how far the processors let threads scale. A benchmark, not a test: it
 judges nothing and always exits 0 unless it cannot run.
 """
 
@@ -16,6 +17,7 @@ from __future__ import annotations
 import argparse
 import concurrent.futures
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -45,7 +47,8 @@ def make_folder(folder: Path) -> list[Path]:
 
 
 def cpp_times(program: Path, paths: list[Path]) -> dict[str, float]:
-    """Median seconds per load of each file through the C++ API."""
+    """Median seconds per load of each file through the C++ API, and of the whole folder on
+    1 and 8 threads ("folder/1", "folder/8")."""
     finished = subprocess.run(
         [str(program), "--benchmark_format=json", f"--benchmark_repetitions={REPETITIONS}",
          "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"]
@@ -53,7 +56,8 @@ def cpp_times(program: Path, paths: list[Path]) -> dict[str, float]:
     times = {}
     for run in json.loads(finished.stdout)["benchmarks"]:
         if run.get("aggregate_name") == "median":
-            times[run["run_name"]] = run["real_time"] / 1000.0  # reported in milliseconds
+            name = run["run_name"].replace("/real_time", "")
+            times[name] = run["real_time"] / 1000.0  # reported in milliseconds
     return times
 
 
@@ -113,11 +117,14 @@ def main() -> int:
         print(f"python / C++: median {statistics.median(ratios):.3f}, "
               f"largest {max(ratios):.3f} (target: at most 1.10)")
 
-        batch = paths * 4
-        one = folder_time(batch, 1)
-        many = folder_time(batch, options.workers)
-        print(f"{len(batch)} loads: 1 thread {one:.3f} s, {options.workers} threads {many:.3f} s, "
-              f"speed-up {one / many:.2f}x (target: at least 4x)")
+        one = folder_time(paths, 1)
+        many = folder_time(paths, options.workers)
+        print(f"the folder ({len(paths)} files) in Python: 1 thread {one * 1e3:.1f} ms, "
+              f"{options.workers} threads {many * 1e3:.1f} ms, speed-up {one / many:.2f}x "
+              "(target: at least 4x)")
+        print(f"the folder through C++: 1 thread {cpp['folder/1'] * 1e3:.1f} ms, 8 threads "
+              f"{cpp['folder/8'] * 1e3:.1f} ms, speed-up {cpp['folder/1'] / cpp['folder/8']:.2f}x")
+        print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
     return 0
 
 

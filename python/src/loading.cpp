@@ -1,9 +1,13 @@
 #include "loading.h"
 
 #include <pybind11/numpy.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "arrays.h"
 #include "byte_buffer.h"
@@ -68,13 +72,38 @@ py::tuple identifyBuffer(const py::handle& source) {
     return describe(info);
 }
 
+// A load reads every coded byte of a file anyway: reading the file once and then identifying
+// and loading it from memory spares the second open that identification from the path costs
+// (a tenth of the load of a small page). Larger files, and any file that cannot be read here,
+// go to the library's own file calls, which also say what is wrong with them.
+constexpr std::size_t wholeFileLimit = std::size_t(64) << 20;
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<uint64_t>(status.st_size) > wholeFileLimit)
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) return false;
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+           std::fgetc(file.get()) == EOF;
+}
+
 py::tuple loadPath(const std::string& path, uint64_t maxPixels, int32_t threads) {
     cals::Info info;
     cals::Image image;
     {
         py::gil_scoped_release released;
-        info = cals::identify(path);
-        image = cals::load(path, loadOptions(maxPixels, threads));
+        std::vector<uint8_t> bytes;
+        if (readWholeFile(path, bytes)) {
+            info = cals::identify(bytes.data(), bytes.size());
+            image = cals::load(bytes.data(), bytes.size(), loadOptions(maxPixels, threads));
+        } else {
+            info = cals::identify(path);
+            image = cals::load(path, loadOptions(maxPixels, threads));
+        }
     }
     return describeLoaded(info.format, std::move(image));
 }
