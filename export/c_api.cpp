@@ -129,7 +129,11 @@ int cals_export_page_info(const cals_export* document, size_t index, cals_info* 
     info->x_dpi = page.xDpi;
     info->y_dpi = page.yDpi;
     info->view_perspective = page.viewPerspective;
-    if (coded != nullptr) *coded = page.coding != cals::exports::PageCoding::pixels;
+    if (coded != nullptr) {
+        *coded = page.coding == cals::exports::PageCoding::stream  ? 1
+                 : page.coding == cals::exports::PageCoding::tiles ? 2
+                                                                   : 0;
+    }
     return CALS_OK;
 }
 

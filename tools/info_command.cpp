@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/coded_description.h"
 #include "tools/image_description.h"
 #include "tools/input_source.h"
 #include "tools/json_text.h"
@@ -20,7 +21,37 @@ std::string pageJson(const PageDescription& page) {
            ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel);
 }
 
-void printJson(const std::string& path, const ImageDescription& description, std::ostream& out) {
+const char* codingName(int coding) {
+    return coding == 1 ? "stream" : coding == 2 ? "tiles" : "pixels";
+}
+
+void printCodingJson(const CodedDescription& coded, std::ostream& out) {
+    if (!coded.read) return;
+    out << ", \"coding\": \"" << codingName(coded.coding.empty() ? 0 : coded.coding.front())
+        << "\", \"records\": {";
+    for (std::size_t i = 0; i < coded.records.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << jsonString(coded.records[i].first) << ": "
+            << jsonString(coded.records[i].second);
+    }
+    out << "}";
+}
+
+void printCodingText(const CodedDescription& coded, std::ostream& out) {
+    if (!coded.read) return;
+    out << "  Group 4 code     " << codingWords(coded.coding.empty() ? 0 : coded.coding.front())
+        << '\n';
+    for (std::size_t i = 1; i < coded.coding.size(); ++i) {
+        if (coded.coding[i] != coded.coding.front())
+            out << "    page " << i + 1 << ": " << codingWords(coded.coding[i]) << '\n';
+    }
+    if (coded.records.empty()) return;
+    out << "  records\n";
+    for (const auto& [keyword, value] : coded.records)
+        out << "    " << keyword << ": " << value << '\n';
+}
+
+void printJson(const std::string& path, const ImageDescription& description,
+               const CodedDescription& coded, std::ostream& out) {
     out << "{\"file\": " << jsonString(path) << ", \"type\": \""
         << formatOptionName(description.type) << "\", \"format\": " << description.formatCode
         << ", \"name\": " << jsonString(description.name) << ", "
@@ -32,6 +63,7 @@ void printJson(const std::string& path, const ImageDescription& description, std
             out << (i == 0 ? "{" : ", {") << pageJson(description.pages[i]) << "}";
         out << "]";
     }
+    printCodingJson(coded, out);
     out << "}\n";
 }
 
@@ -65,11 +97,13 @@ void printText(const std::string& path, const ImageDescription& description, std
     }
 }
 
-Outcome describe(const std::string& path, ImageDescription& description) {
+Outcome describe(const std::string& path, ImageDescription& description, CodedDescription& coded) {
     InputSource source;
     Outcome opened = source.open(path, inputByteLimit(0));
     if (!opened.ok) return opened;
-    return describeImageFile(source.readPath(), description);
+    Outcome outcome = describeImageFile(source.readPath(), description);
+    if (outcome.ok) coded = describeCoding(source.readPath());
+    return outcome;
 }
 
 }  // namespace
@@ -78,12 +112,14 @@ int runInfo(const CommandLine& line) {
     bool allDescribed = true;
     for (const std::string& path : line.files) {
         ImageDescription description;
-        Outcome outcome = describe(path, description);
+        CodedDescription coded;
+        Outcome outcome = describe(path, description, coded);
         if (outcome.ok) {
             if (line.json) {
-                printJson(path, description, std::cout);
+                printJson(path, description, coded, std::cout);
             } else {
                 printText(path, description, std::cout);
+                printCodingText(coded, std::cout);
             }
             continue;
         }

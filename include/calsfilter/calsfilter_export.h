@@ -58,7 +58,8 @@ CALS_API int cals_export_add_memory(cals_export* document, const void* data, siz
 CALS_API int cals_export_add_image(cals_export* document, const cals_image* image);
 
 CALS_API size_t cals_export_page_count(const cals_export* document);
-/* The first page's description and whether it is held as Group 4 code (1) or pixels (0). */
+/* Page `index`'s description and how it is held: 0 decoded pixels, 1 one Group 4 stream (which
+ * TIFF, PDF and CALS Type 1 copy), 2 Group 4 tiles of 512 x 512 (which tiled TIFF copies). */
 CALS_API int cals_export_page_info(const cals_export* document, size_t index, cals_info* info,
                                    int32_t* coded);
 

@@ -91,6 +91,11 @@ TEST_F(ExportConversionsTest, RecordsSurviveEveryOutputThatHoldsThem) {
         EXPECT_STREQ(cals_image_record(&image, "srcdocid"), "DWG 42");
         cals_image_free(&image);
     }
+    ToolRun info = run({"info", "classified.tif"});
+    EXPECT_NE(info.out.find("    doccls: CONFIDENTIAL\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("one Group 4 stream: TIFF, PDF and CALS Type 1 outputs copy it"),
+              std::string::npos)
+        << info.out;
     ToolRun png = run({"convert", "classified.cal", "lost.png"});
     EXPECT_NE(png.err.find("png records no CALS document records"), std::string::npos) << png.err;
     ToolRun bad = run({"convert", "--set", "rtype=2", "page.cal", "x.cal"});

@@ -30,17 +30,29 @@ TEST_F(InfoTest, JsonGivesWhatFltInfoReportsForEachFormat) {
     const std::string common =
         "\"width\": 1000, \"height\": 700, \"xResolution\": 300, "
         "\"yResolution\": 300, ";
-    const std::string end = ", \"bitsPerPixel\": 1, \"imageBytes\": 89600, \"pages\": 1}\n";
+    const std::string end = ", \"bitsPerPixel\": 1, \"imageBytes\": 89600, \"pages\": 1";
+    // The exports add how the code is held and every CALS record.
+    auto records = [](const char* rtype, const char* rorient) {
+        return std::string(
+                   ", \"records\": {\"srcdocid\": \"NONE\", \"dstdocid\": \"NONE\", "
+                   "\"txtfilid\": \"NONE\", \"figid\": \"NONE\", \"srcgph\": \"NONE\", "
+                   "\"doccls\": \"UNCLASS\", \"rtype\": \"") +
+               rtype + "\", \"rorient\": \"" + rorient +
+               "\", \"rpelcnt\": \"001000,000700\", \"rdensty\": \"0300\", \"notes\": \"NONE\"}}\n";
+    };
     EXPECT_EQ(run.out,
               "{\"file\": \"page.cal\", \"type\": \"cals1\", \"format\": 50, \"name\": \"CALS "
               "Raster\", " +
-                  common + "\"viewPerspective\": 3" + end +
+                  common + "\"viewPerspective\": 3" + end + ", \"coding\": \"stream\"" +
+                  records("1", "180,270") +
                   "{\"file\": \"page.ct2\", \"type\": \"cals2\", \"format\": 130, \"name\": "
                   "\"CCITT G4,Tiled\", " +
-                  common + "\"viewPerspective\": 0" + end +
+                  common + "\"viewPerspective\": 0" + end + ", \"coding\": \"tiles\"" +
+                  records("2", "000,270") +
                   "{\"file\": \"page.g4\", \"type\": \"g4tile\", \"format\": 129, \"name\": "
                   "\"CCITT G4\", " +
-                  common + "\"viewPerspective\": 0" + end);
+                  common + "\"viewPerspective\": 0" + end +
+                  ", \"coding\": \"tiles\", \"records\": {}}\n");
 }
 
 TEST_F(InfoTest, WordsNameTheOrientationAndUnknownFilesFail) {
