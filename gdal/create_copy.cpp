@@ -8,6 +8,7 @@
 
 #include "calsfilter/calsfilter.h"
 #include "gdal/cals_dataset.h"
+#include "gdal/copy_notes.h"
 #include "gdal/page_orientation.h"
 #include "gdal/source_bits.h"
 
@@ -197,10 +198,17 @@ GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, c
     void* data = nullptr;
     std::size_t size = 0;
     const int saved = cals_save_memory(&image, settings.format, nullptr, &data, &size);
+    const cals_info asked = {settings.format, image.width, image.height,
+                             image.x_dpi,     image.y_dpi, image.view_perspective};
     if (saved != CALS_OK) {
-        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s (result %d)", path, cals_strerror(saved),
-                 saved);
+        const std::string why = saved == CALS_E_NOT_SUPPORTED ? whyNotSupported(asked) : "";
+        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s%s%s (result %d)", path, cals_strerror(saved),
+                 why.empty() ? "" : ": ", why.c_str(), saved);
         return nullptr;
+    }
+    cals_info described;
+    if (cals_identify_memory(data, size, &described) == CALS_OK) {
+        warnAboutWhatChanged(path, asked, described);
     }
     const bool written = writeFileBytes(path, data, size);
     cals_free(data);

@@ -192,6 +192,53 @@ TEST_F(GdalWritingTest, ACalsFileThroughGtiffAndBackKeepsWhatItCarries) {
     }
 }
 
+// Collects the messages of one class that GDAL reports while it lives.
+class ReportedMessages {
+  public:
+    explicit ReportedMessages(CPLErr wanted) : wanted_(wanted) {
+        CPLPushErrorHandlerEx(collect, this);
+    }
+    ~ReportedMessages() { CPLPopErrorHandler(); }
+    std::string all() const { return text_; }
+
+  private:
+    static void CPL_STDCALL collect(CPLErr type, CPLErrorNum, const char* message) {
+        auto* self = static_cast<ReportedMessages*>(CPLGetErrorHandlerUserData());
+        if (type == self->wanted_) self->text_ += std::string(message) + "\n";
+    }
+    CPLErr wanted_;
+    std::string text_;
+};
+
+// What the written file cannot carry is said as a warning, and the copy goes on.
+TEST_F(GdalWritingTest, WhatAFormatCannotCarryIsAWarning) {
+    const Page page = patternPage(1001, 300);
+    Dataset source = memorySource(page, SourceKind::palette);
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        const char* warning;  // null: none
+    };
+    const Case cases[] = {
+        {"plain.ct2", {"DPI=300"}, nullptr},
+        {"plain.g4", {"DPI=300"}, "1008 pixels wide, with 7 white columns"},
+        {"turned.g4", {"ORIENTATION=4"}, "records no orientation"},
+        {"density.cal", {"DPI=250"}, "records 240 dpi for 250 dpi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = "/vsimem/" + std::string(c.file);
+        ReportedMessages warnings(CE_Warning);
+        EXPECT_NE(copy("CALSF", source.get(), path, c.options), nullptr);
+        if (c.warning == nullptr) {
+            EXPECT_EQ(warnings.all(), "");
+        } else {
+            EXPECT_NE(warnings.all().find(c.warning), std::string::npos) << warnings.all();
+        }
+        VSIUnlink(path.c_str());
+    }
+}
+
 // A refused copy says why and leaves a file already at the path as it was.
 TEST_F(GdalWritingTest, ARefusedCopySaysWhyAndLeavesTheOldFile) {
     const Page page = patternPage(300, 200);
