@@ -47,6 +47,13 @@ class BitReader {
         window_ <<= n;
         count_ -= n;
     }
+    // The bits consumed since the start of `data`, not counting those supplied past its end.
+    std::size_t bitsConsumed(const uint8_t* data) const {
+        const std::size_t loaded = static_cast<std::size_t>(next_ - data) * 8 + phantomBits_;
+        const std::size_t consumed = loaded - static_cast<std::size_t>(count_);
+        const std::size_t real = static_cast<std::size_t>(end_ - data) * 8;
+        return consumed < real ? consumed : real;
+    }
     // True once a consumed bit lay beyond the end of the data.
     bool overrun() const { return phantomBits_ > static_cast<std::size_t>(count_); }
     // True if the next `n` bits reach beyond the end of the data.

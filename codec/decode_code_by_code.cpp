@@ -7,8 +7,8 @@ namespace g4 {
 namespace variants {
 
 Status decodeCodeByCode(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-                        uint8_t* pixels, std::size_t stride) {
-    return decodeImage<false>(data, size, width, height, pixels, stride);
+                        uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
+    return decodeImage<false>(data, size, width, height, pixels, stride, progress);
 }
 
 }  // namespace variants

@@ -368,11 +368,21 @@ void clearRows(uint8_t* pixels, std::size_t stride, int32_t width, int32_t from,
     }
 }
 
+// Says how far a decode got, where the caller asked; only ever at the end of a decode.
+void reportProgress(DecodeProgress* progress, int32_t rows, const BitReader& reader,
+                    const uint8_t* data) {
+    if (progress == nullptr) return;
+    progress->rows = rows;
+    progress->bitsRead = data ? reader.bitsConsumed(data) : 0;
+}
+
 // Decodes every row into `pixels` + y * `stride`; a stride of 0 paints every row over the
 // first, which checks a stream with one row of memory (the reference line lives in the lists).
 template <bool byVectors>
 G4_DECODER_INLINE Status decodeRows(const uint8_t* data, std::size_t size, int32_t width,
-                                    int32_t height, uint8_t* pixels, std::size_t stride) {
+                                    int32_t height, uint8_t* pixels, std::size_t stride,
+                                    DecodeProgress* progress) {
+    if (progress) *progress = DecodeProgress{};
     ChangeLists lists;
     if (!lists.allocate(width)) return statusBadArguments;
 
@@ -394,23 +404,27 @@ G4_DECODER_INLINE Status decodeRows(const uint8_t* data, std::size_t size, int32
         if (reader.overrun()) status = statusDataEndedEarly;
         if (status != statusOk) {
             clearRows(pixels, stride, width, y, height);
+            reportProgress(progress, y, reader, data);
             return status;
         }
         paintRow(lists.coding(), count, width, row);
         lists.close(count);
         lists.swap();
     }
+    reportProgress(progress, height, reader, data);
     return statusOk;
 }
 
 template <bool byVectors>
 G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
-                                     int32_t height, uint8_t* pixels, std::size_t stride) {
+                                     int32_t height, uint8_t* pixels, std::size_t stride,
+                                     DecodeProgress* progress) {
+    if (progress) *progress = DecodeProgress{};
     if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
     }
-    return decodeRows<byVectors>(data, size, width, height, pixels, stride);
+    return decodeRows<byVectors>(data, size, width, height, pixels, stride, progress);
 }
 
 }  // namespace

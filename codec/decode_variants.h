@@ -14,12 +14,13 @@ namespace g4 {
 namespace variants {
 
 Status decodeCodeByCode(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-                        uint8_t* pixels, std::size_t stride);
+                        uint8_t* pixels, std::size_t stride, DecodeProgress* progress);
 Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-                      uint8_t* pixels, std::size_t stride);
+                      uint8_t* pixels, std::size_t stride, DecodeProgress* progress);
 // Only where processorCountsLeadingZeros().
 Status decodeCountingLeadingZeros(const uint8_t* data, std::size_t size, int32_t width,
-                                  int32_t height, uint8_t* pixels, std::size_t stride);
+                                  int32_t height, uint8_t* pixels, std::size_t stride,
+                                  DecodeProgress* progress);
 bool processorCountsLeadingZeros();
 
 }  // namespace variants

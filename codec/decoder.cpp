@@ -14,8 +14,8 @@ namespace g4 {
 namespace variants {
 
 Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-                      uint8_t* pixels, std::size_t stride) {
-    return decodeImage<true>(data, size, width, height, pixels, stride);
+                      uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
+    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
 }
 
 #if G4_DECODER_HAS_LZCNT_BUILD
@@ -23,8 +23,9 @@ Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int3
 __attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t* data,
                                                                    std::size_t size, int32_t width,
                                                                    int32_t height, uint8_t* pixels,
-                                                                   std::size_t stride) {
-    return decodeImage<true>(data, size, width, height, pixels, stride);
+                                                                   std::size_t stride,
+                                                                   DecodeProgress* progress) {
+    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
 }
 
 bool processorCountsLeadingZeros() {
@@ -37,8 +38,9 @@ bool processorCountsLeadingZeros() {
 #else
 
 Status decodeCountingLeadingZeros(const uint8_t* data, std::size_t size, int32_t width,
-                                  int32_t height, uint8_t* pixels, std::size_t stride) {
-    return decodeImage<true>(data, size, width, height, pixels, stride);
+                                  int32_t height, uint8_t* pixels, std::size_t stride,
+                                  DecodeProgress* progress) {
+    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
 }
 
 bool processorCountsLeadingZeros() {
@@ -50,17 +52,29 @@ bool processorCountsLeadingZeros() {
 }  // namespace variants
 
 Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
-              std::size_t stride) {
+              std::size_t stride, DecodeProgress* progress) {
     static const bool countsLeadingZeros = variants::processorCountsLeadingZeros();
     return countsLeadingZeros
-               ? variants::decodeCountingLeadingZeros(data, size, width, height, pixels, stride)
-               : variants::decodePortable(data, size, width, height, pixels, stride);
+               ? variants::decodeCountingLeadingZeros(data, size, width, height, pixels, stride,
+                                                      progress)
+               : variants::decodePortable(data, size, width, height, pixels, stride, progress);
+}
+
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride) {
+    return decode(data, size, width, height, pixels, stride, nullptr);
+}
+
+Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+             DecodeProgress* progress) {
+    if (progress) *progress = DecodeProgress{};
+    if ((data == nullptr && size != 0) || width <= 0 || height <= 0) return statusBadArguments;
+    std::vector<uint8_t> row(static_cast<std::size_t>(width + 7) / 8);
+    return decodeRows<true>(data, size, width, height, row.data(), 0, progress);
 }
 
 Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height) {
-    if ((data == nullptr && size != 0) || width <= 0 || height <= 0) return statusBadArguments;
-    std::vector<uint8_t> row(static_cast<std::size_t>(width + 7) / 8);
-    return decodeRows<true>(data, size, width, height, row.data(), 0);
+    return check(data, size, width, height, nullptr);
 }
 
 }  // namespace g4

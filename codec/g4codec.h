@@ -33,4 +33,18 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
 // the image: a check of coded data that is to be copied.
 Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height);
 
+// How far a decode got: the rows decoded whole (all of them on success), and the bits of the
+// data read by then (on success, up to the end of the last row's codes, before any EOFB).
+struct DecodeProgress {
+    int32_t rows = 0;
+    std::size_t bitsRead = 0;
+};
+
+// As `decode` and `check`, and reports how far they got, also on failure: salvage keeps the
+// rows before the damage, and checks say where a stream broke or ended.
+Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t height, uint8_t* pixels,
+              std::size_t stride, DecodeProgress* progress);
+Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+             DecodeProgress* progress);
+
 }  // namespace g4

@@ -11,8 +11,8 @@
 
 namespace oracle {
 
-using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*,
-                               std::size_t);
+using Decoder = g4::Status (*)(const uint8_t*, std::size_t, int32_t, int32_t, uint8_t*, std::size_t,
+                               g4::DecodeProgress*);
 
 struct DecoderBuild {
     const char* name;

@@ -64,9 +64,14 @@ TEST_P(HandMadeStreams, GiveTheirStatusAndLeaveTheRestWhite) {
     const std::vector<uint8_t> stream = packBits(c.bits);
     oracle::Image image(c.width, c.height);
     std::fill(image.pixels.begin(), image.pixels.end(), 0x5A);
+    g4::DecodeProgress progress;
     EXPECT_EQ(g4::decode(stream.data(), stream.size(), c.width, c.height, image.pixels.data(),
-                         image.stride),
+                         image.stride, &progress),
               c.expected);
+    if (c.expected != g4::statusOk && c.rowsDecoded > 0) {
+        EXPECT_EQ(progress.rows, c.rowsDecoded);
+    }
+    EXPECT_LE(progress.bitsRead, stream.size() * 8);
     for (int32_t y = 0; y < c.height; ++y) {
         if (y < c.rowsDecoded && y == 0) {
             EXPECT_EQ(image.row(y)[0], 0xFF) << "row " << y;
@@ -91,8 +96,9 @@ TEST(CodecErrors, TruncatedStreamKeepsTheRowsBeforeTheCut) {
     const std::vector<uint8_t> stream = encodeImage(original);
     for (std::size_t cut : {std::size_t(1), stream.size() / 3, stream.size() - 4}) {
         oracle::Image image(original.width, original.height);
+        g4::DecodeProgress progress;
         EXPECT_EQ(g4::decode(stream.data(), cut, image.width, image.height, image.pixels.data(),
-                             image.stride),
+                             image.stride, &progress),
                   g4::statusDataEndedEarly)
             << "cut at " << cut;
         int32_t y = 0;
@@ -100,8 +106,25 @@ TEST(CodecErrors, TruncatedStreamKeepsTheRowsBeforeTheCut) {
                std::equal(image.row(y), image.row(y) + image.stride, original.row(y)))
             ++y;
         EXPECT_LT(y, image.height);
+        // Every row reported as decoded is the original's (white rows may follow by chance).
+        EXPECT_LE(progress.rows, y) << "cut at " << cut;
+        EXPECT_GT(progress.rows, 0) << "cut at " << cut;
         for (; y < image.height; ++y) ASSERT_TRUE(rowIsWhite(image, y)) << "row " << y;
     }
+}
+
+// A whole stream reports every row, and the bits read end where its EOFB begins.
+TEST(CodecErrors, ProgressOfAWholeStreamEndsAtItsEofb) {
+    const oracle::Image original = oracle::shapesImage(600, 300, 11);
+    const std::vector<uint8_t> stream = encodeImage(original);
+    oracle::Image image(original.width, original.height);
+    g4::DecodeProgress progress;
+    ASSERT_EQ(g4::decode(stream.data(), stream.size(), image.width, image.height,
+                         image.pixels.data(), image.stride, &progress),
+              g4::statusOk);
+    EXPECT_EQ(progress.rows, original.height);
+    // EOFB (24 bits) and zero bits up to the byte boundary follow the last row's codes.
+    EXPECT_EQ((progress.bitsRead + 24 + 7) / 8, stream.size());
 }
 
 // Damaged streams never write outside the rows' bytes, whatever they decode to.

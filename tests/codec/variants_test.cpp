@@ -18,14 +18,20 @@ using oracle::Image;
 void expectVariantsAgree(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
     const std::vector<oracle::DecoderBuild> builds = oracle::decoderBuilds();
     Image first(width, height);
-    const g4::Status firstStatus = builds[0].decode(stream.data(), stream.size(), width, height,
-                                                    first.pixels.data(), first.stride);
+    g4::DecodeProgress firstProgress;
+    const g4::Status firstStatus =
+        builds[0].decode(stream.data(), stream.size(), width, height, first.pixels.data(),
+                         first.stride, &firstProgress);
     for (std::size_t i = 1; i < builds.size(); ++i) {
         Image other(width, height);
-        const g4::Status otherStatus = builds[i].decode(stream.data(), stream.size(), width, height,
-                                                        other.pixels.data(), other.stride);
+        g4::DecodeProgress otherProgress;
+        const g4::Status otherStatus =
+            builds[i].decode(stream.data(), stream.size(), width, height, other.pixels.data(),
+                             other.stride, &otherProgress);
         EXPECT_EQ(firstStatus, otherStatus) << builds[i].name;
         EXPECT_TRUE(first.pixels == other.pixels) << builds[i].name;
+        EXPECT_EQ(firstProgress.rows, otherProgress.rows) << builds[i].name;
+        EXPECT_EQ(firstProgress.bitsRead, otherProgress.bitsRead) << builds[i].name;
     }
 }
 

@@ -51,9 +51,9 @@ TEST_P(VerticalStrings, DecodeToTheirRowsInEveryBuild) {
     const int32_t height = static_cast<int32_t>(c.rows.size());
     for (const auto& [name, decode] : oracle::decoderBuilds()) {
         oracle::Image image(8, height);
-        EXPECT_EQ(
-            decode(stream.data(), stream.size(), 8, height, image.pixels.data(), image.stride),
-            g4::statusOk)
+        EXPECT_EQ(decode(stream.data(), stream.size(), 8, height, image.pixels.data(), image.stride,
+                         nullptr),
+                  g4::statusOk)
             << name;
         for (int32_t y = 0; y < height; ++y) {
             EXPECT_EQ(image.row(y)[0], c.rows[y]) << name << ", row " << y;
