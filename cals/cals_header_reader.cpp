@@ -56,13 +56,10 @@ ResultCode readDensity(CalsRecordTokens& tokens, StreamDescriptor* descriptor) {
     return resultSuccess;
 }
 
-struct RecordState {
-    int32_t number;  // 1 to 11
-    bool notesSeen;
-};
+}  // namespace
 
-ResultCode readRecord(const char* record, RecordState* state, StreamDescriptor* descriptor,
-                      CalsKind* kind) {
+ResultCode readCalsRecord(const char* record, CalsRecordState* state, StreamDescriptor* descriptor,
+                          CalsKind* kind) {
     CalsRecordTokens tokens(record, calsRecordSize);
     CalsToken keywordToken = tokens.next();
     if (!keywordToken.present()) return state->notesSeen ? resultSuccess : resultReadFailed;
@@ -85,8 +82,6 @@ ResultCode readRecord(const char* record, RecordState* state, StreamDescriptor* 
     }
 }
 
-}  // namespace
-
 void resetCalsDescriptor(StreamDescriptor* descriptor) {
     std::memset(descriptor, 0, sizeof *descriptor);
     descriptor->format = formatCalsType1;
@@ -97,10 +92,10 @@ void resetCalsDescriptor(StreamDescriptor* descriptor) {
 ResultCode readCalsTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
     fileSeek(file, 0, seekFromStart);
     char record[calsRecordSize];
-    RecordState state{1, false};
+    CalsRecordState state{1, false};
     for (; state.number <= calsRecordsRead; ++state.number) {
         if (fileRead(file, record, calsRecordSize) != calsRecordSize) return resultReadFailed;
-        ResultCode result = readRecord(record, &state, descriptor, kind);
+        ResultCode result = readCalsRecord(record, &state, descriptor, kind);
         if (result != resultSuccess) return result;
     }
     return resultSuccess;

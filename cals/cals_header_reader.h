@@ -11,3 +11,16 @@ void resetCalsDescriptor(StreamDescriptor* descriptor);
 // Reads records 1 to 11 from the file's start into the descriptor. The kind is written only
 // when the header names its type.
 ResultCode readCalsTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind);
+
+// Where the reading of the text records stands: the record number (1 to 11) and whether a
+// "notes" record has been read.
+struct CalsRecordState {
+    int32_t number;
+    bool notesSeen;
+};
+
+// Reads one 128-byte record of a text header into the descriptor and the kind, as
+// readCalsTextHeader does for each of records 1 to 11. Checks use it to tell exactly what the
+// filter makes of a record.
+ResultCode readCalsRecord(const char* record, CalsRecordState* state, StreamDescriptor* descriptor,
+                          CalsKind* kind);

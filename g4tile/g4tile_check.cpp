@@ -1,0 +1,185 @@
+#include "g4tile/g4tile_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "g4tile/g4tile_bytes.h"
+#include "g4tile/g4tile_format.h"
+#include "g4tile/g4tile_header.h"
+#include "g4tile/g4tile_table_walk.h"
+
+namespace {
+
+// A tile stored uncompressed: 512 rows of 64 bytes.
+constexpr uint32_t uncompressedTileBytes = 512 * 64;
+
+std::string number(int64_t value) {
+    return std::to_string(value);
+}
+
+void expectField(Findings& findings, std::size_t at, const char* field, int64_t stored,
+                 int64_t written) {
+    if (stored == written) return;
+    findings.warning(static_cast<int64_t>(at), std::string(field) + " is " + number(stored) +
+                                                   "; a writer of this image stores " +
+                                                   number(written));
+}
+
+int32_t rowFactor(int32_t height) {
+    return height <= 512 ? 1 : height <= 1024 ? 2 : 3;
+}
+
+// The fields that the loader does not use, against what the saver writes.
+void checkUnusedFields(const uint8_t* raw, int32_t width, int32_t height, uint32_t tiles,
+                       Findings& findings) {
+    const bool numbered = tiles <= static_cast<uint32_t>(g4TileNumberedLimit);
+    const int32_t rows = rowFactor(height);
+    const int32_t columns = width <= 512 ? 1 : 2;
+    expectField(findings, atTileCountByte, "the tile count byte", raw[atTileCountByte],
+                numbered ? tiles : 0);
+    expectField(findings, atSecondTableOffset, "the second table's offset",
+                loadLittle32(raw + atSecondTableOffset), g4TileTableOffset + 4 * tiles);
+    expectField(findings, atHeightClass, "the height class", loadLittle16(raw + atHeightClass),
+                64 * rows);
+    expectField(findings, atWidthClass, "the width class", loadLittle16(raw + atWidthClass),
+                64 * columns);
+    expectField(findings, atSecondTableCount, "the second table count", raw[atSecondTableCount],
+                rows * columns);
+    expectField(findings, atTableKind, "the table kind", raw[atTableKind],
+                numbered ? g4TileTableKindNumbered : g4TileTableKindUnnumbered);
+    expectField(findings, atHeaderFlag, "the header flag", loadBig16(raw + atHeaderFlag), 1);
+    if (loadLittle32(raw + atOrientationMark) != g4TileOrientationMark) {
+        findings.warning(static_cast<int64_t>(atOrientationMark),
+                         "no orientation mark: the filter describes the image as "
+                         "viewPerspective 4 and loads it as 8");
+    }
+    for (int32_t at = g4TileHeaderBytes; at < g4TileTableOffset; ++at) {
+        if (raw[at] != 0) {
+            findings.note(at, "the reserved header bytes 41 to 127 are not all zero");
+            break;
+        }
+    }
+}
+
+uint32_t dataOffsetOf(const uint8_t* raw, uint32_t tiles, Findings& findings) {
+    const uint32_t stored = loadBig32(raw + atDataOffset);
+    const uint32_t expected = g4TileDataOffset(tiles, raw[atSecondTableCount]);
+    if (raw[atSecondTableCount] == 0) {
+        findings.note(static_cast<int64_t>(atSecondTableCount),
+                      "no second table: the tiles are taken to begin behind the tile table");
+        return g4TileDataOffset(tiles, 0);
+    }
+    if (stored != expected) {
+        findings.warning(static_cast<int64_t>(atDataOffset),
+                         "the tile data is said to begin at byte " + number(stored) +
+                             ", not behind the tables at " + number(expected));
+    }
+    return stored;
+}
+
+struct TableEntry {
+    uint32_t tileNumber;
+    uint8_t flag;
+    uint16_t length;
+};
+
+bool placeEntries(const uint8_t* data, std::size_t size, uint32_t tiles, uint32_t dataOffset,
+                  G4TileFileCheck& check, Findings& findings) {
+    if (size < g4TileTableOffset + static_cast<std::size_t>(g4TileEntryBytes) * tiles) {
+        findings.error(static_cast<int64_t>(size), "the file ends inside the tile table of " +
+                                                       number(tiles) +
+                                                       " entries; the filter stops (result -7)");
+        return false;
+    }
+    check.tiles.assign(tiles, G4TilePiece{0, 0, false});
+    std::vector<bool> filled(tiles, false);
+    TileTableWalk walk(tiles);
+    int64_t running = 0;
+    for (uint32_t position = 0; position < tiles; ++position) {
+        const int64_t entryAt = g4TileTableOffset + int64_t{g4TileEntryBytes} * position;
+        const uint8_t* bytes = data + entryAt;
+        TableEntry entry{bytes[0], bytes[1], loadLittle16(bytes + 2)};
+        if (entry.tileNumber >= tiles) {
+            findings.error(entryAt, "table entry " + number(position) + " names tile " +
+                                        number(entry.tileNumber) + " of " + number(tiles) +
+                                        "; the filter stops (result -7)");
+            return false;
+        }
+        if (entry.flag != 0 && entry.flag != g4TileEntryFlagged) {
+            findings.warning(entryAt + 1, "table entry " + number(position) + " has the flag " +
+                                              number(entry.flag) +
+                                              ", which is read as a coded tile");
+        }
+        const uint32_t slot = walk.chooseSlot(position, entry.tileNumber);
+        if (filled[slot]) {
+            findings.warning(entryAt, "table entry " + number(position) +
+                                          " replaces the tile already placed in slot " +
+                                          number(slot));
+        }
+        filled[slot] = true;
+        check.tiles[slot] =
+            G4TilePiece{dataOffset + running, entry.length, entry.flag == g4TileEntryFlagged};
+        running += entry.length;
+    }
+    return true;
+}
+
+bool checkPieces(std::size_t size, G4TileFileCheck& check, Findings& findings) {
+    bool located = true;
+    int64_t end = 0;
+    for (std::size_t slot = 0; slot < check.tiles.size(); ++slot) {
+        const G4TilePiece& piece = check.tiles[slot];
+        if (piece.length == 0) {
+            findings.note(g4TileTableOffset, "tile " + number(static_cast<int64_t>(slot)) +
+                                                 " has no data and loads white");
+            continue;
+        }
+        if (piece.uncompressed && piece.length < uncompressedTileBytes) {
+            findings.error(piece.offset, "tile " + number(static_cast<int64_t>(slot)) +
+                                             " is flagged as uncompressed but holds " +
+                                             number(piece.length) + " of its 32768 bytes");
+            located = false;
+        }
+        if (piece.offset + piece.length > static_cast<int64_t>(size)) {
+            findings.error(piece.offset, "tile " + number(static_cast<int64_t>(slot)) + " needs " +
+                                             number(piece.length) + " bytes; the file ends first");
+            located = false;
+        }
+        end = std::max(end, piece.offset + piece.length);
+    }
+    if (located && end < static_cast<int64_t>(size)) {
+        findings.warning(end,
+                         number(static_cast<int64_t>(size) - end) + " bytes follow the last tile");
+    }
+    return located;
+}
+
+}  // namespace
+
+G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings& findings) {
+    G4TileFileCheck check;
+    if (size < static_cast<std::size_t>(g4TileTableOffset)) {
+        findings.error(static_cast<int64_t>(size), "the file ends inside its 128-byte header");
+        return check;
+    }
+    G4TileHeader header;
+    std::memcpy(&header, data, sizeof header);
+    if (checkG4TileHeader(&header) != resultSuccess) {
+        findings.error(0, "the header is not one of a Group 4 tile file");
+        return check;
+    }
+    const uint8_t* converted = headerBytes(&header);
+    check.width = loadHost16(converted + atWidth);
+    check.height = loadLittle16(converted + atHeight);
+    check.resolution = loadHost16(converted + atResolution);
+    const uint32_t tiles = countG4Tiles(check.width, check.height);
+    if (loadLittle32(data + atHeaderKind) == g4TileHeaderKindBig) {
+        findings.note(0, "the header kind is 1: the resolution is stored big-endian");
+    }
+    checkUnusedFields(data, check.width, check.height, tiles, findings);
+    const uint32_t dataOffset = dataOffsetOf(data, tiles, findings);
+    if (!placeEntries(data, size, tiles, dataOffset, check, findings)) return check;
+    check.located = checkPieces(size, check, findings);
+    return check;
+}

@@ -1,0 +1,25 @@
+// Checks a Group 4 tile file in memory: the header fields against what a writer of the
+// format stores, the tile table (numbers, flags, lengths, which slot each entry fills) and
+// where each tile lies. The coded tiles themselves are not read here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "findings/findings.h"
+
+struct G4TilePiece {
+    int64_t offset;   // from the start of the data
+    uint32_t length;  // 0: an empty slot, loaded white
+    bool uncompressed;
+};
+
+struct G4TileFileCheck {
+    bool located = false;  // the loader would hand every tile to the codec
+    int32_t width = 0, height = 0, resolution = 0;
+    std::vector<G4TilePiece> tiles;  // one per slot, in the codec's tile order
+};
+
+// `data` must begin with a header that the filter's check accepts.
+G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings& findings);

@@ -1,0 +1,30 @@
+// Checks the ODA document of a CALS Type 2 file in memory: walks it as the tiled loader does,
+// step by step, and says where and why the loader would stop; finds every tile element and
+// checks the tile index, the tile sequence and what follows against them. The coded tiles
+// themselves are not read here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "findings/findings.h"
+
+struct OdaTilePiece {
+    int64_t offset;  // of the tile's coded data, from the start of the data
+    uint32_t length;
+};
+
+struct OdaBodyCheck {
+    bool located = false;           // the loader would find every tile element
+    int32_t width = 0, height = 0;  // of the document alone, from its raster attributes
+    std::vector<OdaTilePiece> tiles;
+};
+
+// A body behind a text header, at `bodyOffset`, of an image of `width` x `height` pixels as
+// the header says.
+OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t width,
+                          int32_t height, Findings& findings);
+
+// A file that holds the ODA document alone (its first byte is 0xA0).
+OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findings& findings);
