@@ -38,8 +38,13 @@ uint32_t bitsAt(const uint8_t* data, std::size_t size, std::size_t at) {
     return bits;
 }
 
+// The platform's sentence, set into a finding: lower case first letter, no full stop.
 std::string describeStatus(int32_t status) {
-    return std::string(describeResult(status)) + " (result " + number(status) + ")";
+    std::string words = describeResult(status);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words + " (result " + number(status) + ")";
 }
 
 // After a whole stream: its EOFB, and what follows it.

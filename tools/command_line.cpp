@@ -75,6 +75,24 @@ ParsedCommandLine checkInfo(CommandLine line) {
     return {true, std::move(line), {}};
 }
 
+ParsedCommandLine checkCheck(CommandLine line) {
+    if (line.files.empty()) return failure("check needs at least one file");
+    return {true, std::move(line), {}};
+}
+
+ParsedCommandLine checkRepair(CommandLine line) {
+    if (line.files.size() != 2) return failure("repair takes an input and an output file");
+    if (line.convert.orientation == viewPerspectiveWithoutOrientation) {
+        return failure("--orientation 6 (no orientation) cannot be recorded in a CALS header");
+    }
+    if (line.convert.salvage && line.convert.keepData) {
+        return failure(
+            "--salvage and --keep-data contradict each other: the one keeps what "
+            "decodes, the other copies the data as it is");
+    }
+    return {true, std::move(line), {}};
+}
+
 ParsedCommandLine checkBatch(CommandLine line) {
     line.command = Command::batch;
     if (!line.convert.to) return failure("converting into a directory (-o) needs --to");
@@ -136,6 +154,8 @@ ParsedCommandLine parseCommand(const CommandRow& command,
         }
     }
     if (line.command == Command::info) return checkInfo(std::move(line));
+    if (line.command == Command::check) return checkCheck(std::move(line));
+    if (line.command == Command::repair) return checkRepair(std::move(line));
     return checkConvert(std::move(line));
 }
 

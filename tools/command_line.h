@@ -9,7 +9,7 @@
 
 #include "tools/image_formats.h"
 
-enum class Command { help, version, info, convert, batch };
+enum class Command { help, version, info, convert, batch, check, repair };
 
 struct ConvertOptions {
     std::optional<ImageFormat> to;       // --to; else the output's extension
@@ -24,6 +24,8 @@ struct ConvertOptions {
     bool pdfa = false;                   // --pdfa: PDF/A-2b
     bool noVerify = false;               // --no-verify: copy Group 4 code unchecked
     std::vector<std::pair<std::string, std::string>> records;  // --set KEY=VALUE
+    bool salvage = false;                // --salvage: keep what a damaged input still holds
+    bool keepData = false;               // repair --keep-data: copy data that does not decode
 };
 
 // How much calstool says besides errors.
@@ -32,7 +34,7 @@ enum class Verbosity { quiet, normal, verbose };
 struct CommandLine {
     Command command = Command::help;
     std::string helpTopic;  // for help: "" or a command's name
-    bool json = false;      // info --json
+    bool json = false;      // info and check --json
     Verbosity verbosity = Verbosity::normal;
     ConvertOptions convert;
     std::string outputDirectory;  // batch: -o

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "tools/batch_command.h"
+#include "tools/check_command.h"
 #include "tools/command_line.h"
 #include "tools/convert_command.h"
 #include "tools/info_command.h"
 #include "tools/interrupt_cleanup.h"
+#include "tools/repair_command.h"
 #include "tools/usage_text.h"
 
 namespace {
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
         case Command::batch:
             watchInterrupts();
             return runBatch(line);
+        case Command::check:
+            return runCheck(line);
+        case Command::repair:
+            return runRepair(line);
     }
     return exitBadCommandLine;
 }

@@ -53,19 +53,19 @@ bool setRecord(const OptionValue& value, CommandLine& line, std::string& error) 
 }
 
 constexpr OptionRow optionRows[] = {
-    {"--json", nullptr, ValueKind::none, nullptr, 0, 0, forInfo,
+    {"--json", nullptr, ValueKind::none, nullptr, 0, 0, forInfo | forCheck,
      "one JSON object per line and file on standard output; a file that cannot be\n"
      "described gives an object with the keys file and error",
      [](const OptionValue&, CommandLine& line, std::string&) { return line.json = true; }},
     {"--to", nullptr, ValueKind::text, "FMT", 0, 0, forConvert, "the output format, as above",
      setTo},
-    {"--dpi", nullptr, ValueKind::number, "N", 1, 65535, forConvert,
+    {"--dpi", nullptr, ValueKind::number, "N", 1, 65535, forConvert | forRepair,
      "the resolution to record, in dots per inch ({range})",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.convert.dpi = static_cast<int32_t>(value.number);
          return true;
      }},
-    {"--orientation", nullptr, ValueKind::number, "V", 0, 8, forConvert,
+    {"--orientation", nullptr, ValueKind::number, "V", 0, 8, forConvert | forRepair,
      "the viewPerspective ({range}) to record in a CALS or TIFF output",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.convert.orientation = static_cast<int32_t>(value.number);
@@ -84,7 +84,8 @@ constexpr OptionRow optionRows[] = {
          line.convert.threshold = static_cast<int>(value.number);
          return line.convert.thresholdGiven = true;
      }},
-    {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit, forConvert,
+    {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit,
+     forConvert | forCheck | forRepair,
      "the largest width x height that is decoded ({range}; the default,\n"
      "2200000000, admits a 1200 dpi E-size sheet)",
      [](const OptionValue& value, CommandLine& line, std::string&) {
@@ -110,6 +111,17 @@ constexpr OptionRow optionRows[] = {
      "set a CALS document record (srcdocid, dstdocid, txtfilid, figid, srcgph,\n"
      "doccls, notes) in a CALS, TIFF or PDF output; may be given again",
      setRecord},
+    {"--salvage", nullptr, ValueKind::none, nullptr, 0, 0, forConvert | forRepair,
+     "a damaged CALS or Group 4 tile input: keep the rows (or tiles) that\n"
+     "decode, the rest white, and say where the data broke and how much was kept",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.salvage = true;
+     }},
+    {"--keep-data", nullptr, ValueKind::none, nullptr, 0, 0, forRepair,
+     "copy coded data that does not decode anyway, and say so",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.keepData = true;
+     }},
     {"--output-dir", "-o", ValueKind::text, "DIR", 0, 0, forConvert,
      "convert every FILE into DIR, named after it with FMT's extension; the\n"
      "folders of a FILE given by a relative path are kept under DIR",

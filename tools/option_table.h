@@ -8,7 +8,7 @@
 #include "tools/command_line.h"
 
 // The commands that take an option, as bits.
-enum CommandBit : unsigned { forInfo = 1u, forConvert = 2u };
+enum CommandBit : unsigned { forInfo = 1u, forConvert = 2u, forCheck = 4u, forRepair = 8u };
 
 enum class ValueKind { none, number, text };
 

@@ -38,6 +38,32 @@ failed file again, and a progress bar is shown on a terminal.
 Exit status: 0 when every file was converted (or left, with --no-clobber), 1 otherwise, 2
 for a bad command line.
 )"},
+    {"check", Command::check, forCheck, "check [--json] [--max-pixels N] FILE...",
+     "validate files from any producer: every departure, where it stands",
+     R"(Checks each file as the filter reads it: for a CALS file every text record (keyword,
+separator, place, value, padding), then the body (the Group 4 stream to its last row and its
+end, or the ODA structure, the tile index and every tile); for a Group 4 tile file its header
+fields, tile table and tiles. Each finding has a severity and the byte it concerns:
+  error    the filter cannot load the file, or would load it wrongly
+  warning  it loads, but departs from the CALS raster conventions
+  note     worth knowing
+and each file ends with a summary line: ok, warnings or errors.
+)",
+     R"(--json keys: file, format, width, height, result (ok, warnings or errors) and findings,
+each with severity, offset and message; or file and error for a file that cannot be read.
+Exit status: 0 when no file has an error, 1 otherwise, 2 for a bad command line.
+)"},
+    {"repair", Command::repair, forRepair, "repair [OPTIONS] IN OUT",
+     "write IN with a standard CALS text header, its coded data unchanged",
+     R"(Reads the CALS text header of IN leniently (keywords in any case, with or without the blank
+after the colon, any padding, records in any order, a blank first record, "rdensity" for
+"rdensty"; missing records get their conventional NONE or default, with a warning) and writes
+OUT with a standard header and the coded data of IN copied byte for byte. When the coded data
+does not decode nothing is written. OUT appears whole or not at all; IN is never overwritten.
+)",
+     R"(Exit status: 0 when OUT was written, 1 when the repair was refused, 2 for a bad command
+line.
+)"},
 };
 
 std::string usageLines(const CommandRow& row, const char* first) {

@@ -1,0 +1,180 @@
+#include "check/file_repair.h"
+
+#include <string>
+
+#include "cals/cals_density.h"
+#include "cals/cals_header_compose.h"
+#include "cals/cals_header_records.h"
+#include "cals/cals_orientation.h"
+#include "check/file_salvage.h"
+#include "host/result_codes.h"
+
+namespace {
+
+// The conventional value of a document record that the header lacks.
+const char* conventionalValue(int32_t keyword) {
+    return keyword == keywordDoccls ? "UNCLASS" : "NONE";
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        out += byte >= 0x20 && byte < 0x7F ? c : ' ';
+    }
+    return out;
+}
+
+void takeDocumentRecords(const LenientCalsHeader& header, CalsHeaderValues& values,
+                         Findings& findings) {
+    for (int32_t keyword = 0; keyword < calsKeywordCount; ++keyword) {
+        const LenientCalsRecord* record = header.find(static_cast<CalsKeyword>(keyword));
+        if (record) {
+            values.values[keyword] = printable(record->value);
+            if (values.values[keyword].empty()) values.values[keyword] = conventionalValue(keyword);
+            continue;
+        }
+        values.values[keyword] = conventionalValue(keyword);
+        if (keyword < keywordRtype || keyword == keywordNotes) {
+            findings.warning(
+                0, std::string("no ") + calsKeywordText(static_cast<CalsKeyword>(keyword)) +
+                       " record: written as " + calsKeywordText(static_cast<CalsKeyword>(keyword)) +
+                       ": " + conventionalValue(keyword));
+        }
+    }
+}
+
+// Records that are none of the eleven go to records 12 to 16, as far as they reach.
+void takeFurtherRecords(const LenientCalsHeader& header, CalsHeaderValues& values,
+                        Findings& findings) {
+    for (const LenientCalsRecord& record : header.records) {
+        if (record.keyword >= 0) continue;
+        std::string text = printable(record.keywordText + record.separator + record.value);
+        if (values.furtherRecords.size() < calsRecordCount - calsRecordsRead) {
+            values.furtherRecords.push_back(text);
+        } else {
+            findings.warning(record.offset, "no room for the record \"" + text + "\": left out");
+        }
+    }
+}
+
+void takeOrientation(const LenientCalsHeader& header, const RepairOptions& options,
+                     CalsHeaderValues& values, Findings& findings) {
+    if (options.viewPerspective >= 0) {
+        CalsOrientation orientation{};
+        findCalsOrientation(options.viewPerspective, &orientation);
+        values.rotation = orientation.rotation;
+        values.direction = orientation.direction;
+        return;
+    }
+    const LenientCalsRecord* record = header.find(keywordRorient);
+    LenientNumber rotation, direction;
+    if (record && readLenientPair(record->value, &rotation, &direction) &&
+        isCalsOrientation(rotation.value, direction.value)) {
+        values.rotation = static_cast<int32_t>(rotation.value);
+        values.direction = static_cast<int32_t>(direction.value);
+        return;
+    }
+    findings.warning(record ? record->offset : 0,
+                     "no orientation that can be read: written as rorient: 000,270 (upright)");
+}
+
+void takeDensity(const LenientCalsHeader& header, const RepairOptions& options,
+                 CalsHeaderValues& values, Findings& findings) {
+    if (options.dpi > 0) {
+        values.density = quantiseCalsDensity(options.dpi);
+        if (values.density != options.dpi) {
+            findings.note(0, std::to_string(options.dpi) + " dpi is recorded as the CALS step " +
+                                 std::to_string(values.density));
+        }
+        return;
+    }
+    const LenientCalsRecord* record = header.find(keywordRdensty);
+    LenientNumber density = record ? readLenientNumber(record->value) : LenientNumber{};
+    if (density.valid && density.value > 0 && density.value <= 9999) {
+        values.density = static_cast<int32_t>(density.value);
+        return;
+    }
+    findings.warning(record ? record->offset : 0,
+                     "no resolution that can be read: written as rdensty: 0200 (give --dpi)");
+}
+
+int32_t refuse(RepairOutcome& outcome, int32_t result, const std::string& why) {
+    outcome.findings.error(0, why);
+    outcome.result = result;
+    outcome.bytes.clear();
+    return result;
+}
+
+bool dataDecodes(const FileCheck& check) {
+    if (!check.bodyLocated || check.pieces.empty()) return false;
+    for (const CheckedPiece& piece : check.pieces)
+        if (piece.status != resultSuccess) return false;
+    return true;
+}
+
+// The coded data behind the header, as it stands, or salvaged.
+bool takeBody(const uint8_t* data, std::size_t size, const FileCheck& check,
+              const RepairOptions& options, RepairOutcome& outcome) {
+    const std::size_t body = static_cast<std::size_t>(check.header.bodyOffset);
+    if (dataDecodes(check)) {
+        outcome.bytes.insert(outcome.bytes.end(), data + body, data + size);
+        return true;
+    }
+    if (options.salvage) {
+        SalvageOutcome salvaged = salvageFileData(data, size, check);
+        outcome.findings.append(salvaged.findings);
+        if (salvaged.result != resultSuccess) return false;
+        std::vector<uint8_t> coded = encodeSalvagedBody(salvaged, check, data);
+        outcome.bytes.insert(outcome.bytes.end(), coded.begin(), coded.end());
+        return true;
+    }
+    if (options.keepData && body < size) {
+        outcome.findings.warning(static_cast<int64_t>(body),
+                                 "the coded data does not decode; copied as it is (--keep-data)");
+        outcome.bytes.insert(outcome.bytes.end(), data + body, data + size);
+        return true;
+    }
+    return false;
+}
+
+int32_t firstFailure(const FileCheck& check) {
+    for (const CheckedPiece& piece : check.pieces)
+        if (piece.status != resultSuccess) return piece.status;
+    return resultBadFormat;
+}
+
+}  // namespace
+
+RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const RepairOptions& options) {
+    RepairOutcome outcome;
+    CheckOptions checkOptions;
+    checkOptions.maxPixels = options.maxPixels;
+    FileCheck check = checkFileData(data, size, checkOptions);
+    if (check.kind != CheckedKind::calsType1 && check.kind != CheckedKind::calsType2) {
+        refuse(outcome, resultBadFormat,
+               check.kind == CheckedKind::unknown ? "not a CALS raster file with a text header"
+                                                  : "the file has no CALS text header to mend");
+        return outcome;
+    }
+    if (check.width <= 0 || check.height <= 0) {
+        refuse(outcome, resultBadFormat, "the header gives no image size that can be read");
+        return outcome;
+    }
+    CalsHeaderValues values;
+    values.type = check.kind == CheckedKind::calsType2 ? 2 : 1;
+    values.width = check.width;
+    values.height = check.height;
+    takeDocumentRecords(check.header, values, outcome.findings);
+    takeFurtherRecords(check.header, values, outcome.findings);
+    takeOrientation(check.header, options, values, outcome.findings);
+    takeDensity(check.header, options, values, outcome.findings);
+    outcome.bytes = composeCalsHeader(values);
+    if (!takeBody(data, size, check, options, outcome)) {
+        outcome.findings.append(check.findings);
+        refuse(outcome, firstFailure(check),
+               "the coded data does not decode: nothing written (--keep-data copies it anyway, "
+               "--salvage keeps what decodes)");
+    }
+    return outcome;
+}

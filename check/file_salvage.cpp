@@ -1,0 +1,153 @@
+#include "check/file_salvage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "codec/g4codec.h"
+#include "host/orientation.h"
+#include "host/records.h"
+#include "host/result_codes.h"
+#include "oda/oda_body_compose.h"
+
+namespace {
+
+constexpr std::size_t tileRowBytes = tileSize / 8;
+
+std::string number(int64_t value) {
+    return std::to_string(value);
+}
+
+std::string percent(int64_t part, int64_t whole) {
+    return number(whole > 0 ? part * 100 / whole : 0) + "%";
+}
+
+void salvageStream(const uint8_t* data, const FileCheck& check, SalvageOutcome& outcome) {
+    SalvagedImage& image = outcome.image;
+    const CheckedPiece& piece = check.pieces.front();
+    g4::DecodeProgress progress;
+    g4::Status status = g4::decode(data + piece.offset, piece.length, image.width, image.height,
+                                   image.pixels.data(), image.stride, &progress);
+    if (status == g4::statusOk) return;
+    outcome.findings.warning(
+        piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
+        "the Group 4 stream breaks in row " + number(progress.rows) + " of " +
+            number(image.height) + ", near byte " +
+            number(piece.offset + static_cast<int64_t>(progress.bitsRead / 8)) +
+            ": kept rows 0 to " + number(progress.rows - 1) + " (" +
+            percent(progress.rows, image.height) + "), the rest is white");
+}
+
+// Copies a decoded tile into the image, clipped at its edges.
+void placeTile(SalvagedImage& image, std::size_t index, int32_t across, const uint8_t* tile) {
+    const int32_t left = static_cast<int32_t>(index % static_cast<std::size_t>(across)) * tileSize;
+    const int32_t top = static_cast<int32_t>(index / static_cast<std::size_t>(across)) * tileSize;
+    const int32_t rows = std::min(tileSize, image.height - top);
+    const std::size_t bytes =
+        std::min<std::size_t>(tileRowBytes, image.stride - static_cast<std::size_t>(left / 8));
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t* row = image.pixels.data() + static_cast<std::size_t>(top + y) * image.stride;
+        std::memcpy(row + left / 8, tile + static_cast<std::size_t>(y) * tileRowBytes, bytes);
+    }
+}
+
+// Clears the bits beyond the image's width that whole tile bytes may have brought in.
+void clearBeyondWidth(SalvagedImage& image) {
+    const int32_t spare = image.width % 8;
+    const std::size_t last = static_cast<std::size_t>(image.width) / 8;
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+        if (spare) row[last] &= static_cast<uint8_t>(0xFF << (8 - spare));
+        const std::size_t from = last + (spare ? 1 : 0);
+        if (from < image.stride) std::memset(row + from, 0, image.stride - from);
+    }
+}
+
+bool decodeTile(const uint8_t* data, const CheckedPiece& piece, uint8_t* tile) {
+    std::memset(tile, 0, tileRowBytes * tileSize);
+    if (piece.length == 0) return true;
+    if (piece.uncompressed) {
+        std::memcpy(tile, data + piece.offset, tileRowBytes * tileSize);
+        return true;
+    }
+    return g4::decode(data + piece.offset, piece.length, tileSize, tileSize, tile, tileRowBytes) ==
+           g4::statusOk;
+}
+
+void salvageTiles(const uint8_t* data, const FileCheck& check, SalvageOutcome& outcome) {
+    const int64_t tiles =
+        static_cast<int64_t>(countTilesAcross(check.width)) * countTilesDown(check.height);
+    outcome.tileKept.assign(static_cast<std::size_t>(tiles), false);
+    std::vector<uint8_t> tile(tileRowBytes * tileSize);
+    int64_t kept = 0;
+    for (std::size_t index = 0; index < check.pieces.size() && index < outcome.tileKept.size();
+         ++index) {
+        if (!decodeTile(data, check.pieces[index], tile.data())) {
+            outcome.findings.warning(
+                check.pieces[index].offset,
+                "tile " + number(static_cast<int64_t>(index)) + " does not decode: it is white");
+            continue;
+        }
+        placeTile(outcome.image, index, check.tilesAcross, tile.data());
+        outcome.tileKept[index] = true;
+        ++kept;
+    }
+    if (static_cast<int64_t>(check.pieces.size()) < tiles) {
+        outcome.findings.warning(0, "the data of tiles " +
+                                        number(static_cast<int64_t>(check.pieces.size())) + " to " +
+                                        number(tiles - 1) + " cannot be found: they are white");
+    }
+    clearBeyondWidth(outcome.image);
+    outcome.findings.warning(0, "kept " + number(kept) + " of " + number(tiles) + " tiles (" +
+                                    percent(kept, tiles) + ")");
+}
+
+}  // namespace
+
+SalvageOutcome salvageFileData(const uint8_t* data, std::size_t size, const FileCheck& check) {
+    SalvageOutcome outcome;
+    (void)size;
+    if (check.kind == CheckedKind::unknown || check.width <= 0 || check.height <= 0 ||
+        check.pieces.empty()) {
+        outcome.result = resultBadFormat;
+        outcome.findings.error(0, "nothing can be salvaged: no coded data was found");
+        return outcome;
+    }
+    SalvagedImage& image = outcome.image;
+    image.width = check.width;
+    image.height = check.height;
+    image.resolution = check.resolution > 0 ? check.resolution : 200;
+    image.viewPerspective = viewPerspectiveFromFlags(check.strict.orientationBits);
+    image.stride = ((static_cast<std::size_t>(check.width) + 31) / 32) * 4;
+    image.pixels.assign(image.stride * static_cast<std::size_t>(check.height), 0);
+    if (check.kind == CheckedKind::calsType1) {
+        salvageStream(data, check, outcome);
+    } else {
+        salvageTiles(data, check, outcome);
+    }
+    return outcome;
+}
+
+std::vector<uint8_t> encodeSalvagedBody(const SalvageOutcome& salvage, const FileCheck& check,
+                                        const uint8_t* data) {
+    const SalvagedImage& image = salvage.image;
+    std::vector<uint8_t> coded;
+    if (check.kind == CheckedKind::calsType1) {
+        g4::encode(image.pixels.data(), image.stride, image.width, image.height, coded);
+        return coded;
+    }
+    std::vector<uint8_t> white(tileRowBytes * tileSize, 0);
+    std::vector<uint8_t> whiteTile;
+    g4::encode(white.data(), tileRowBytes, tileSize, tileSize, whiteTile);
+    std::vector<std::vector<uint8_t>> tiles;
+    for (std::size_t index = 0; index < salvage.tileKept.size(); ++index) {
+        if (salvage.tileKept[index] && check.pieces[index].length > 0 &&
+            !check.pieces[index].uncompressed) {
+            const CheckedPiece& piece = check.pieces[index];
+            tiles.emplace_back(data + piece.offset, data + piece.offset + piece.length);
+        } else {
+            tiles.push_back(whiteTile);
+        }
+    }
+    return composeOdaBody(image.width, image.height, image.resolution, tiles);
+}
