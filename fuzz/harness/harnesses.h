@@ -37,10 +37,13 @@ std::string runRoundTripInput(const uint8_t* data, std::size_t size);
 constexpr int32_t roundTripLargestSide = 1100;
 // The Group 4 codec alone.
 std::string runDecodeInput(const uint8_t* data, std::size_t size);
+// A check, a repair and a salvage of the input, through the C API of calsfilter_check.h.
+std::string runCheckInput(const uint8_t* data, std::size_t size);
 constexpr NamedHarness platformHarnesses[] = {
     {"flt_load", runLoadInput},
     {"round_trip", runRoundTripInput},
     {"g4_decode", runDecodeInput},
+    {"check", runCheckInput},
 };
 
 // The public API on memory (libcalsfilter's own file calls and codec service).

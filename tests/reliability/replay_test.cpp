@@ -40,6 +40,19 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsHarness) {
     for (const harness::NamedHarness& target : targets) replayFolder(target);
 }
 
+#ifdef CALS_REPLAY_PLATFORM
+// A check must take any file, so it takes every input kept by any target.
+TEST(FuzzRegressions, CheckTakesTheInputsOfEveryTarget) {
+    fs::path kept = fs::path(CALS_TEST_DATA_DIR) / "fuzz-regressions";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kept)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::vector<uint8_t> input = readAll(entry.path());
+        EXPECT_EQ(harness::runCheckInput(input.data(), input.size()), "");
+    }
+}
+#endif
+
 TEST(FuzzRegressions, EmptyAndTinyInputsPassEveryHarness) {
     const uint8_t bytes[64] = {0xA0, 0x81};
     for (const harness::NamedHarness& target : targets) {

@@ -1,0 +1,251 @@
+// Malformed headers and bodies, as producers write them or damage leaves them: what check
+// finds in each, and for those a repair can mend, a repaired file that the filter loads with
+// the pixels of the original.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "oda/oda_body_check.h"
+#include "tests/check/check_files.h"
+
+namespace {
+
+using check_files::Bytes;
+using Records = std::vector<std::string>;
+
+constexpr int32_t note = CALS_SEVERITY_NOTE;
+constexpr int32_t warning = CALS_SEVERITY_WARNING;
+constexpr int32_t error = CALS_SEVERITY_ERROR;
+
+struct MalformedCase {
+    const char* name;
+    int32_t format;  // of the file the damage starts from
+    std::function<Bytes(Bytes)> damage;
+    int32_t severity;   // of a finding that must be there
+    const char* words;  // in its message
+    int32_t worst;      // the worst severity of the check
+    bool mendable;      // repair writes a file that loads as the original
+};
+
+std::function<Bytes(Bytes)> editRecords(std::function<void(Records&)> edit) {
+    return [edit](Bytes file) {
+        Records records = check_files::headerRecords(file);
+        edit(records);
+        return check_files::withRecords(file, records);
+    };
+}
+
+// The eleven records as lines ending in CR LF, blanks up to `headerSize`, then the body.
+std::function<Bytes(Bytes)> asLines(std::size_t headerSize) {
+    return [headerSize](Bytes file) {
+        Records records = check_files::headerRecords(file);
+        std::string text;
+        for (int i = 0; i < 11; ++i) text += records[i] + "\r\n";
+        text.resize(headerSize, ' ');
+        Bytes result(text.begin(), text.end());
+        result.insert(result.end(), file.begin() + 2048, file.end());
+        return result;
+    };
+}
+
+OdaTilePiece tileOf(const Bytes& file, std::size_t tile) {
+    Findings unused;
+    return checkOdaBody(file.data(), file.size(), 2048, 1100, 700, unused).tiles.at(tile);
+}
+
+const MalformedCase malformedCases[] = {
+    {"upper_case_keywords", formatCalsType1, editRecords([](Records& r) {
+         for (int i = 0; i < 11; ++i)
+             for (char& c : r[i]) c = static_cast<char>(std::toupper(c));
+     }),
+     error, "is not one the filter knows", error, true},
+    {"blank_first_record", formatCalsType1, editRecords([](Records& r) {
+         r.insert(r.begin(), "");
+         r.pop_back();
+     }),
+     error, "blank before any notes record", error, true},
+    {"no_rdensty", formatCalsType1, editRecords([](Records& r) {
+         r.erase(r.begin() + 9);
+         r.push_back("");
+     }),
+     error, "no rdensty record", error, true},
+    {"line_ends_after_values", formatCalsType1, editRecords([](Records& r) {
+         for (int i = 0; i < 11; ++i) r[i] += "\r\n";
+     }),
+     warning, "holds line ends", error, true},
+    {"line_ends_after_blanks", formatCalsType1, editRecords([](Records& r) {
+         for (int i = 0; i < 11; ++i) r[i] += " \r\n";
+     }),
+     warning, "holds line ends", warning, true},
+    {"records_reordered", formatCalsType1, editRecords([](Records& r) { std::swap(r[0], r[6]); }),
+     warning, "rtype stands in record 1", warning, true},
+    {"no_blank_after_colon", formatCalsType1, editRecords([](Records& r) { r[6] = "rtype:1"; }),
+     warning, "instead of \": \"", warning, true},
+    {"tab_separators", formatCalsType1, editRecords([](Records& r) { r[7] = "rorient:\t000,270"; }),
+     warning, "holds a tab", warning, true},
+    {"rdensity_spelling", formatCalsType1, editRecords([](Records& r) { r[9] = "rdensity: 0300"; }),
+     warning, "for the conventional \"rdensty\"", warning, true},
+    {"dtype_spelling", formatCalsType1, editRecords([](Records& r) { r[6] = "dtype: 1"; }), warning,
+     "for the conventional \"rtype\"", warning, true},
+    {"nul_padding", formatCalsType1,
+     [](Bytes file) {
+         std::fill(file.begin() + 14, file.begin() + 128, 0);
+         return file;
+     },
+     warning, "padded with NUL bytes", warning, true},
+    {"records_as_lines", formatCalsType1, asLines(2048), warning,
+     "end at line ends instead of filling 128 bytes", error, true},
+    {"header_of_1024_bytes", formatCalsType1, asLines(1024), error,
+     "the header's text ends at byte 1024", error, true},
+    {"header_of_15_records", formatCalsType1,
+     [](Bytes file) {
+         file.erase(file.begin() + 1920, file.begin() + 2048);
+         return file;
+     },
+     error, "ends at byte 1920", error, true},
+    {"rpelcnt_with_letters", formatCalsType1,
+     editRecords([](Records& r) { r[8] = "rpelcnt: 001100,0007O0"; }), error,
+     "is not two numbers of pixels", error, false},
+    {"rtype_3", formatCalsType1, editRecords([](Records& r) { r[6] = "rtype: 3"; }), error,
+     "neither 1 nor 2", error, true},
+    {"rorient_no_orientation", formatCalsType1,
+     editRecords([](Records& r) { r[7] = "rorient: 045,270"; }), error,
+     "none of the eight orientations", error, true},
+    {"no_rorient", formatCalsType1, editRecords([](Records& r) {
+         r.erase(r.begin() + 7);
+         r.push_back("");
+     }),
+     error, "no rorient record", error, true},
+    {"rdensty_between_steps", formatCalsType1,
+     editRecords([](Records& r) { r[9] = "rdensty: 0250"; }), warning,
+     "is not one of 200, 240, 300", warning, true},
+    {"rpelcnt_without_zeros", formatCalsType1,
+     editRecords([](Records& r) { r[8] = "rpelcnt: 1100,700"; }), warning,
+     "rather than \"001100,000700\"", warning, true},
+    {"unknown_keyword", formatCalsType1, editRecords([](Records& r) { r[4] = "author: J. Smith"; }),
+     error, "\"author\" is not one the filter knows", error, true},
+    {"byte_not_ascii", formatCalsType1, editRecords([](Records& r) { r[10] = "notes: caf\xE9"; }),
+     warning, "0xE9 is not printable ASCII", warning, true},
+    {"text_in_record_13", formatCalsType1, editRecords([](Records& r) { r[12] = "revision: B"; }),
+     warning, "unknown record", warning, true},
+    {"file_ends_in_header", formatCalsType1,
+     [](Bytes file) {
+         file.resize(1000);
+         return file;
+     },
+     error, "ends inside the header", error, false},
+    {"bytes_after_eofb", formatCalsType1,
+     [](Bytes file) {
+         file.insert(file.end(), 10, 0x55);
+         return file;
+     },
+     warning, "10 bytes follow the end of the Group 4 stream", warning, true},
+    {"stream_cut_in_half", formatCalsType1,
+     [](Bytes file) {
+         file.resize(2048 + (file.size() - 2048) / 2);
+         return file;
+     },
+     error, "the Group 4 stream breaks in row", error, false},
+    {"type1_says_rtype_2", formatCalsType1, editRecords([](Records& r) { r[6] = "rtype: 2"; }),
+     error, "is no ODA document", error, true},
+    {"type2_says_rtype_1", formatCalsTiled, editRecords([](Records& r) { r[6] = "rtype: 1"; }),
+     error, "the header says Type 1", error, true},
+    {"type2_index_disagrees", formatCalsTiled,
+     [](Bytes file) {
+         file[2048 + 299 + 61] += 3;  // the tile index's length: one entry more
+         return file;
+     },
+     warning, "the tile index says 21 bytes (7 entries) for 6 tiles", warning, true},
+    {"type2_damaged_tile", formatCalsTiled,
+     [](Bytes file) {
+         OdaTilePiece tile = tileOf(file, 2);
+         std::fill(file.begin() + tile.offset + 4, file.begin() + tile.offset + 40, 0);
+         return file;
+     },
+     error, "tile 2 (column 2, row 0) breaks", error, false},
+    {"type2_tile_tag", formatCalsTiled,
+     [](Bytes file) {
+         file[tileOf(file, 1).offset - 6] = 0x05;
+         return file;
+     },
+     error, "tile 1 begins with 0x05, not 0x04", error, false},
+    {"type2_bytes_after_tiles", formatCalsTiled,
+     [](Bytes file) {
+         file.insert(file.end(), 7, 0xEE);
+         return file;
+     },
+     warning, "7 bytes follow the last tile", warning, true},
+    {"g4tile_names_a_tile_outside", formatG4TileFile,
+     [](Bytes file) {
+         file[128 + 4] = 200;
+         return file;
+     },
+     error, "names tile 200 of 6", error, false},
+    {"g4tile_without_mark", formatG4TileFile,
+     [](Bytes file) {
+         std::fill(file.begin() + 30, file.begin() + 34, 0);
+         return file;
+     },
+     warning, "no orientation mark", warning, false},
+    {"g4tile_cut", formatG4TileFile,
+     [](Bytes file) {
+         file.resize(file.size() - 100);
+         return file;
+     },
+     error, "the file ends first", error, false},
+    {"not_a_cals_file", formatCalsType1,
+     [](Bytes) {
+         std::string text = "hello, world\n";
+         return Bytes(text.begin(), text.end());
+     },
+     error, "not a CALS raster or Group 4 tile file", error, false},
+};
+
+class MalformedFiles : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedFiles, CheckFindsTheFaultAndRepairMendsWhatItCan) {
+    const MalformedCase& c = GetParam();
+    const Bytes& original = check_files::savedDrawing(c.format);
+    ASSERT_FALSE(original.empty());
+    const Bytes damaged = c.damage(original);
+    const check_files::Report report = check_files::check(damaged);
+    EXPECT_TRUE(report.has(c.severity, c.words)) << report.text();
+    EXPECT_EQ(report.worst, c.worst) << report.text();
+
+    int result = 0;
+    const Bytes repaired = check_files::repair(damaged, &result);
+    EXPECT_EQ(result == CALS_OK, c.mendable) << "repair gave " << result;
+    if (!c.mendable || repaired.empty()) return;
+    EXPECT_NE(check_files::check(repaired).worst, error) << check_files::check(repaired).text();
+    host_images::OwnedBitmap loaded;
+    ASSERT_EQ(check_files::loadBytes(repaired, loaded), resultSuccess);
+    EXPECT_EQ(host_images::compareBitmaps(check_files::drawing(), *loaded), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, MalformedFiles, ::testing::ValuesIn(malformedCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Where the filter itself refuses a damaged file or loads other pixels, check calls it an
+// error; where check finds no error, the filter loads the original's pixels.
+TEST(MalformedFilesAgreeWithTheFilter, ErrorsAreWhatTheFilterRefuses) {
+    for (const MalformedCase& c : malformedCases) {
+        const Bytes damaged = c.damage(check_files::savedDrawing(c.format));
+        host_images::OwnedBitmap loaded;
+        const bool loads = check_files::loadBytes(damaged, loaded) == resultSuccess;
+        // A tile file without its orientation mark loads turned, as that format says.
+        const bool wrong = loads && c.format != formatG4TileFile &&
+                           !host_images::compareBitmaps(check_files::drawing(), *loaded).empty();
+        if (!loads || wrong) {
+            EXPECT_EQ(check_files::check(damaged).worst, error) << c.name;
+        }
+        if (c.worst != error) {
+            EXPECT_TRUE(loads && !wrong) << c.name;
+        }
+    }
+}
+
+}  // namespace
