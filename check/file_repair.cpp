@@ -8,6 +8,7 @@
 #include "cals/cals_orientation.h"
 #include "check/file_salvage.h"
 #include "host/result_codes.h"
+#include "platform/codec_results.h"
 
 namespace {
 
@@ -159,6 +160,12 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
     }
     if (check.width <= 0 || check.height <= 0) {
         refuse(outcome, resultBadFormat, "the header gives no image size that can be read");
+        return outcome;
+    }
+    // Coded data that was not decoded is not known to decode.
+    if (static_cast<uint64_t>(check.width) * static_cast<uint64_t>(check.height) >
+        options.maxPixels) {
+        refuse(outcome, codecImageTooLarge, "the image has more pixels than the limit");
         return outcome;
     }
     CalsHeaderValues values;

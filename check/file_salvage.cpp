@@ -63,10 +63,13 @@ void clearBeyondWidth(SalvagedImage& image) {
     }
 }
 
-bool decodeTile(const uint8_t* data, const CheckedPiece& piece, uint8_t* tile) {
+// Decodes a tile whose data lies within the `size` bytes; a tile reaching beyond them is lost.
+bool decodeTile(const uint8_t* data, std::size_t size, const CheckedPiece& piece, uint8_t* tile) {
     std::memset(tile, 0, tileRowBytes * tileSize);
     if (piece.length == 0) return true;
+    if (piece.offset < 0 || static_cast<uint64_t>(piece.offset) + piece.length > size) return false;
     if (piece.uncompressed) {
+        if (piece.length < tileRowBytes * tileSize) return false;
         std::memcpy(tile, data + piece.offset, tileRowBytes * tileSize);
         return true;
     }
@@ -74,7 +77,8 @@ bool decodeTile(const uint8_t* data, const CheckedPiece& piece, uint8_t* tile) {
            g4::statusOk;
 }
 
-void salvageTiles(const uint8_t* data, const FileCheck& check, SalvageOutcome& outcome) {
+void salvageTiles(const uint8_t* data, std::size_t size, const FileCheck& check,
+                  SalvageOutcome& outcome) {
     const int64_t tiles =
         static_cast<int64_t>(countTilesAcross(check.width)) * countTilesDown(check.height);
     outcome.tileKept.assign(static_cast<std::size_t>(tiles), false);
@@ -82,7 +86,7 @@ void salvageTiles(const uint8_t* data, const FileCheck& check, SalvageOutcome& o
     int64_t kept = 0;
     for (std::size_t index = 0; index < check.pieces.size() && index < outcome.tileKept.size();
          ++index) {
-        if (!decodeTile(data, check.pieces[index], tile.data())) {
+        if (!decodeTile(data, size, check.pieces[index], tile.data())) {
             outcome.findings.warning(
                 check.pieces[index].offset,
                 "tile " + number(static_cast<int64_t>(index)) + " does not decode: it is white");
@@ -106,7 +110,6 @@ void salvageTiles(const uint8_t* data, const FileCheck& check, SalvageOutcome& o
 
 SalvageOutcome salvageFileData(const uint8_t* data, std::size_t size, const FileCheck& check) {
     SalvageOutcome outcome;
-    (void)size;
     if (check.kind == CheckedKind::unknown || check.width <= 0 || check.height <= 0 ||
         check.pieces.empty()) {
         outcome.result = resultBadFormat;
@@ -123,7 +126,7 @@ SalvageOutcome salvageFileData(const uint8_t* data, std::size_t size, const File
     if (check.kind == CheckedKind::calsType1) {
         salvageStream(data, check, outcome);
     } else {
-        salvageTiles(data, check, outcome);
+        salvageTiles(data, size, check, outcome);
     }
     return outcome;
 }

@@ -1,0 +1,120 @@
+// Files as the filter writes them check ok, every corpus page in every format and the bundled
+// samples, and a repair of a standard file gives it back byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/check/check_files.h"
+#include "tests/platform/test_images.h"
+#include "tests/support/whole_files.h"
+
+namespace {
+
+using check_files::Bytes;
+
+const char* const corpusPages[] = {"bzip2-1",   "dither",   "drawing-e", "mime-02",
+                                   "refcard-1", "tasn1-01", "tasn1-02"};
+
+Bytes savedPage(const std::string& page, int32_t format) {
+    host_images::OwnedBitmap bitmap;
+    platform_tests::readTiffPage(platform_tests::corpusPath(page + ".tif"), bitmap);
+    host_images::TempFolder folder;
+    const std::string path = folder.path("page");
+    EXPECT_EQ(host_images::save(path, bitmap.get(), format), resultSuccess);
+    return test_support::readWholeFile(path);
+}
+
+void expectOk(const Bytes& file, const std::string& what) {
+    const check_files::Report report = check_files::check(file);
+    EXPECT_EQ(report.worst, CALS_SEVERITY_NOTE) << what << "\n" << report.text();
+}
+
+void expectRepairedAsItWas(const Bytes& file, const std::string& what) {
+    int result = 0;
+    EXPECT_TRUE(check_files::repair(file, &result) == file) << what << ": result " << result;
+}
+
+class CorpusPages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusPages, CheckOkInEveryFormatAndRepairAsTheyWere) {
+    const std::string page = GetParam();
+    const Bytes type1 = savedPage(page, formatCalsType1);
+    const Bytes type2 = savedPage(page, formatCalsTiled);
+    expectOk(type1, page + ".ct1");
+    expectOk(type2, page + ".ct2");
+    expectOk(Bytes(type2.begin() + 2048, type2.end()), page + " ODA document alone");
+    expectOk(savedPage(page, formatG4TileFile), page + ".g4");
+    expectRepairedAsItWas(type1, page + ".ct1");
+    expectRepairedAsItWas(type2, page + ".ct2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, CorpusPages, ::testing::ValuesIn(corpusPages),
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(Samples, CheckOkAndRepairAsTheyWere) {
+    for (const char* name : {"sample.ct1", "sample.ct2", "sample.g4"}) {
+        const Bytes file =
+            test_support::readWholeFile(std::string(CALS_SOURCE_DIR) + "/examples/" + name);
+        expectOk(file, name);
+        if (std::string(name) != "sample.g4") expectRepairedAsItWas(file, name);
+    }
+}
+
+// Document records that are not NONE survive a repair as they stood.
+TEST(Repair, KeepsTheDocumentRecords) {
+    std::vector<std::string> records =
+        check_files::headerRecords(check_files::savedDrawing(formatCalsType1));
+    records[0] = "srcdocid: DWG-4711 REV C";
+    records[5] = "doccls: CONFIDENTIAL";
+    records[10] = "notes: scanned 1987, sheet 2 of 3";
+    const Bytes standard =
+        check_files::withRecords(check_files::savedDrawing(formatCalsType1), records);
+    expectRepairedAsItWas(standard, "records with values");
+    std::vector<std::string> lower = records;
+    lower[0] = "SRCDOCID:DWG-4711 REV C";
+    int result = 0;
+    const Bytes repaired = check_files::repair(
+        check_files::withRecords(check_files::savedDrawing(formatCalsType1), lower), &result);
+    EXPECT_TRUE(repaired == standard) << result;
+}
+
+TEST(Repair, DpiAndOrientationOverrideTheHeader) {
+    cals_repair_options options{};
+    options.dpi = 400;
+    options.view_perspective = 8;
+    int result = 0;
+    const Bytes repaired =
+        check_files::repair(check_files::savedDrawing(formatCalsType1), &result, &options);
+    ASSERT_EQ(result, CALS_OK);
+    const std::vector<std::string> records = check_files::headerRecords(repaired);
+    EXPECT_EQ(records[7], "rorient: 270,270");
+    EXPECT_EQ(records[9], "rdensty: 0400");
+}
+
+TEST(Repair, RefusesToOverwriteItsInputAndWritesNothingWhenRefused) {
+    host_images::TempFolder folder;
+    const std::string input = folder.path("in.cal");
+    const std::string output = folder.path("out.cal");
+    Bytes cut = check_files::savedDrawing(formatCalsType1);
+    cut.resize(cut.size() / 2);
+    test_support::writeWholeFile(input, cut);
+    EXPECT_EQ(cals_repair_file(input.c_str(), input.c_str(), nullptr, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    EXPECT_TRUE(test_support::readWholeFile(input) == cut);
+    EXPECT_EQ(cals_repair_file(input.c_str(), output.c_str(), nullptr, nullptr),
+              CALS_E_DATA_ENDED_EARLY);
+    EXPECT_EQ(std::fopen(output.c_str(), "rb"), nullptr);
+    cals_repair_options keep{};
+    keep.keep_data = 1;
+    keep.view_perspective = -1;
+    EXPECT_EQ(cals_repair_file(input.c_str(), output.c_str(), &keep, nullptr), CALS_OK);
+    EXPECT_TRUE(test_support::readWholeFile(output) == cut);
+}
+
+}  // namespace
