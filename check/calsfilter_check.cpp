@@ -191,6 +191,18 @@ int cals_salvage_memory(const void* data, size_t size, const cals_check_options*
     return CALS_OK;
 }
 
+int cals_salvage_file(const char* path, const cals_check_options* options,
+                      cals_salvaged_image* image, cals_report* report) {
+    if (report) std::memset(report, 0, sizeof *report);
+    if (!image) return CALS_E_INVALID_ARGUMENT;
+    std::memset(image, 0, sizeof *image);
+    if (!path) return CALS_E_NO_FILE_NAME;
+    std::vector<uint8_t> bytes;
+    int result = readWholeFile(path, bytes);
+    if (result != CALS_OK) return result;
+    return cals_salvage_memory(bytes.data(), bytes.size(), options, image, report);
+}
+
 void cals_report_free(cals_report* report) {
     if (!report) return;
     std::free(report->findings);

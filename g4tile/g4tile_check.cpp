@@ -136,12 +136,18 @@ bool checkPieces(std::size_t size, G4TileFileCheck& check, Findings& findings) {
             continue;
         }
         if (piece.uncompressed && piece.length < uncompressedTileBytes) {
-            findings.error(piece.offset, "tile " + number(static_cast<int64_t>(slot)) +
-                                             " is flagged as uncompressed but holds " +
-                                             number(piece.length) + " of its 32768 bytes");
+            findings.error(std::min<int64_t>(piece.offset, static_cast<int64_t>(size)),
+                           "tile " + number(static_cast<int64_t>(slot)) +
+                               " is flagged as uncompressed but holds " + number(piece.length) +
+                               " of its 32768 bytes");
             located = false;
         }
-        if (piece.offset + piece.length > static_cast<int64_t>(size)) {
+        if (piece.offset >= static_cast<int64_t>(size)) {
+            findings.error(static_cast<int64_t>(size),
+                           "tile " + number(static_cast<int64_t>(slot)) + " would begin at byte " +
+                               number(piece.offset) + ", beyond the end of the file");
+            located = false;
+        } else if (piece.offset + piece.length > static_cast<int64_t>(size)) {
             findings.error(piece.offset, "tile " + number(static_cast<int64_t>(slot)) + " needs " +
                                              number(piece.length) + " bytes; the file ends first");
             located = false;

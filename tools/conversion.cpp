@@ -11,6 +11,7 @@
 #include "tools/messages.h"
 #include "tools/orientation_turn.h"
 #include "tools/pending_output.h"
+#include "tools/salvage_read.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ ConversionReport convertFile(const ConversionJob& job) {
                          options.page.value_or(0)};
     HostBitmap image;
     ImageFacts facts;
-    Outcome outcome = readImageFile(source.readPath(), reading, image, facts);
+    std::vector<std::string> warnings;
+    Outcome outcome = options.salvage
+                          ? readSalvagedImage(source.readPath(), reading, image, facts, warnings)
+                          : readImageFile(source.readPath(), reading, image, facts);
     if (outcome.ok && options.upright) outcome = turnUpright(image);
     if (!outcome.ok) return failure(job.input, outcome.message);
     if (options.dpi) image.record().resolution = *options.dpi;
@@ -108,5 +112,6 @@ ConversionReport convertFile(const ConversionJob& job) {
     report.result = ConversionResult::converted;
     report.notes = conversionNotes(facts, image, job.format, options);
     report.account = accountOf(facts, image, job, writing.yResolution);
+    report.warnings = std::move(warnings);
     return report;
 }

@@ -11,10 +11,11 @@ enum class ConversionResult { converted, failed, skipped };
 
 struct ConversionReport {
     ConversionResult result = ConversionResult::failed;
-    std::string failedFile;          // the file that the message is about
-    std::string message;             // why it failed, or why it was skipped
-    std::vector<std::string> notes;  // what the output could not keep; only for a written file
-    std::string account;             // what was read and written, for --verbose
+    std::string failedFile;             // the file that the message is about
+    std::string message;                // why it failed, or why it was skipped
+    std::vector<std::string> notes;     // what the output could not keep; only for a written file
+    std::string account;                // what was read and written, for --verbose
+    std::vector<std::string> warnings;  // --salvage: where the input broke, what was kept
     bool ok() const { return result != ConversionResult::failed; }
 };
 

@@ -13,6 +13,8 @@ int runConvert(const CommandLine& line) {
     job.format = *line.convert.to;
     job.options = line.convert;
     ConversionReport report = convertFile(job);
+    for (const std::string& warning : report.warnings)
+        std::cerr << fileErrorLine(job.input, "warning: " + warning) << '\n';
     if (line.verbosity != Verbosity::quiet) {
         for (const std::string& note : report.notes)
             std::cerr << fileErrorLine(job.output, "note: " + note) << '\n';

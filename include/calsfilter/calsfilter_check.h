@@ -76,7 +76,8 @@ CALS_API int cals_repair_file(const char* input, const char* output,
 
 /* Salvages a damaged file: the rows of a Type 1 page before its stream breaks, every tile of a
  * tiled file that decodes, the rest white. `pixels` (rows of `stride` bytes, a multiple of 4)
- * is released with cals_salvaged_image_free. The report says where the data broke and how much was kept. */
+ * is released with cals_salvaged_image_free. The report says where the data broke and how much was
+ * kept. */
 typedef struct cals_salvaged_image {
     int32_t width, height, stride;
     uint8_t* pixels;
@@ -84,6 +85,8 @@ typedef struct cals_salvaged_image {
 } cals_salvaged_image;
 CALS_API int cals_salvage_memory(const void* data, size_t size, const cals_check_options* options,
                                  cals_salvaged_image* image, cals_report* report);
+CALS_API int cals_salvage_file(const char* path, const cals_check_options* options,
+                               cals_salvaged_image* image, cals_report* report);
 
 CALS_API void cals_report_free(cals_report* report);
 CALS_API void cals_salvaged_image_free(cals_salvaged_image* image);

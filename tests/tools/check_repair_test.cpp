@@ -1,0 +1,137 @@
+// calstool check, repair and convert --salvage, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "tests/tools/tool_test_support.h"
+
+namespace {
+
+// A Type 1 page, a Type 2 sheet and a tile file of one corpus crop in the folder.
+void makeFiles(const ScratchFolder& folder) {
+    writeCorpusCrop("refcard-1.tif", 100, 200, 1200, 900, folder.file("page.pbm"));
+    for (const char* name : {"page.cal", "page.ct2", "page.g4"}) {
+        ASSERT_EQ(runCalstool({"convert", "page.pbm", name}, folder.path()).exitStatus, 0);
+    }
+}
+
+std::string withUpperCaseKeywords(std::string file) {
+    std::transform(file.begin(), file.begin() + 1408, file.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    });
+    return file;
+}
+
+TEST(CheckCommand, SaysOkForStandardFilesAndWhereOthersGoWrong) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    writeWholeFile(folder.file("upper.cal"),
+                   withUpperCaseKeywords(readWholeFile(folder.file("page.cal"))));
+    ToolRun good = runCalstool({"check", "page.cal", "page.ct2", "page.g4"}, folder.path());
+    EXPECT_EQ(good.exitStatus, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("page.cal: ok (0 errors, 0 warnings, 0 notes)"), std::string::npos);
+    EXPECT_NE(good.out.find("page.ct2: ok"), std::string::npos);
+    EXPECT_NE(good.out.find("page.g4: ok"), std::string::npos);
+
+    ToolRun mixed = runCalstool({"check", "upper.cal", "page.cal"}, folder.path());
+    EXPECT_EQ(mixed.exitStatus, 1);
+    EXPECT_NE(mixed.out.find("upper.cal: error at byte 0: record 1: the keyword \"SRCDOCID\""),
+              std::string::npos)
+        << mixed.out;
+    EXPECT_NE(mixed.out.find("upper.cal: errors (1 errors, 11 warnings"), std::string::npos);
+    EXPECT_NE(mixed.out.find("page.cal: ok"), std::string::npos);
+}
+
+TEST(CheckCommand, JsonIsOneValidObjectPerFile) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    const std::string oddName = "odd\xff\"name.cal";
+    writeWholeFile(folder.file(oddName),
+                   withUpperCaseKeywords(readWholeFile(folder.file("page.cal"))));
+    ToolRun run =
+        runCalstool({"check", "--json", "page.ct2", oddName, "missing.cal"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.out.find("{\"file\": \"page.ct2\", \"format\": 130, \"width\": 1200, \"height\": "
+                           "900, \"result\": \"ok\", \"findings\": []}\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"file\": \"odd\\u00ff\\\"name.cal\", \"format\": 50"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"severity\": \"error\", \"offset\": 0, \"message\": "),
+              std::string::npos);
+    EXPECT_NE(run.out.find("{\"file\": \"missing.cal\", \"error\": "), std::string::npos);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
+}
+
+TEST(CheckAndRepairCommands, RefuseCommandLinesThatCannotBeUsed) {
+    ScratchFolder folder;
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"check"},
+             {"check", "--frobnicate", "x.cal"},
+             {"repair", "in.cal"},
+             {"repair", "--dpi", "0", "in.cal", "out.cal"},
+             {"repair", "--orientation", "6", "in.cal", "out.cal"}}) {
+        EXPECT_EQ(runCalstool(arguments, folder.path()).exitStatus, 2) << arguments.back();
+    }
+    EXPECT_EQ(runCalstool({"help", "check"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(runCalstool({"repair", "--help"}, folder.path()).exitStatus, 0);
+}
+
+TEST(RepairCommand, MendsTheHeaderAndKeepsThePixels) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    writeWholeFile(folder.file("upper.cal"),
+                   withUpperCaseKeywords(readWholeFile(folder.file("page.cal"))));
+    ToolRun run = runCalstool({"repair", "upper.cal", "mended.cal"}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(readWholeFile(folder.file("mended.cal")), readWholeFile(folder.file("page.cal")));
+    EXPECT_EQ(runCalstool({"check", "mended.cal"}, folder.path()).exitStatus, 0);
+}
+
+TEST(RepairCommand, NeverOverwritesItsInputAndWritesNothingWhenRefused) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    std::string cut = readWholeFile(folder.file("page.cal"));
+    cut.resize(2048 + (cut.size() - 2048) / 2);
+    writeWholeFile(folder.file("cut.cal"), cut);
+    EXPECT_EQ(runCalstool({"repair", "cut.cal", "cut.cal"}, folder.path()).exitStatus, 2);
+    EXPECT_EQ(readWholeFile(folder.file("cut.cal")), cut);
+
+    ToolRun refused = runCalstool({"repair", "cut.cal", "out.cal"}, folder.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("nothing written"), std::string::npos) << refused.err;
+    EXPECT_EQ(runShell("test -e " + folder.file("out.cal")), 1);
+
+    EXPECT_EQ(
+        runCalstool({"repair", "--keep-data", "cut.cal", "kept.cal"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(readWholeFile(folder.file("kept.cal")), cut);
+
+    ToolRun salvaged =
+        runCalstool({"repair", "--salvage", "cut.cal", "salvaged.cal"}, folder.path());
+    EXPECT_EQ(salvaged.exitStatus, 0);
+    EXPECT_NE(salvaged.err.find("the rest is white"), std::string::npos) << salvaged.err;
+    EXPECT_EQ(runCalstool({"check", "salvaged.cal"}, folder.path()).exitStatus, 0);
+}
+
+TEST(ConvertCommand, SalvageKeepsWhatADamagedFileHolds) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    std::string cut = readWholeFile(folder.file("page.cal"));
+    cut.resize(2048 + (cut.size() - 2048) / 2);
+    writeWholeFile(folder.file("cut.cal"), cut);
+    EXPECT_EQ(runCalstool({"convert", "cut.cal", "plain.pbm"}, folder.path()).exitStatus, 1);
+    ToolRun run = runCalstool({"convert", "--salvage", "cut.cal", "salvaged.pbm"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: the Group 4 stream breaks in row"), std::string::npos);
+    const Pixels original = readPixels(folder.file("page.pbm"));
+    const Pixels salvaged = readPixels(folder.file("salvaged.pbm"));
+    ASSERT_EQ(salvaged.height, original.height);
+    int32_t same = 0;
+    while (same < original.height && salvaged.black[same] == original.black[same]) ++same;
+    EXPECT_GT(same, original.height / 4);
+}
+
+}  // namespace
