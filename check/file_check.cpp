@@ -67,14 +67,12 @@ void checkStreamEnd(const uint8_t* stream, std::size_t size, int64_t offset,
     }
 }
 
-void decodeStream(const uint8_t* data, std::size_t size, FileCheck& check) {
+// The stream is decoded one row at a time: a check needs no memory for the page.
+void decodeStream(const uint8_t* data, FileCheck& check) {
     CheckedPiece& piece = check.pieces.front();
-    const std::size_t stride = (static_cast<std::size_t>(check.width) + 7) / 8;
-    std::vector<uint8_t> pixels(stride * static_cast<std::size_t>(check.height));
     g4::DecodeProgress progress;
     const uint8_t* stream = data + piece.offset;
-    piece.status = g4::decode(stream, piece.length, check.width, check.height, pixels.data(),
-                              stride, &progress);
+    piece.status = g4::check(stream, piece.length, check.width, check.height, &progress);
     piece.rowsDecoded = progress.rows;
     if (piece.status == g4::statusOk) {
         checkStreamEnd(stream, piece.length, piece.offset, progress, check.findings);
@@ -83,7 +81,6 @@ void decodeStream(const uint8_t* data, std::size_t size, FileCheck& check) {
     check.findings.error(piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
                          "the Group 4 stream breaks in row " + number(progress.rows) + " of " +
                              number(check.height) + ": " + describeStatus(piece.status));
-    (void)size;
 }
 
 void decodeTiles(FileCheck& check, const uint8_t* data) {
@@ -112,15 +109,14 @@ bool fitsPixelLimit(const FileCheck& check, const CheckOptions& options) {
     return pixels <= options.maxPixels;
 }
 
-void decodePieces(const uint8_t* data, std::size_t size, FileCheck& check,
-                  const CheckOptions& options) {
+void decodePieces(const uint8_t* data, FileCheck& check, const CheckOptions& options) {
     if (!options.decode || !check.bodyLocated || check.width <= 0 || check.height <= 0) return;
     if (!fitsPixelLimit(check, options)) {
         check.findings.note(0, "the image has more pixels than the limit: its data is not decoded");
         return;
     }
     if (check.kind == CheckedKind::calsType1) {
-        decodeStream(data, size, check);
+        decodeStream(data, check);
     } else {
         decodeTiles(check, data);
     }
@@ -258,6 +254,6 @@ FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOption
     } else {
         checkCalsFile(data, size, check);
     }
-    decodePieces(data, size, check, options);
+    decodePieces(data, check, options);
     return check;
 }

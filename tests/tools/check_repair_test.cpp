@@ -57,7 +57,7 @@ TEST(CheckCommand, JsonIsOneValidObjectPerFile) {
                            "900, \"result\": \"ok\", \"findings\": []}\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("{\"file\": \"odd\\u00ff\\\"name.cal\", \"format\": 50"),
+    EXPECT_NE(run.out.find("{\"file\": \"odd\\udcff\\\"name.cal\", \"format\": 50"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("{\"severity\": \"error\", \"offset\": 0, \"message\": "),
