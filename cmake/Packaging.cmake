@@ -31,6 +31,16 @@ endif()
 install(FILES include/calsfilter/calsfilter.h include/calsfilter/calsfilter.hpp
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
 
+# Checks, repairs and salvage: libcalscheck.so and "calsfilter/calsfilter_check.h"; calstool
+# links it.
+if(TARGET calscheck)
+  set_target_properties(calscheck PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS calscheck LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    NAMELINK_COMPONENT development)
+  install(FILES include/calsfilter/calsfilter_check.h
+    DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
+endif()
+
 # A host program includes "filter/entry_points.h" and the host records it brings, the file
 # service for fltInfo's handle, and our platform's bitmaps and result sentences.
 install(FILES

@@ -117,5 +117,7 @@ exports_only() {  # exports_only LIBRARY PATTERN
 }
 exports_only libcalsfilter.so '^(cals_[a-z0-9_]+|fltInfo|fltLoad|fltSave|DllMain)$'
 exports_only libcalsexport.so '^cals_export_[a-z_]+$'
+exports_only libcalscheck.so \
+  '^(cals_(check|repair|salvage)_[a-z]+|cals_report_free|cals_salvaged_image_free)$'
 exports_only libcalshost.so \
   '^(file(Open|Close|Read|Write|Seek)|g4(Load|LoadTiles|Save|SaveTiles)|bitmap(Stride|Allocate|Release)|describeResult)$'
