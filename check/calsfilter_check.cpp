@@ -92,7 +92,7 @@ RepairOptions repairOptionsOf(const cals_repair_options* options) {
     repair.keepData = options->keep_data != 0;
     repair.salvage = options->salvage != 0;
     repair.dpi = options->dpi;
-    repair.viewPerspective = options->view_perspective;
+    repair.viewPerspective = options->set_view_perspective ? options->view_perspective : -1;
     if (options->max_pixels) repair.maxPixels = options->max_pixels;
     return repair;
 }
@@ -100,7 +100,8 @@ RepairOptions repairOptionsOf(const cals_repair_options* options) {
 bool validRepairOptions(const cals_repair_options* options) {
     if (!options) return true;
     const int32_t view = options->view_perspective;
-    return options->dpi >= 0 && options->dpi <= 65535 && view >= -1 && view <= 8 && view != 6;
+    const bool viewUsable = !options->set_view_perspective || (view >= 0 && view <= 8 && view != 6);
+    return options->dpi >= 0 && options->dpi <= 65535 && viewUsable;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ cals_repair_options repairOptionsOf(const ConvertOptions& convert) {
     options.keep_data = convert.keepData ? 1 : 0;
     options.salvage = convert.salvage ? 1 : 0;
     options.dpi = convert.dpi.value_or(0);
-    options.view_perspective = convert.orientation.value_or(-1);
+    options.set_view_perspective = convert.orientation.has_value() ? 1 : 0;
+    options.view_perspective = convert.orientation.value_or(0);
     options.max_pixels = static_cast<uint64_t>(convert.maxPixels);
     return options;
 }

@@ -28,7 +28,6 @@ void requireFindingsWithin(const cals_report& report, std::size_t size, Findings
 
 void checkRepair(const uint8_t* data, std::size_t size, Findings& findings) {
     cals_repair_options options{};
-    options.view_perspective = -1;
     options.max_pixels = checkPixelLimit;
     void* repaired = nullptr;
     std::size_t repairedSize = 0;

@@ -47,13 +47,15 @@ typedef struct cals_check_options {
     uint64_t max_pixels; /* larger images are not decoded; 0: 2200000000 */
 } cals_check_options;
 
+/* A null pointer, or a zeroed struct, repairs the header alone and refuses damaged data. */
 typedef struct cals_repair_options {
-    int32_t keep_data;        /* copy coded data that does not decode, and say so */
-    int32_t salvage;          /* keep what decodes, the rest white */
-    int32_t dpi;              /* the resolution to record; 0 keeps the header's */
-    int32_t view_perspective; /* the orientation to record, 0 to 8 but 6; -1 keeps the
-                                 header's (a zeroed struct records viewPerspective 0) */
-    uint64_t max_pixels;      /* 0: 2200000000 */
+    int32_t keep_data;            /* copy coded data that does not decode, and say so */
+    int32_t salvage;              /* keep what decodes, the rest white */
+    int32_t dpi;                  /* the resolution to record; 0 keeps the header's */
+    int32_t set_view_perspective; /* nonzero: record view_perspective instead of the
+                                     header's orientation */
+    int32_t view_perspective;     /* 0 to 8, not 6 */
+    uint64_t max_pixels;          /* 0: 2200000000 */
 } cals_repair_options;
 
 /* Checks a file. The result is CALS_OK whenever the data could be examined, whatever was

@@ -106,7 +106,6 @@ ResultCode loadBytes(const Bytes& file, host_images::OwnedBitmap& bitmap) {
 
 Bytes repair(const Bytes& file, int* result, const cals_repair_options* options) {
     cals_repair_options defaults{};
-    defaults.view_perspective = -1;
     void* repaired = nullptr;
     std::size_t size = 0;
     *result = cals_repair_memory(file.data(), file.size(), options ? options : &defaults, &repaired,

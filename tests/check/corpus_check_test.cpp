@@ -87,6 +87,7 @@ TEST(Repair, KeepsTheDocumentRecords) {
 TEST(Repair, DpiAndOrientationOverrideTheHeader) {
     cals_repair_options options{};
     options.dpi = 400;
+    options.set_view_perspective = 1;
     options.view_perspective = 8;
     int result = 0;
     const Bytes repaired =
@@ -112,9 +113,44 @@ TEST(Repair, RefusesToOverwriteItsInputAndWritesNothingWhenRefused) {
     EXPECT_EQ(std::fopen(output.c_str(), "rb"), nullptr);
     cals_repair_options keep{};
     keep.keep_data = 1;
-    keep.view_perspective = -1;
     EXPECT_EQ(cals_repair_file(input.c_str(), output.c_str(), &keep, nullptr), CALS_OK);
     EXPECT_TRUE(test_support::readWholeFile(output) == cut);
+}
+
+}  // namespace
+
+namespace {
+
+// Every null or out-of-range argument gives a negative result, never a crash.
+TEST(CheckApi, RefusesBadArguments) {
+    const Bytes& file = check_files::savedDrawing(formatCalsType1);
+    cals_report report{};
+    void* out = nullptr;
+    std::size_t size = 0;
+    cals_salvaged_image image{};
+    EXPECT_EQ(cals_check_memory(file.data(), file.size(), nullptr, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_check_memory(nullptr, 5, nullptr, &report), CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_check_file(nullptr, nullptr, &report), CALS_E_NO_FILE_NAME);
+    EXPECT_EQ(cals_check_file("/nonexistent/x.cal", nullptr, &report), CALS_E_OPEN_FAILED);
+    EXPECT_EQ(cals_repair_memory(file.data(), file.size(), nullptr, nullptr, &size, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    cals_repair_options sixth{};
+    sixth.set_view_perspective = 1;
+    sixth.view_perspective = 6;
+    EXPECT_EQ(cals_repair_memory(file.data(), file.size(), &sixth, &out, &size, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    cals_repair_options dpi{};
+    dpi.dpi = -3;
+    EXPECT_EQ(cals_repair_memory(file.data(), file.size(), &dpi, &out, &size, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(cals_repair_file(nullptr, "out.cal", nullptr, nullptr), CALS_E_NO_FILE_NAME);
+    EXPECT_EQ(cals_salvage_memory(file.data(), file.size(), nullptr, nullptr, nullptr),
+              CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_salvage_memory(nullptr, 9, nullptr, &image, nullptr), CALS_E_INVALID_ARGUMENT);
+    cals_report_free(nullptr);
+    cals_salvaged_image_free(nullptr);
 }
 
 }  // namespace

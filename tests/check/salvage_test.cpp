@@ -86,7 +86,6 @@ TEST(Salvage, KeepsEveryRowOfAType1PageBeforeItsCut) {
     int result = 0;
     cals_repair_options options{};
     options.salvage = 1;
-    options.view_perspective = -1;
     const Bytes repaired = check_files::repair(file, &result, &options);
     ASSERT_EQ(result, CALS_OK);
     host_images::OwnedBitmap loaded;
@@ -124,7 +123,6 @@ TEST_P(TiledSalvage, KeepsEveryTileButTheDamagedOne) {
     int result = 0;
     cals_repair_options options{};
     options.salvage = 1;
-    options.view_perspective = -1;
     const Bytes repaired = check_files::repair(file, &result, &options);
     ASSERT_EQ(result, CALS_OK);
     EXPECT_EQ(check_files::check(repaired).worst, CALS_SEVERITY_NOTE);
