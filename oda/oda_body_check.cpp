@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "oda/big_endian.h"
+#include "host/byte_order.h"
+#include "host/records.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
-#include "oda/oda_tile_count.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool passOverProfile(BodyReader& reader, bool* shortProfile) {
     if (lengthBytes != 1 && lengthBytes != 2 && lengthBytes != 4)
         return reader.refuses(reader.position + 1, "the document profile's length form " +
                                                        hexByte(lengthByte) + " is not read");
-    reader.position += 2 + lengthBytes + readBigEndian(head + 2, lengthBytes);
+    reader.position += 2 + lengthBytes + loadBigN(head + 2, lengthBytes);
     return true;
 }
 
@@ -164,8 +164,8 @@ bool scanForAnchor(BodyReader& reader, const RasterBlock& block, AnchorScan& sca
                 return reader.refuses(block.start + heightAt, "no height (0x81) after the width");
             int32_t heightBytes = bytes[heightAt + 1] == 2 ? 2 : 4;
             if (heightAt + 2 + heightBytes > count) return reader.endsEarly("the image size");
-            scan.width = static_cast<int32_t>(readBigEndian(bytes + at + 2, widthBytes));
-            scan.height = static_cast<int32_t>(readBigEndian(bytes + heightAt + 2, heightBytes));
+            scan.width = static_cast<int32_t>(loadBigN(bytes + at + 2, widthBytes));
+            scan.height = static_cast<int32_t>(loadBigN(bytes + heightAt + 2, heightBytes));
         }
         if (rasterSeen && tilingSeen && anchorAt(bytes, count, at)) {
             reader.position = block.start + tileIndexOffsetAfterAnchor(bytes, count, at);
@@ -201,7 +201,7 @@ bool passOverTileIndex(BodyReader& reader, int64_t tiles) {
         if (reader.available(2 + lengthBytes) < 2 + lengthBytes)
             return reader.endsEarly("the tile index");
         if (lengthBytes <= 4) {
-            int64_t stated = readBigEndian(reader.at() + 2, lengthBytes);
+            int64_t stated = loadBigN(reader.at() + 2, lengthBytes);
             if (stated != indexBytes) {
                 reader.findings().warning(indexAt, "the tile index says " + std::to_string(stated) +
                                                        " bytes (" + std::to_string(stated / 3) +
@@ -243,7 +243,7 @@ bool passToTileSequence(BodyReader& reader, int64_t* statedLength) {
     *statedLength = -1;
     int32_t lengthBytes = lengthByte & 0x7F;
     if (lengthByte > 0x80 && lengthBytes <= 4 && reader.available(headerSize) >= headerSize)
-        *statedLength = readBigEndian(reader.at() + 2, lengthBytes);
+        *statedLength = loadBigN(reader.at() + 2, lengthBytes);
     reader.position += headerSize;
     return true;
 }
@@ -274,7 +274,7 @@ bool readTileHeader(BodyReader& reader, int64_t tile, int32_t* headerSize, uint3
             *length = head[1];
     }
     if (count < *headerSize) return reader.endsEarly("the header of tile " + std::to_string(tile));
-    if (*headerSize > 2) *length = readBigEndian(head + 2, *headerSize - 2);
+    if (*headerSize > 2) *length = loadBigN(head + 2, *headerSize - 2);
     return true;
 }
 
@@ -326,8 +326,8 @@ bool walkTileIndexAndTiles(BodyReader& reader, int64_t tiles, OdaBodyCheck& chec
     return true;
 }
 
-bool countTiles(BodyReader& reader, int32_t width, int32_t height, int64_t* tiles) {
-    *tiles = countOdaTiles(width, height);
+bool countTheTiles(BodyReader& reader, int32_t width, int32_t height, int64_t* tiles) {
+    *tiles = ::countTiles(width, height);
     if (width <= 0 || height <= 0) return false;
     if (*tiles > largestTileCount)
         return reader.refuses(0, std::to_string(*tiles) + " tiles are more than 65535");
@@ -342,7 +342,7 @@ OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOff
     BodyReader reader(data, size, findings);
     reader.position = bodyOffset;
     int64_t tiles = 0;
-    if (!countTiles(reader, width, height, &tiles)) return check;
+    if (!countTheTiles(reader, width, height, &tiles)) return check;
     bool shortProfile = false;
     if (!passOverProfile(reader, &shortProfile) || !walkToRasterElement(reader)) return check;
     RasterBlock block{};
@@ -386,7 +386,7 @@ OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findin
         return check;
     }
     int64_t tiles = 0;
-    if (!countTiles(reader, scan.width, scan.height, &tiles)) return check;
+    if (!countTheTiles(reader, scan.width, scan.height, &tiles)) return check;
     if (!walkTileIndexAndTiles(reader, tiles, check)) return check;
     check.width = scan.width;
     check.height = scan.height;

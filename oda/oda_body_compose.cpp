@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "oda/big_endian.h"
+#include "host/byte_order.h"
 #include "oda/oda_body_template.h"
 
 namespace {
@@ -13,7 +13,7 @@ void append(std::vector<uint8_t>& body, const uint8_t* bytes, std::size_t count)
 
 void appendElementHeader(std::vector<uint8_t>& body, uint8_t tag, uint32_t length) {
     uint8_t header[odaElementHeaderSize] = {tag, odaFourLengthBytes};
-    putBigEndian32(header + 2, length);
+    storeBig32(header + 2, length);
     append(body, header, sizeof header);
 }
 
@@ -28,21 +28,20 @@ std::vector<uint8_t> composeOdaBody(int32_t width, int32_t height, int32_t resol
 
     uint8_t document[odaDocumentPreambleSize];
     std::memcpy(document, odaDocumentPreamble, sizeof document);
-    for (std::size_t at : odaDocumentWidthAt) putBigEndian32(document + at, width);
-    for (std::size_t at : odaDocumentHeightAt) putBigEndian32(document + at, height);
+    for (std::size_t at : odaDocumentWidthAt) storeBig32(document + at, width);
+    for (std::size_t at : odaDocumentHeightAt) storeBig32(document + at, height);
     document[odaDocumentDensityAt] = odaDensityCode(resolution);
     const uint32_t rasterLength = static_cast<uint32_t>(odaRasterPreambleSize) + indexBytes +
                                   static_cast<uint32_t>(odaElementHeaderSize) + tileBytes;
-    putBigEndian32(document + odaRasterElementLengthAt, rasterLength);
+    storeBig32(document + odaRasterElementLengthAt, rasterLength);
 
     uint8_t raster[odaRasterPreambleSize];
     std::memcpy(raster, odaRasterPreamble, sizeof raster);
-    putBigEndian32(raster + odaRasterWidthAt, width);
-    putBigEndian32(raster + odaRasterHeightAt, height);
-    putBigEndian32(raster + odaTileIndexLengthAt, indexBytes);
-    putBigEndian32(raster + odaRasterAttributesLengthAt,
-                   indexBytes + odaRasterAttributesFixedLength);
-    putBigEndian32(raster + odaRasterSetLengthAt, indexBytes + odaRasterSetFixedLength);
+    storeBig32(raster + odaRasterWidthAt, width);
+    storeBig32(raster + odaRasterHeightAt, height);
+    storeBig32(raster + odaTileIndexLengthAt, indexBytes);
+    storeBig32(raster + odaRasterAttributesLengthAt, indexBytes + odaRasterAttributesFixedLength);
+    storeBig32(raster + odaRasterSetLengthAt, indexBytes + odaRasterSetFixedLength);
 
     std::vector<uint8_t> body;
     append(body, document, sizeof document);
