@@ -24,8 +24,8 @@ struct ConvertOptions {
     bool pdfa = false;                   // --pdfa: PDF/A-2b
     bool noVerify = false;               // --no-verify: copy Group 4 code unchecked
     std::vector<std::pair<std::string, std::string>> records;  // --set KEY=VALUE
-    bool salvage = false;                // --salvage: keep what a damaged input still holds
-    bool keepData = false;               // repair --keep-data: copy data that does not decode
+    bool salvage = false;   // --salvage: keep what a damaged input still holds
+    bool keepData = false;  // repair --keep-data: copy data that does not decode
 };
 
 // How much calstool says besides errors.

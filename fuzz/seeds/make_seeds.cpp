@@ -21,9 +21,8 @@ using seeds::Image;
 namespace {
 
 constexpr std::size_t largestSeed = 65536;
-const char* const containerTargets[] = {"flt_load",   "flt_info", "cals_header",
-                                        "cals_tiled", "g4tile",   "public_api",
-                                        "check"};
+const char* const containerTargets[] = {"flt_load", "flt_info",   "cals_header", "cals_tiled",
+                                        "g4tile",   "public_api", "check"};
 
 int written = 0;
 
