@@ -29,3 +29,8 @@ Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, Ho
 // resolution.
 Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
                        HostBitmap& image);
+
+// Where the coded data of a file of the filter's formats breaks, found by decoding its pieces
+// one by one: "in tile 7 of 12 (rows 513 to 1024, columns 1 to 512)" or "at row 349 of 1100"; ""
+// when no piece fails on its own.
+std::string locateDamage(const std::string& path);

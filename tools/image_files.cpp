@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/result_codes.h"
+#include "platform/codec_results.h"
 #include "tools/filter_calls.h"
 #include "tools/gray_rows.h"
 #include "tools/messages.h"
@@ -75,6 +76,19 @@ Outcome checkSinglePage(const ReadSettings& settings) {
 
 }  // namespace
 
+namespace {
+
+// The codec's results for coded data that cannot be decoded.
+bool isDecodingFailure(const Outcome& outcome) {
+    for (int32_t result : {codecInvalidCode, codecRunPastLineEnd, codecDataEndedEarly}) {
+        if (outcome.message.find("(result " + std::to_string(result) + ")") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<ImageFormat> recogniseLibraryFile(const std::string& path) {
     uint8_t first[8] = {};
     return recogniseLibraryFormat(first, readFirstBytes(path, first, 8));
@@ -101,7 +115,12 @@ Outcome readImageFile(const std::string& path, const ReadSettings& settings, Hos
         if (outcome.ok && settings.maxPixels > INT32_MAX)
             outcome = checkImageSize(info.width, info.height, settings.maxPixels);
         if (!outcome.ok) return outcome;
-        return loadWithFilter(path, settings, image);
+        outcome = loadWithFilter(path, settings, image);
+        if (!outcome.ok && isDecodingFailure(outcome)) {
+            std::string where = locateDamage(path);
+            if (!where.empty()) outcome.message += "; the data breaks " + where;
+        }
+        return outcome;
     }
     std::optional<ImageFormat> library = recogniseLibraryFile(path);
     if (!library) return notRecognised(path, identity.result);

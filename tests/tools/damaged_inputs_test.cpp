@@ -1,5 +1,5 @@
 // A damaged input is an error in every format that calstool reads, never a garbled page with
-// exit status 0; the image libraries' formats say at which row the data broke.
+// exit status 0, and the message says at which row (or tile) the data broke.
 #include <gtest/gtest.h>
 
 #include <filesystem>
