@@ -9,6 +9,7 @@
 #include "export/output_file.h"
 #include "export/page_coding.h"
 #include "export/page_turn.h"
+#include "export/pdf_reader.h"
 #include "export/pdf_writer.h"
 #include "export/png_writer.h"
 #include "export/record_text.h"
@@ -89,6 +90,13 @@ int shapePage(Page& page, int32_t format, const ExportSettings& settings) {
 
 int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message) {
     if (looksLikeTiff(bytes.data(), bytes.size())) return countTiffPages(bytes, pages, message);
+    if (looksLikePdf(bytes.data(), bytes.size())) {
+        std::vector<Page> read;
+        auto held = std::make_shared<std::vector<uint8_t>>(bytes);
+        int result = readPdfPages(held, read, message);
+        pages = static_cast<int32_t>(read.size());
+        return result;
+    }
     cals_info info;
     int result = cals_identify_memory(bytes.data(), bytes.size(), &info);
     if (result != CALS_OK) return CALS_E_NOT_SUPPORTED;
@@ -107,6 +115,7 @@ int Document::addMemory(std::shared_ptr<const std::vector<uint8_t>> bytes, int32
                         std::string& message) {
     if (page < -1) return CALS_E_INVALID_ARGUMENT;
     if (looksLikeTiff(bytes->data(), bytes->size())) return addTiffPages(bytes, page, message);
+    if (looksLikePdf(bytes->data(), bytes->size())) return addPdfPages(bytes, page, message);
     if (page > 0) {
         message = "the file has one page";
         return CALS_E_INVALID_ARGUMENT;
@@ -149,6 +158,24 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
         added.push_back(std::move(read));
     }
     for (Page& read : added) pages_.push_back(std::move(read));
+    return CALS_OK;
+}
+
+int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
+                          std::string& message) {
+    std::vector<Page> read;
+    int result = readPdfPages(bytes, read, message);
+    if (result != CALS_OK) return result;
+    if (page >= static_cast<int32_t>(read.size())) {
+        message = "the PDF has " + std::to_string(read.size()) + " pages";
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    for (std::size_t index = 0; index < read.size(); ++index) {
+        if (page >= 0 && static_cast<int32_t>(index) != page) continue;
+        for (const Record& record : setRecords_)
+            cals::exports::setRecord(read[index].records, record.keyword, record.value);
+        pages_.push_back(std::move(read[index]));
+    }
     return CALS_OK;
 }
 

@@ -48,6 +48,8 @@ class Document {
     int addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
     int addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
                      std::string& message);
+    int addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
+                    std::string& message);
     int prepare(int32_t format, std::vector<Page>& pages, WriteReport& report) const;
     int writeCals(int32_t format, std::vector<Page>& pages, std::vector<uint8_t>& file) const;
 

@@ -170,10 +170,9 @@ std::string accountOf(const ConversionJob& job, const cals_export_report& report
 bool worthExporting(const ConversionJob& job, const std::vector<std::string>& readPaths) {
     if (!servedByExports(job.format)) return false;
     if (job.format == ImageFormat::pdf || readPaths.size() > 1) return true;
-    if (identifyWithFilter(readPaths[0]).result == 1) return true;
+    // The filter's formats, TIFF, and PDFs of Group 4 pages.
     int32_t pages = 0;
-    return recogniseLibraryFile(readPaths[0]) == ImageFormat::tiff &&
-           cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK;
+    return cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK;
 }
 
 }  // namespace

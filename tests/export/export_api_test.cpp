@@ -180,6 +180,41 @@ TEST(ExportApi, KeepsEveryRecordThroughTiffAndPdf) {
     const std::vector<uint8_t> pdf = convert({type1}, CALS_EXPORT_PDF);
     const std::string text(pdf.begin(), pdf.end());
     EXPECT_NE(text.find("<cals:doccls>CONFIDENTIAL</cals:doccls>"), std::string::npos);
+    // A PDF written here reads back with its records and its code as it was.
+    cals_export_report report{};
+    const std::vector<uint8_t> back = convert({pdf}, CALS_FORMAT_TYPE1, &report);
+    EXPECT_EQ(report.copied_pages, 1);
+    EXPECT_EQ(back, type1);
+}
+
+TEST(ExportApi, PdfKeepsATurnAsRotateAndGivesItBack) {
+    const oracle::Page page = corpusPage("tasn1-01.tif");
+    for (int32_t view : {3, 4, 8}) {
+        SCOPED_TRACE(view);
+        Export job;
+        cals_image image{};
+        image.width = page.image.width;
+        image.height = page.image.height;
+        image.stride = static_cast<int32_t>(page.image.stride);
+        image.pixels = const_cast<uint8_t*>(page.image.pixels.data());
+        image.x_dpi = 300;
+        image.y_dpi = 300;
+        image.view_perspective = view;
+        ASSERT_EQ(cals_export_add_image(job.document, &image), CALS_OK);
+        void* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(cals_export_write_memory(job.document, CALS_EXPORT_PDF, &data, &size, nullptr),
+                  CALS_OK);
+        std::vector<uint8_t> pdf(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        cals_free(data);
+        Export back;
+        ASSERT_EQ(cals_export_add_memory(back.document, pdf.data(), pdf.size(), 0), CALS_OK);
+        cals_info info{};
+        ASSERT_EQ(cals_export_page_info(back.document, 0, &info, nullptr), CALS_OK);
+        EXPECT_EQ(info.view_perspective, view);
+        EXPECT_EQ(info.x_dpi, 300);
+        EXPECT_EQ(pixelsOf(pdf).pixels, page.image.pixels);
+    }
 }
 
 TEST(ExportApi, SetsARecordOnEveryPage) {

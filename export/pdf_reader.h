@@ -1,0 +1,24 @@
+// Reads back PDFs whose pages each show one bi-level image coded with CCITTFaxDecode (K < 0),
+// as this library writes them: the Group 4 code of each page is kept as it is, the resolution
+// comes from the image's size on the page, the orientation from /Rotate and the CALS records
+// from the document information. Other PDFs are not read (CALS_E_NOT_SUPPORTED).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/page.h"
+
+namespace cals::exports {
+
+bool looksLikePdf(const uint8_t* data, std::size_t size);
+
+// Every page of the PDF in `bytes`, or CALS_E_NOT_SUPPORTED for a page that is not one Group 4
+// image, or CALS_E_BAD_FORMAT when qpdf cannot read the file.
+int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::vector<Page>& pages,
+                 std::string& message);
+
+}  // namespace cals::exports
