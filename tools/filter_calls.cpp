@@ -1,3 +1,5 @@
+// The filter's formats through the public library: identification, loading from a path and
+// saving to one, with the CALS text records carried from a load to a save.
 #include "tools/filter_calls.h"
 
 #include <algorithm>
@@ -9,66 +11,80 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
-#include "filter/entry_points.h"
-#include "host/file_service.h"
-#include "platform/codec_results.h"
 #include "tools/messages.h"
+
+namespace {
+
+// The host's FileInfo of an identified file, as fltInfo fills it.
+FileInfo fileInfoOf(const cals_info& info) {
+    FileInfo described;
+    std::memset(&described, 0, sizeof described);
+    described.format = info.format;
+    described.width = info.width;
+    described.height = info.height;
+    described.bitsPerPixel = 1;
+    // Rows padded to 4 bytes, counted in 32 bits as the host record does.
+    described.imageBytes =
+        (static_cast<uint32_t>(info.width) + 31u) / 32u * 4u * static_cast<uint32_t>(info.height);
+    const char* name = cals_format_name(info.format);
+    if (name) std::strncpy(described.name, name, sizeof described.name - 1);
+    described.viewPerspective = info.view_perspective;
+    described.xResolution = info.x_dpi;
+    described.yResolution = info.y_dpi;
+    return described;
+}
+
+}  // namespace
 
 FilterIdentity identifyWithFilter(const std::string& path) {
     FilterIdentity identity;
     errno = 0;
-    int32_t file = fileOpen(path.c_str(), fileFlagsForLoad, fileModeRead);
-    if (file < 0) {
+    cals_info info{};
+    identity.result = cals_identify_file(path.c_str(), &info);
+    if (identity.result == CALS_E_OPEN_FAILED) {
         identity.openFailed = true;
         identity.systemError = errno;
-        identity.result = resultOpenFailed;
         return identity;
     }
-    InfoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.file = file;
-    request.info = &identity.info;
-    identity.result = fltInfo(&request);
-    fileClose(file);
+    if (identity.result == CALS_OK) identity.info = fileInfoOf(info);
     return identity;
 }
 
 Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, HostBitmap& image) {
-    FileInfo info;
-    std::memset(&info, 0, sizeof info);
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.bitmap = &image.record();
-    // The host record holds 32 bits; a larger limit is the codec's default, which is the
-    // largest that calstool takes, and the caller checks the size itself.
-    request.loadParam1 =
-        settings.maxPixels <= INT32_MAX ? static_cast<int32_t>(settings.maxPixels) : 0;
-    request.loadParam2 = settings.codecThreads;
-    request.info = &info;
-    ResultCode result = fltLoad(&request);
-    if (result != resultSuccess) return Outcome::failure(describeFilterResult(result));
-    if (!image.hasPixels())
-        return Outcome::failure("the filter reported success but gave no image");
+    const uint64_t limit = settings.maxPixels > 0 ? static_cast<uint64_t>(settings.maxPixels) : 0;
+    const cals_load_options options{limit, settings.codecThreads};
+    cals_image loaded{};
+    int result = cals_load_file(path.c_str(), &options, &loaded);
+    if (result != CALS_OK) return Outcome::failure(describeFilterResult(result));
+    image.adopt(loaded);
     return Outcome::success();
 }
 
 Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
                        HostBitmap& image) {
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.bitmap = &image.record();
-    request.bitsPerPixel = 1;
-    request.format = hostFormatCode(format);
-    request.saveParam1 = settings.codecThreads;
+    const Bitmap& bitmap = image.record();
+    std::vector<cals_record> records;
+    for (const HostBitmap::Record& record : image.calsRecords()) {
+        records.push_back(
+            {const_cast<char*>(record.first.c_str()), const_cast<char*>(record.second.c_str())});
+    }
+    cals_image saved{};
+    saved.width = bitmap.width;
+    saved.height = bitmap.height;
+    saved.stride = bitmap.stride;
+    saved.pixels = bitmap.pixels;
+    saved.x_dpi = bitmap.resolution;
+    saved.y_dpi = bitmap.resolution;
+    saved.view_perspective = bitmap.viewPerspective;
+    saved.records = records.empty() ? nullptr : records.data();
+    saved.record_count = records.size();
+    const cals_save_options options{settings.codecThreads};
     errno = 0;
-    ResultCode result = fltSave(&request);
-    // The codec's save result reaches the host unchanged; any positive value is a success.
-    if (result >= resultSuccess) return Outcome::success();
+    int result = cals_save_file(path.c_str(), &saved, hostFormatCode(format), &options);
+    if (result == CALS_OK) return Outcome::success();
     int cause = errno;
-    bool writeFailed =
-        result == resultWriteFailed || result == resultCreateFailed || result == codecShortWrite;
+    bool writeFailed = result == CALS_E_WRITE_FAILED || result == CALS_E_CREATE_FAILED ||
+                       result == CALS_E_SHORT_WRITE;
     if (writeFailed && cause != 0)
         return Outcome::failure("cannot write the file: " + describeSystemError(cause) + "; " +
                                 describeFilterResult(result));

@@ -1,5 +1,5 @@
-// The filter's three entry points, called as a host calls them: with host records built here
-// and, for fltInfo, a file opened through the host file service.
+// The filter's formats, reached through the public library (calsfilter/calsfilter.h); what they
+// tell is given in the host's records, as fltInfo, fltLoad and fltSave would give it.
 #pragma once
 
 #include <string>
@@ -21,12 +21,11 @@ struct FilterIdentity {
 
 FilterIdentity identifyWithFilter(const std::string& path);
 
-// fltLoad into image; the codec service allocates the pixels and sets resolution and
-// viewPerspective.
+// Loads into image: pixels, resolution, viewPerspective and the CALS text records.
 Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, HostBitmap& image);
 
-// fltSave of image in one of the filter's formats, with the image's viewPerspective and
-// resolution.
+// Saves image in one of the filter's formats, with the image's viewPerspective, resolution and
+// (in a CALS header) the CALS text records it was loaded with.
 Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
                        HostBitmap& image);
 

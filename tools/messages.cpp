@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "platform/result_messages.h"
+#include "calsfilter/calsfilter.h"
 
 std::string describeFilterResult(int32_t result) {
-    // The platform's sentence, set into a line: lower case first letter, no full stop.
-    std::string words = describeResult(result);
+    // The library's sentence, set into a line: lower case first letter, no full stop.
+    std::string words = cals_strerror(result);
     if (!words.empty() && words.back() == '.') words.pop_back();
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
         words[0] = static_cast<char>(words[0] - 'A' + 'a');

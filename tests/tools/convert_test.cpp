@@ -47,6 +47,24 @@ TEST_F(ConvertTest, EveryPairOfFormatsKeepsThePixels) {
     }
 }
 
+TEST_F(ConvertTest, CalsToCalsKeepsTheDescriptiveRecords) {
+    writeCorpusCrop("bzip2-1.tif", 300, 208, 600, 400, folder.file("page.pbm"));
+    ASSERT_EQ(
+        runCalstool({"convert", "--dpi", "300", "page.pbm", "page.cal"}, folder.path()).exitStatus,
+        0);
+    std::string header = readWholeFile(folder.file("page.cal"));
+    const std::string figid = "figid: SHEET-42";
+    header.replace(3 * 128, figid.size(), figid);
+    header.replace(3 * 128 + figid.size(), 128 - figid.size(), 128 - figid.size(), ' ');
+    writeWholeFile(folder.file("named.cal"), header);
+    for (const char* target : {"named.ct2", "named-again.cal"}) {
+        ToolRun run = runCalstool({"convert", "named.cal", target}, folder.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(readWholeFile(folder.file(target)).substr(3 * 128, figid.size()), figid)
+            << target;
+    }
+}
+
 TEST_F(ConvertTest, ToOverridesTheExtensionAndDpiIsRecorded) {
     writePlainPbm(folder.file("small.pbm"), pixelsFromRows({"10110", "01001"}));
     ToolRun run = runCalstool({"convert", "--to", "png", "--dpi=400", "small.pbm", "small.out"},
