@@ -39,7 +39,7 @@ def make_folder(folder: Path) -> list[Path]:
     for name in CORPUS_PAGES:
         page = read_tiff_page(CORPUS / name)
         pixels = calsfilter.g4_decode(page.strip, page.width, page.height)
-        for format in calsfilter.FORMATS:
+        for format in calsfilter.LOAD_FORMATS:
             path = folder / f"{Path(name).stem}.{format}"
             calsfilter.save(path, pixels, format=format, dpi=page.dpi)
             paths.append(path)

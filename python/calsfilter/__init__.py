@@ -16,6 +16,7 @@ Image pickle, so threads, process pools and Dask all work.
 
 from ._api import g4_decode, g4_encode, identify, load, save
 from ._errors import Error, FileError, FormatError, NoMemoryError, Result
+from ._export import ExportResult, export
 from ._formats import SAVE_FORMATS
 from ._image import Image, Info
 from ._native import version as _library_version
@@ -23,17 +24,23 @@ from ._native import version as _library_version
 __version__ = _library_version()
 
 FORMATS: tuple[str, ...] = tuple(SAVE_FORMATS)
-"""The format names that save writes."""
+"""The format names that save and export write."""
+
+LOAD_FORMATS: tuple[str, ...] = ("cals1", "cals2", "g4tile")
+"""The formats that identify and load read (and save writes)."""
 
 __all__ = [
     "Error",
+    "ExportResult",
     "FileError",
     "FormatError",
     "FORMATS",
+    "LOAD_FORMATS",
     "Image",
     "Info",
     "NoMemoryError",
     "Result",
+    "export",
     "g4_decode",
     "g4_encode",
     "identify",

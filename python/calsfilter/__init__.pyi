@@ -11,9 +11,13 @@ import numpy.typing as npt
 __version__: str
 
 FORMATS: tuple[str, ...]
-"""The format names that save writes: "cals1", "cals2", "g4tile"."""
+"""The format names that save and export write: "cals1", "cals2", "g4tile", "tiff", "pdf",
+"png"."""
 
-FormatName = Literal["cals1", "cals2", "g4tile"]
+LOAD_FORMATS: tuple[str, ...]
+"""The formats that identify and load read: "cals1", "cals2", "g4tile"."""
+
+FormatName = Literal["cals1", "cals2", "g4tile", "tiff", "pdf", "png"]
 
 class _Buffer(Protocol):
     def __buffer__(self, flags: int, /) -> memoryview: ...
@@ -164,12 +168,34 @@ def save(target: Target, pixels: Union[Pixels, Image], *, format: Union[FormatNa
          dpi: Union[Dpi, None] = None, view_perspective: Union[int, None] = None,
          threads: Union[int, None] = None, width: Union[int, None] = None,
          records: Union[Records, None] = None) -> Union[bytes, None]:
-    """Saves a bi-level image as "cals1", "cals2" or "g4tile".
+    """Saves a bi-level image as "cals1", "cals2", "g4tile", or through the exports as "tiff"
+    (Group 4), "pdf" or "png" (1-bit grayscale).
 
     pixels: a 2-D bool or uint8 array, nonzero = black; packed rows (uint8, height x stride)
     with width=; or an Image. dpi (default 200), view_perspective (default 0) and records
     (CALS text records) are recorded in the file. Returns the file's bytes when target is
     None. The interpreter lock is released meanwhile."""
+
+class ExportResult:
+    """What an export wrote."""
+
+    data: Union[bytes, None]
+    """The file's bytes when the target was None."""
+    pages: int
+    copied_pages: int
+    """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
+
+def export(target: Target, sources: Union[Source, Image, Pixels, Iterable[Union[Source, Image, Pixels]]],
+           *, format: Union[FormatName, str], pdfa: bool = False, upright: bool = False,
+           verify: bool = True, threads: Union[int, None] = None,
+           max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
+           view_perspective: Union[int, None] = None,
+           records: Union[Records, None] = None) -> ExportResult:
+    """Puts the pages of sources (files of every page, bytes, Images, pixel arrays) together
+    into one "tiff", "pdf", "png" (one page), or CALS or tile file (one page). The Group 4
+    code is copied where no pixel changes, after decoding it once to check it unless
+    verify=False; upright turns the pages, pdfa writes PDF/A-2b; dpi, view_perspective and
+    records are recorded on every page. The interpreter lock is released meanwhile."""
 
 def g4_decode(data: Union[bytes, bytearray, memoryview, _Buffer], width: int, height: int, *,
               packed: bool = False,

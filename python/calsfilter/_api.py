@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _arguments, _native
 from ._errors import Error, Result
-from ._formats import format_code, format_of_code
+from ._formats import EXPORT_ONLY, format_code, format_of_code
 from ._image import Image, Info
 
 
@@ -141,7 +141,8 @@ def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspec
          threads: int | None = None, width: int | None = None,
          records: Any = None) -> bytes | None:
     """Saves a bi-level image as ``format``: "cals1" (CALS Type 1), "cals2" (CALS Type 2 with
-    its text header) or "g4tile" (Group 4 tile file).
+    its text header), "g4tile" (Group 4 tile file), or through the exports "tiff" (Group 4),
+    "pdf" or "png" (1-bit grayscale); :func:`calsfilter.export` writes several pages.
 
     ``target`` is a path (str or os.PathLike), a binary file object, or None to have the
     file's bytes returned. ``pixels`` is a 2-D bool or uint8 array of shape (height, width),
@@ -156,20 +157,16 @@ def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspec
     pairs: srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes); ``threads`` code the
     tiles of a tiled format (by default one per core). A refused save leaves an existing file
     at ``target`` untouched. The interpreter lock is released while the image is coded."""
+    from ._export import image_item, write_document
+
     code = format_code(format)
     _check_target(target)
-    if isinstance(pixels, Image):
-        if width is not None:
-            raise TypeError("width= is for packed rows; an Image knows its width")
-        dpi = pixels.dpi if dpi is None else dpi
-        view_perspective = pixels.view_perspective if view_perspective is None else view_perspective
-        records = pixels.records if records is None else records
-        packed, columns = pixels.packed, pixels.width
-    else:
-        packed, columns = _packed_rows(pixels, width)
-    x_dpi, y_dpi = _arguments.dpi_pair(200 if dpi is None else dpi)
-    view = _arguments.view_perspective(0 if view_perspective is None else view_perspective)
-    pairs = _arguments.records(records)
+    if isinstance(pixels, Image) and width is not None:
+        raise TypeError("width= is for packed rows; an Image knows its width")
+    item = image_item(pixels, width, dpi, view_perspective, records)
+    if code in EXPORT_ONLY:
+        return write_document([item], target, code, threads=threads).data
+    _, packed, columns, x_dpi, y_dpi, view, pairs = item
     workers = _arguments.threads(threads)
     if target is not None and _arguments.is_path(target):
         _on_path(_native.save_path, target, packed, columns, code, x_dpi, y_dpi, view, pairs,

@@ -75,10 +75,16 @@ _FILE_RESULTS = {Result.WRITE_FAILED, Result.NO_FILE_NAME, Result.OPEN_FAILED,
 _MEMORY_RESULTS = {Result.NO_MEMORY, Result.CODEC_NO_MEMORY}
 
 
-def error_for(code: int) -> Error:
-    """The exception for a failed result code (the native module raises what this returns)."""
+def error_for(code: int, detail: str | None = None, filename: str | None = None) -> Error:
+    """The exception for a failed result code, with the words of the image library that an
+    export used, if any (the native module raises what this returns)."""
+    message = _native.strerror(code)
+    if detail:
+        message = f"{message.rstrip('.')}: {detail}"
     if code in _FILE_RESULTS:
-        return FileError(code)
-    if code in _MEMORY_RESULTS:
-        return NoMemoryError(code)
-    return FormatError(code)
+        kind = FileError
+    elif code in _MEMORY_RESULTS:
+        kind = NoMemoryError
+    else:
+        kind = FormatError
+    return kind(code, message, filename)

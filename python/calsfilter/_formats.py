@@ -2,14 +2,20 @@
 
 from __future__ import annotations
 
-# name -> format code. A format added to the library's savers gets a row here.
+# name -> format code. A format added to the library's savers or exports gets a row here.
 SAVE_FORMATS: dict[str, int] = {
     "cals1": 50,
     "cals2": 130,
     "g4tile": 129,
+    "tiff": 1001,
+    "pdf": 1002,
+    "png": 1003,
 }
 
-# The formats that identify and load recognise, by code.
+# The formats that only the exports write (a save of them goes through an export document).
+EXPORT_ONLY: frozenset[int] = frozenset({1001, 1002, 1003})
+
+# The names of the codes that identify and load report.
 _NAMES_BY_CODE = {code: name for name, code in SAVE_FORMATS.items()}
 
 

@@ -17,7 +17,8 @@ from pathlib import Path
 
 import calsfilter
 
-EXTENSIONS = {"cals1": ".cal", "cals2": ".ct2", "g4tile": ".g4"}
+EXTENSIONS = {"cals1": ".cal", "cals2": ".ct2", "g4tile": ".g4", "tiff": ".tif", "pdf": ".pdf",
+              "png": ".png"}
 
 
 def target_of(source: str, output_dir: Path, format: str) -> Path:

@@ -2,22 +2,36 @@
 
 #include <pybind11/pybind11.h>
 
-#include "calsfilter/calsfilter.hpp"
-
 namespace py = pybind11;
 
 namespace calspy {
 
+namespace {
+
+py::object textOrNone(const std::string& text) {
+    if (text.empty()) return py::none();
+    return py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+}
+
+void raise(py::object exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+}
+
+}  // namespace
+
 void installErrorTranslator() {
+    // Translators run with the interpreter lock held.
     py::register_exception_translator([](std::exception_ptr thrown) {
         if (!thrown) return;
         try {
             std::rethrow_exception(thrown);
+        } catch (const DetailedError& error) {
+            raise(py::module_::import("calsfilter._errors")
+                      .attr("error_for")(error.code(), textOrNone(error.detail()),
+                                         textOrNone(error.filename())));
         } catch (const cals::Error& error) {
-            // Translators run with the interpreter lock held.
-            py::object exception =
-                py::module_::import("calsfilter._errors").attr("error_for")(error.code());
-            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+            raise(py::module_::import("calsfilter._errors").attr("error_for")(error.code()));
         }
     });
 }

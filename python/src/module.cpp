@@ -6,6 +6,7 @@
 #include "arrays.h"
 #include "calsfilter/calsfilter.h"
 #include "errors.h"
+#include "exporting.h"
 #include "loading.h"
 #include "saving.h"
 
@@ -28,6 +29,7 @@ PYBIND11_MODULE(_native, module) {
 
     calspy::defineLoading(module);
     calspy::defineSaving(module);
+    calspy::defineExporting(module);
     module.def("pack", &calspy::packPixels, py::arg("pixels"),
                "Packs a 2-D bool or uint8 array (nonzero = black) into rows of bits.");
     module.def("unpack", &calspy::unpackPixels, py::arg("packed"), py::arg("width"),

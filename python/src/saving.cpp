@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arrays.h"
-#include "bit_rows.h"
+#include "borrowed_image.h"
 #include "byte_buffer.h"
 #include "calsfilter/calsfilter.hpp"
 
@@ -20,8 +20,6 @@ namespace calspy {
 
 namespace {
 
-using RecordList = std::vector<std::pair<std::string, std::string>>;
-
 // Memory that the library allocated, released with cals_free.
 struct LibraryBytes {
     void* data = nullptr;
@@ -29,70 +27,14 @@ struct LibraryBytes {
     ~LibraryBytes() { cals_free(data); }
 };
 
-// Packed rows ready for the library: the caller's own bytes, or a copy of them with the bits
-// beyond each row's last pixel cleared, so that those bits never reach a file as black.
-class CleanRows {
-  public:
-    explicit CleanRows(const PackedView& view) : view_(view) {
-        if (!anyPaddingBitSet(view.rows, view.stride, view.width, view.height)) return;
-        const std::size_t stride = rowBytes(view.width);
-        copy_.resize(stride * static_cast<std::size_t>(view.height));
-        copyWithoutPadding(view.rows, view.stride, view.width, view.height, copy_.data(), stride);
-        view_.rows = copy_.data();
-        view_.stride = stride;
-    }
-    const PackedView& view() const noexcept { return view_; }
-
-  private:
-    PackedView view_;
-    std::vector<uint8_t> copy_;
-};
-
-// The image the library saves: borrowed pixels and records, nothing owned.
-struct SaveRequest {
-    PackedView pixels;
-    int32_t xDpi, yDpi, viewPerspective;
-    std::vector<std::string> keywords, values;
-    std::vector<cals_record> records;
-
-    cals_image image() {
-        records.clear();
-        for (std::size_t i = 0; i < keywords.size(); ++i)
-            records.push_back({&keywords[i][0], &values[i][0]});
-        cals_image image{};
-        image.width = pixels.width;
-        image.height = pixels.height;
-        image.stride = static_cast<int32_t>(pixels.stride);
-        image.pixels = const_cast<uint8_t*>(pixels.rows);  // a save only reads the pixels
-        image.x_dpi = xDpi;
-        image.y_dpi = yDpi;
-        image.view_perspective = viewPerspective;
-        image.records = records.empty() ? nullptr : records.data();
-        image.record_count = records.size();
-        return image;
-    }
-};
-
-SaveRequest saveRequest(const PackedView& pixels, int32_t xDpi, int32_t yDpi, int32_t view,
-                        const RecordList& records) {
-    SaveRequest request{pixels, xDpi, yDpi, view, {}, {}, {}};
-    for (const auto& record : records) {
-        request.keywords.push_back(record.first);
-        request.values.push_back(record.second);
-    }
-    return request;
-}
-
 void savePath(const std::string& path, const py::array& packed, int64_t width, int32_t format,
               int32_t xDpi, int32_t yDpi, int32_t view, const RecordList& records,
               int32_t threads) {
     const PackedView given = viewPacked(packed, width);
     py::gil_scoped_release released;
-    const CleanRows rows(given);
-    SaveRequest request = saveRequest(rows.view(), xDpi, yDpi, view, records);
-    const cals_image image = request.image();
+    const BorrowedImage image(given, xDpi, yDpi, view, records);
     const cals_save_options options{threads};
-    cals::check(cals_save_file(path.c_str(), &image, format, &options));
+    cals::check(cals_save_file(path.c_str(), image.c(), format, &options));
 }
 
 py::bytes saveBytes(const py::array& packed, int64_t width, int32_t format, int32_t xDpi,
@@ -101,11 +43,9 @@ py::bytes saveBytes(const py::array& packed, int64_t width, int32_t format, int3
     LibraryBytes saved;
     {
         py::gil_scoped_release released;
-        const CleanRows rows(given);
-        SaveRequest request = saveRequest(rows.view(), xDpi, yDpi, view, records);
-        const cals_image image = request.image();
+        const BorrowedImage image(given, xDpi, yDpi, view, records);
         const cals_save_options options{threads};
-        cals::check(cals_save_memory(&image, format, &options, &saved.data, &saved.size));
+        cals::check(cals_save_memory(image.c(), format, &options, &saved.data, &saved.size));
     }
     return py::bytes(static_cast<const char*>(saved.data), saved.size);
 }
@@ -133,8 +73,8 @@ py::bytes g4Encode(const py::array& packed, int64_t width) {
     LibraryBytes coded;
     {
         py::gil_scoped_release released;
-        const CleanRows rows(view);
-        const PackedView& clean = rows.view();
+        const BorrowedImage image(view, 0, 0, 0, {});
+        const PackedView& clean = image.rows();
         cals::check(cals_g4_encode(clean.rows, clean.stride, clean.width, clean.height, &coded.data,
                                    &coded.size));
     }

@@ -16,7 +16,7 @@ def folder_of_files(corpus_pixels, tmp_path):
     paths = []
     for name in CORPUS_PAGES:
         pixels, dpi = corpus_pixels[name]
-        for format in calsfilter.FORMATS:
+        for format in calsfilter.LOAD_FORMATS:
             path = tmp_path / f"{name}.{format}"
             calsfilter.save(path, pixels, format=format, dpi=dpi)
             paths.append(path)

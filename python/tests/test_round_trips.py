@@ -31,7 +31,7 @@ def test_g4_decode_matches_libtiff(corpus_pixels, calstool, tmp_path):
         np.testing.assert_array_equal(corpus_pixels[name][0], expected, err_msg=name)
 
 
-@pytest.mark.parametrize("format", calsfilter.FORMATS)
+@pytest.mark.parametrize("format", calsfilter.LOAD_FORMATS)
 @pytest.mark.parametrize("name", CORPUS_PAGES)
 def test_corpus_page_round_trip(corpus_pixels, name, format, tmp_path):
     pixels, dpi = corpus_pixels[name]
@@ -56,7 +56,7 @@ def test_corpus_page_round_trip(corpus_pixels, name, format, tmp_path):
             assert image.record(keyword) == value
 
 
-@pytest.mark.parametrize("format", calsfilter.FORMATS)
+@pytest.mark.parametrize("format", calsfilter.LOAD_FORMATS)
 def test_every_pixel_layout_saves_the_same_file(corpus_pixels, format):
     pixels, _ = corpus_pixels["refcard-1.tif"]
     pixels = pixels[:700, :1001]  # a width that is no whole number of bytes
@@ -126,7 +126,7 @@ def test_image_save_keeps_resolution_orientation_and_records():
                              view_perspective=3, records=RECORDS)
     image = calsfilter.load(source)
     assert image.save() == source
-    for format in calsfilter.FORMATS:
+    for format in calsfilter.LOAD_FORMATS:
         again = calsfilter.load(image.save(format=format))
         assert again.dpi == image.dpi
         np.testing.assert_array_equal(again.pixels[:, :80], image.pixels)

@@ -1,0 +1,110 @@
+"""export: pages of files, bytes and arrays put together into one TIFF, PDF, PNG or CALS file,
+the Group 4 code copied wherever no pixel changes."""
+
+from __future__ import annotations
+
+import dataclasses
+from typing import Any
+
+import numpy as np
+
+from . import _arguments, _native
+from ._api import _check_target, _explain_create_failure, _explain_open_failure, _memory
+from ._api import _packed_rows
+from ._errors import Error, Result
+from ._formats import format_code
+from ._image import Image
+
+
+@dataclasses.dataclass(frozen=True)
+class ExportResult:
+    """What an export wrote: ``data`` is the file's bytes when the target was None."""
+
+    data: bytes | None
+    pages: int
+    copied_pages: int
+    """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
+
+
+def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
+               records: Any) -> tuple:
+    """The native form of a page given as an Image, pixels or packed rows."""
+    if isinstance(pixels, Image):
+        packed, columns = pixels.packed, pixels.width
+        dpi = pixels.dpi if dpi is None else dpi
+        view_perspective = pixels.view_perspective if view_perspective is None else view_perspective
+        records = pixels.records if records is None else records
+    else:
+        packed, columns = _packed_rows(pixels, width)
+    x_dpi, y_dpi = _arguments.dpi_pair(200 if dpi is None else dpi)
+    view = _arguments.view_perspective(0 if view_perspective is None else view_perspective)
+    return ("image", packed, columns, x_dpi, y_dpi, view, _arguments.records(records))
+
+
+def _source_item(source: Any) -> tuple:
+    if _arguments.is_path(source):
+        return ("path", _arguments.path_bytes(source)[0])
+    if isinstance(source, (Image, np.ndarray)):
+        return image_item(source, None, None, None, None)
+    return ("memory", _memory(source))
+
+
+def _as_list(sources: Any) -> list:
+    single = (str, bytes, bytearray, memoryview, np.ndarray, Image)
+    if isinstance(sources, single) or _arguments.is_path(sources) or hasattr(sources, "read"):
+        return [sources]
+    return list(sources)
+
+
+def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
+                   upright: bool = False, verify: bool = True, threads: Any = None,
+                   max_pixels: Any = None, dpi: Any = None, view_perspective: Any = None,
+                   records: Any = None) -> ExportResult:
+    _check_target(target)
+    path = _arguments.path_bytes(target) if target is not None and _arguments.is_path(target) \
+        else None
+    settings = (bool(pdfa), bool(upright), bool(verify), _arguments.threads(threads),
+                _arguments.max_pixels(max_pixels),
+                None if dpi is None else _arguments.dpi_pair(dpi),
+                None if view_perspective is None else _arguments.view_perspective(view_perspective),
+                _arguments.records(records))
+    try:
+        data, pages, copied = _native.export_document(items, code, *settings,
+                                                      path[0] if path else None)
+    except Error as error:
+        if error.filename is None and path:
+            error.filename = path[1]
+        if path and error.filename == path[1] and error.code == Result.CREATE_FAILED:
+            _explain_create_failure(path[1])
+        elif error.filename and error.code == Result.OPEN_FAILED:
+            _explain_open_failure(error.filename)
+        raise
+    if target is not None and path is None:
+        target.write(data)
+        data = None
+    return ExportResult(data, pages, copied)
+
+
+def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
+           verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
+           dpi: Any = None, view_perspective: Any = None, records: Any = None) -> ExportResult:
+    """Puts the pages of ``sources`` together into one file of ``format``: "tiff" (Group 4,
+    one page per directory), "pdf" (one page per image), "png" (one page only), or "cals1",
+    "cals2", "g4tile" (one page).
+
+    ``sources`` is one source or a sequence of them: paths of CALS, Group 4 tile or bi-level
+    TIFF files (every page of each), bytes or buffers of such files, Images, or 2-D bool or
+    uint8 pixel arrays. Where no pixel has to change the Group 4 code is copied as it is, after
+    decoding it once to check it (``verify=False`` skips the check); ``upright`` turns every
+    page upright first; ``pdfa`` writes PDF/A-2b. ``dpi``, ``view_perspective`` and ``records``
+    (CALS text records) are recorded on every page. ``target`` is a path, a binary file object
+    or None for the bytes in the result. A failed export leaves an existing file at ``target``
+    as it was. The interpreter lock is released while the pages are read, coded and written.
+    """
+    code = format_code(format)
+    items = [_source_item(source) for source in _as_list(sources)]
+    if not items:
+        raise ValueError("sources holds no page")
+    return write_document(items, target, code, pdfa=pdfa, upright=upright, verify=verify,
+                          threads=threads, max_pixels=max_pixels, dpi=dpi,
+                          view_perspective=view_perspective, records=records)

@@ -1,0 +1,134 @@
+#include "exporting.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "borrowed_image.h"
+#include "byte_buffer.h"
+#include "calsfilter/calsfilter_export.h"
+#include "errors.h"
+
+namespace py = pybind11;
+
+namespace calspy {
+
+namespace {
+
+constexpr int32_t everyPage = -1;
+
+// One source of pages, read from the caller's objects while the interpreter lock is held.
+struct Source {
+    std::string path;                   // a file, or
+    std::unique_ptr<ByteBuffer> bytes;  // bytes in memory, or
+    std::unique_ptr<BorrowedImage> image;
+};
+
+// ("path", bytes) | ("memory", buffer) | ("image", packed, width, x_dpi, y_dpi, view, records)
+Source sourceOf(const py::handle& item) {
+    const py::tuple fields = py::reinterpret_borrow<py::tuple>(item);
+    const std::string kind = fields[0].cast<std::string>();
+    Source source;
+    if (kind == "path") {
+        source.path = fields[1].cast<std::string>();
+    } else if (kind == "memory") {
+        source.bytes = std::make_unique<ByteBuffer>(fields[1]);
+    } else {
+        const PackedView rows = viewPacked(fields[1].cast<py::array>(), fields[2].cast<int64_t>());
+        source.image = std::make_unique<BorrowedImage>(
+            rows, fields[3].cast<int32_t>(), fields[4].cast<int32_t>(), fields[5].cast<int32_t>(),
+            fields[6].cast<RecordList>());
+    }
+    return source;
+}
+
+using Document = std::unique_ptr<cals_export, void (*)(cals_export*)>;
+
+void addSource(cals_export* document, const Source& source) {
+    if (source.bytes) {
+        cals::check(cals_export_add_memory(document, source.bytes->data(), source.bytes->size(),
+                                           everyPage));
+    } else if (source.image) {
+        cals::check(cals_export_add_image(document, source.image->c()));
+    } else {
+        const int result = cals_export_add_file(document, source.path.c_str(), everyPage);
+        if (result != CALS_OK) throw DetailedError(result, std::string(), source.path);
+    }
+}
+
+struct Settings {
+    int32_t format;
+    cals_export_options options;
+    std::optional<std::pair<int32_t, int32_t>> dpi;
+    std::optional<int32_t> viewPerspective;
+    RecordList records;
+};
+
+void applySettings(cals_export* document, const Settings& settings) {
+    for (const auto& record : settings.records)
+        cals::check(cals_export_set_record(document, record.first.c_str(), record.second.c_str()));
+    if (settings.dpi)
+        cals::check(
+            cals_export_set_resolution(document, settings.dpi->first, settings.dpi->second));
+    if (settings.viewPerspective)
+        cals::check(cals_export_set_view_perspective(document, *settings.viewPerspective));
+}
+
+// (file bytes or None, pages written, pages copied as code)
+py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool upright,
+                         bool verify, int32_t threads, uint64_t maxPixels,
+                         std::optional<std::pair<int32_t, int32_t>> dpi,
+                         std::optional<int32_t> viewPerspective, const RecordList& records,
+                         std::optional<std::string> path) {
+    std::vector<Source> sources;
+    for (const py::handle& item : items) sources.push_back(sourceOf(item));
+    Settings settings{format, cals_export_options{}, dpi, viewPerspective, records};
+    settings.options.no_verify = verify ? 0 : 1;
+    settings.options.pdfa = pdfa ? 1 : 0;
+    settings.options.upright = upright ? 1 : 0;
+    settings.options.threads = threads;
+    settings.options.max_pixels = maxPixels;
+
+    cals_export_report report{};
+    void* data = nullptr;
+    std::size_t size = 0;
+    {
+        py::gil_scoped_release released;
+        cals_export* made = nullptr;
+        cals::check(cals_export_new(&settings.options, &made));
+        const Document document(made, &cals_export_free);
+        for (const Source& source : sources) addSource(document.get(), source);
+        applySettings(document.get(), settings);
+        const int result =
+            path ? cals_export_write_file(document.get(), path->c_str(), format, &report)
+                 : cals_export_write_memory(document.get(), format, &data, &size, &report);
+        if (result != CALS_OK) throw DetailedError(result, report.message, path.value_or(""));
+    }
+    py::object written = py::none();
+    if (!path) {
+        written = py::bytes(static_cast<const char*>(data), size);
+        cals_free(data);
+    }
+    return py::make_tuple(written, report.pages, report.copied_pages);
+}
+
+}  // namespace
+
+void defineExporting(py::module_& module) {
+    module.attr("EXPORT_TIFF") = static_cast<int>(CALS_EXPORT_TIFF);
+    module.attr("EXPORT_PDF") = static_cast<int>(CALS_EXPORT_PDF);
+    module.attr("EXPORT_PNG") = static_cast<int>(CALS_EXPORT_PNG);
+    module.def("export_document", &exportDocument, py::arg("items"), py::arg("format"),
+               py::arg("pdfa"), py::arg("upright"), py::arg("verify"), py::arg("threads"),
+               py::arg("max_pixels"), py::arg("dpi"), py::arg("view_perspective"),
+               py::arg("records"), py::arg("path"),
+               "Puts pages together and writes them: (bytes or None, pages, copied pages).");
+}
+
+}  // namespace calspy
