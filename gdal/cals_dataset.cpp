@@ -16,7 +16,9 @@ namespace {
 // Bytes that identification reads: the 16 text records of a CALS header, or the start of an
 // ODA document that holds the page size. A Group 4 tile file needs only its 41 header bytes.
 constexpr int identifyBytes = 2048;
+constexpr int largestIdentifyBytes = 65536;
 constexpr int smallestHeader = 41;
+constexpr GByte odaFirstByte = 0xA0;
 
 int32_t tilesFor(int32_t pixels) {
     return (pixels + CALS_TILE_SIZE - 1) / CALS_TILE_SIZE;
@@ -57,10 +59,20 @@ bool isPlainKeyword(const char* keyword) {
 
 int CalsDataset::Identify(GDALOpenInfo* openInfo) {
     if (openInfo->fpL == nullptr || openInfo->nHeaderBytes < smallestHeader) return FALSE;
-    if (openInfo->nHeaderBytes < identifyBytes) openInfo->TryToIngest(identifyBytes);
-    cals_info info;
-    return cals_identify_memory(openInfo->pabyHeader,
-                                static_cast<std::size_t>(openInfo->nHeaderBytes), &info) == CALS_OK;
+    int wanted = identifyBytes;
+    for (;;) {
+        if (openInfo->nHeaderBytes < wanted) openInfo->TryToIngest(wanted);
+        cals_info info;
+        const int result = cals_identify_memory(
+            openInfo->pabyHeader, static_cast<std::size_t>(openInfo->nHeaderBytes), &info);
+        // An ODA document alone may hold a long profile before the page size: read on while
+        // the start of the file ends too early and the file goes on.
+        const bool readOn = result == CALS_E_READ_FAILED &&
+                            openInfo->pabyHeader[0] == odaFirstByte &&
+                            openInfo->nHeaderBytes >= wanted && wanted < largestIdentifyBytes;
+        if (!readOn) return result == CALS_OK;
+        wanted *= 2;
+    }
 }
 
 GDALDataset* CalsDataset::Open(GDALOpenInfo* openInfo) {

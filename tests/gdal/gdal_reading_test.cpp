@@ -93,18 +93,40 @@ TEST_F(GdalReadingTest, EachFormatOpensAsOneBilevelBandWithTheFilesPixels) {
     }
 }
 
+// The first element after the document profile, grown by `padding` bytes: a document whose
+// page size stands further in than the first bytes that identification reads.
+std::vector<uint8_t> withLongFirstElement(const std::vector<uint8_t>& document,
+                                          std::size_t padding) {
+    const std::size_t at = document[2] + 3u;  // the profile's end
+    EXPECT_EQ(document[at], 0xA2);
+    EXPECT_LT(document[at + 1], 0x80);  // a short length
+    const std::size_t length = document[at + 1];
+    const std::size_t grown = length + padding;
+    std::vector<uint8_t> bytes(document.begin(), document.begin() + at);
+    bytes.insert(bytes.end(), {0xA2, 0x82, static_cast<uint8_t>(grown >> 8),
+                               static_cast<uint8_t>(grown & 0xFF)});
+    bytes.insert(bytes.end(), document.begin() + at + 2, document.begin() + at + 2 + length);
+    bytes.insert(bytes.end(), padding, 0);
+    bytes.insert(bytes.end(), document.begin() + at + 2 + length, document.end());
+    return bytes;
+}
+
 TEST_F(GdalReadingTest, AnOdaDocumentAloneOpensAsType2) {
     const Page page = patternPage(1101, 530);
-    std::vector<uint8_t> bytes = savedBytes(page.image(), CALS_FORMAT_TYPE2);
+    std::vector<uint8_t> document = savedBytes(page.image(), CALS_FORMAT_TYPE2);
     // Without its 2048-byte text header the body is the document alone.
-    bytes.erase(bytes.begin(), bytes.begin() + 2048);
-    ASSERT_EQ(bytes.front(), 0xA0);
-    const std::string path = memoryFile("alone.oda", bytes);
-    Dataset dataset = openWithDriver(path);
-    ASSERT_NE(dataset, nullptr) << CPLGetLastErrorMsg();
-    EXPECT_STREQ(dataset->GetMetadataItem("FORMAT", "IMAGE_STRUCTURE"), "CALS2");
-    EXPECT_EQ(differences(dataset.get(), page), 0);
-    VSIUnlink(path.c_str());
+    document.erase(document.begin(), document.begin() + 2048);
+    ASSERT_EQ(document.front(), 0xA0);
+    for (std::size_t padding : {0, 3000, 40000}) {
+        SCOPED_TRACE(padding);
+        const std::string path = memoryFile(
+            "alone.oda", padding == 0 ? document : withLongFirstElement(document, padding));
+        Dataset dataset = openWithDriver(path);
+        ASSERT_NE(dataset, nullptr) << CPLGetLastErrorMsg();
+        EXPECT_STREQ(dataset->GetMetadataItem("FORMAT", "IMAGE_STRUCTURE"), "CALS2");
+        EXPECT_EQ(differences(dataset.get(), page), 0);
+        VSIUnlink(path.c_str());
+    }
 }
 
 // A file on disk is walked in place; behind another virtual file system it is read once.
