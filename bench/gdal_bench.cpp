@@ -1,6 +1,7 @@
 // The GDAL driver: a 512 x 512 window of a 40000 x 30000 CALS Type 2 sheet against a full
-// load of the sheet, in time and in memory peak (each run measured in a child process of its
-// own), and gdal_translate of a Type 1 page to GTiff through CALSF against GDAL's own CALS.
+// load of the sheet, in time and in memory peak (each task measured once more in a fresh
+// process of its own), and gdal_translate of a Type 1 page to GTiff through CALSF against
+// GDAL's own CALS.
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,22 +105,49 @@ bool loadWhole(const std::string& path) {
     return result == CALS_OK;
 }
 
-// The memory peak (MiB) of `work` run in a child process, above that of a child that does
-// nothing: the libraries, the sheet and whatever the parent holds are the same in both.
-double childPeakMiB(const std::function<bool()>& work) {
-    auto peakKiB = [](const std::function<bool()>& task) {
+bool translateToGtiff(const std::string& page, const char* driver) {
+    GDALDataset* source = openWith(page, driver);
+    char* arguments[] = {const_cast<char*>("-of"), const_cast<char*>("GTiff"), nullptr};
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments, nullptr);
+    GDALDatasetH out =
+        GDALTranslate("/vsimem/translated.tif", GDALDataset::ToHandle(source), options, nullptr);
+    const bool done = out != nullptr;
+    GDALTranslateOptionsFree(options);
+    GDALClose(out);
+    GDALClose(source);
+    VSIUnlink("/vsimem/translated.tif");
+    return done;
+}
+
+// One measured task, run by a fresh copy of this program: `gdalbench --peak-of TASK FILE`.
+bool runTask(const std::string& task, const std::string& file) {
+    if (task == "idle") return true;
+    if (task == "window") return readWindow(file, 20480, 15360);
+    if (task == "load") return loadWhole(file);
+    if (task == "translate-CALSF") return translateToGtiff(file, "CALSF");
+    if (task == "translate-CALS") return translateToGtiff(file, "CALS");
+    return false;
+}
+
+// The memory peak (MiB) of a task in a process of its own, above that of a process that does
+// nothing but start GDAL.
+double peakMiB(const std::string& task, const std::string& file) {
+    auto peakKiB = [&file](const char* name) {
         const pid_t child = fork();
-        if (child == 0) _exit(task() ? 0 : 1);
+        if (child == 0) {
+            execl("/proc/self/exe", "gdalbench", "--peak-of", name, file.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
         int status = 0;
         struct rusage usage {};
         if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0) {
-            stop("the measured child failed");
+            stop(std::string("the measured task ") + name + " failed");
         }
         return static_cast<double>(usage.ru_maxrss);
     };
-    const double idle = peakKiB([] { return true; });
-    return (peakKiB(work) - idle) / 1024.0;
+    return (peakKiB(task.c_str()) - peakKiB("idle")) / 1024.0;
 }
 
 void BM_WindowOfType2Sheet(benchmark::State& state) {
@@ -128,7 +155,7 @@ void BM_WindowOfType2Sheet(benchmark::State& state) {
     for (auto _ : state) {
         if (!readWindow(sheet, 20480, 15360)) state.SkipWithError("the window read failed");
     }
-    state.counters["peak_MiB"] = childPeakMiB([&] { return readWindow(sheet, 20480, 15360); });
+    state.counters["peak_MiB"] = peakMiB("window", sheet);
     state.counters["bitmap_MiB"] =
         static_cast<double>(sheetWidth) * sheetHeight / 8 / (1024.0 * 1024.0);
 }
@@ -139,34 +166,17 @@ void BM_FullLoadOfType2Sheet(benchmark::State& state) {
     for (auto _ : state) {
         if (!loadWhole(sheet)) state.SkipWithError("the load failed");
     }
-    state.counters["peak_MiB"] = childPeakMiB([&] { return loadWhole(sheet); });
+    state.counters["peak_MiB"] = peakMiB("load", sheet);
 }
 BENCHMARK(BM_FullLoadOfType2Sheet)->Unit(benchmark::kMillisecond);
 
 // gdal_translate -of GTiff of the Type 1 page, opened by `driver`.
 void translateType1(benchmark::State& state, const char* driver) {
     const std::string& page = type1Page();
-    char* arguments[] = {const_cast<char*>("-of"), const_cast<char*>("GTiff"), nullptr};
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments, nullptr);
     for (auto _ : state) {
-        GDALDataset* source = openWith(page, driver);
-        GDALDatasetH out = GDALTranslate("/vsimem/translated.tif", GDALDataset::ToHandle(source),
-                                         options, nullptr);
-        if (out == nullptr) state.SkipWithError("gdal_translate failed");
-        GDALClose(out);
-        GDALClose(source);
-        VSIUnlink("/vsimem/translated.tif");
+        if (!translateToGtiff(page, driver)) state.SkipWithError("gdal_translate failed");
     }
-    GDALTranslateOptionsFree(options);
-    state.counters["peak_MiB"] = childPeakMiB([&] {
-        GDALDataset* source = openWith(page, driver);
-        GDALDatasetH out = GDALTranslate("/vsimem/translated.tif", GDALDataset::ToHandle(source),
-                                         nullptr, nullptr);
-        const bool done = out != nullptr;
-        GDALClose(out);
-        GDALClose(source);
-        return done;
-    });
+    state.counters["peak_MiB"] = peakMiB(std::string("translate-") + driver, page);
 }
 
 void BM_TranslateType1_CALSF(benchmark::State& state) {
@@ -184,6 +194,8 @@ int main(int argc, char** argv) {
     GDALAllRegister();
     GDALRegister_CALSF();
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    if (argc == 4 && std::strcmp(argv[1], "--peak-of") == 0)
+        return runTask(argv[2], argv[3]) ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,27 +30,67 @@ CPLErr CalsRasterBand::IReadBlock(int blockX, int blockY, void* image) {
     GByte* out = static_cast<GByte*>(image);
     // The part of an edge block beyond the image is white.
     std::memset(out, 0, static_cast<std::size_t>(nBlockXSize) * nBlockYSize);
-    if (dataset_->mapping().isIdentity()) return fillStoredBlock(x0, y0, width, height, out);
-    return fillTurnedBlock(x0, y0, width, height, out);
+    return fillWindow(x0, y0, width, height, out, nBlockXSize);
 }
 
-// Blocks never cross a piece: a block is one tile, or rows of the one page of Type 1.
-CPLErr CalsRasterBand::fillStoredBlock(int x0, int y0, int width, int height, GByte* out) {
-    StoredPage& page = dataset_->page();
-    for (int row = 0; row < height; ++row) {
-        const int y = y0 + row;
-        const DecodedPiece* piece = page.pieceAt(x0, y);
-        if (piece == nullptr) return CE_Failure;
-        const uint8_t* pixels = piece->pixels.data() + (y % page.pieceHeight()) * piece->stride;
-        spreadBits(pixels, x0 % page.pieceWidth(), width,
-                   out + static_cast<std::size_t>(row) * nBlockXSize);
+CPLErr CalsRasterBand::IRasterIO(GDALRWFlag direction, int x, int y, int width, int height,
+                                 void* buffer, int bufferWidth, int bufferHeight,
+                                 GDALDataType bufferType, GSpacing pixelSpace, GSpacing lineSpace,
+                                 GDALRasterIOExtraArg* extra) {
+    const bool direct = direction == GF_Read && bufferType == GDT_Byte && pixelSpace == 1 &&
+                        bufferWidth == width && bufferHeight == height;
+    if (!direct) {
+        return GDALPamRasterBand::IRasterIO(direction, x, y, width, height, buffer, bufferWidth,
+                                            bufferHeight, bufferType, pixelSpace, lineSpace, extra);
+    }
+    return fillWindow(x, y, width, height, static_cast<GByte*>(buffer), lineSpace);
+}
+
+// A turned window is filled a tile-sized square at a time, so that the squares' few stored
+// tiles stay among the decoded ones kept however wide the window is.
+CPLErr CalsRasterBand::fillWindow(int x0, int y0, int width, int height, GByte* out,
+                                  GSpacing lineSpace) {
+    if (dataset_->mapping().isIdentity()) return fillStored(x0, y0, width, height, out, lineSpace);
+    for (int top = 0; top < height; top += CALS_TILE_SIZE) {
+        for (int left = 0; left < width; left += CALS_TILE_SIZE) {
+            const CPLErr error = fillTurned(
+                x0 + left, y0 + top, std::min(CALS_TILE_SIZE, width - left),
+                std::min(CALS_TILE_SIZE, height - top), out + top * lineSpace + left, lineSpace);
+            if (error != CE_None) return error;
+        }
     }
     return CE_None;
 }
 
-// Each pixel of the upright block is fetched from the stored pixel that lands on it; the
+// Piece by piece, each one for all the window's rows that it holds.
+CPLErr CalsRasterBand::fillStored(int x0, int y0, int width, int height, GByte* out,
+                                  GSpacing lineSpace) {
+    StoredPage& page = dataset_->page();
+    const int32_t pieceWidth = page.pieceWidth();
+    const int32_t pieceHeight = page.pieceHeight();
+    for (int top = y0; top < y0 + height;) {
+        const int bottom = std::min(y0 + height, (top / pieceHeight + 1) * pieceHeight);
+        for (int left = x0; left < x0 + width;) {
+            const int right = std::min(x0 + width, (left / pieceWidth + 1) * pieceWidth);
+            const DecodedPiece* piece = page.pieceAt(left, top);
+            if (piece == nullptr) return CE_Failure;
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t* row = piece->pixels.data() +
+                                     static_cast<std::size_t>(y % pieceHeight) * piece->stride;
+                spreadBits(row, left % pieceWidth, right - left,
+                           out + (y - y0) * lineSpace + (left - x0));
+            }
+            left = right;
+        }
+        top = bottom;
+    }
+    return CE_None;
+}
+
+// Each pixel of the upright window is fetched from the stored pixel that lands on it; the
 // piece is looked up again only when the walk leaves it.
-CPLErr CalsRasterBand::fillTurnedBlock(int x0, int y0, int width, int height, GByte* out) {
+CPLErr CalsRasterBand::fillTurned(int x0, int y0, int width, int height, GByte* out,
+                                  GSpacing lineSpace) {
     StoredPage& page = dataset_->page();
     const UprightMapping& mapping = dataset_->mapping();
     const int32_t pieceWidth = page.pieceWidth();
@@ -60,7 +100,7 @@ CPLErr CalsRasterBand::fillTurnedBlock(int x0, int y0, int width, int height, GB
     for (int row = 0; row < height; ++row) {
         int32_t x, y;
         mapping.storedPoint(x0, y0 + row, &x, &y);
-        GByte* outRow = out + static_cast<std::size_t>(row) * nBlockXSize;
+        GByte* outRow = out + row * lineSpace;
         for (int column = 0; column < width; ++column) {
             if (piece == nullptr || x < left || x >= left + pieceWidth || y < top ||
                 y >= top + pieceHeight) {

@@ -5,6 +5,7 @@
 #include <cpl_vsi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,28 @@ int differences(GDALDataset* dataset, const Page& page) {
         }
     }
     return count;
+}
+
+// Block (blockX, blockY) as GDAL's block cache gets it: the same pixels as a direct read of
+// its window, and white beyond the image's edge.
+bool blockMatchesWindow(GDALDataset* dataset, int blockX, int blockY) {
+    GDALRasterBand* band = dataset->GetRasterBand(1);
+    int blockWidth = 0, blockHeight = 0;
+    band->GetBlockSize(&blockWidth, &blockHeight);
+    std::vector<uint8_t> block(static_cast<std::size_t>(blockWidth) * blockHeight, 0xEE);
+    if (band->ReadBlock(blockX, blockY, block.data()) != CE_None) return false;
+    const int x0 = blockX * blockWidth, y0 = blockY * blockHeight;
+    const int width = std::min(blockWidth, dataset->GetRasterXSize() - x0);
+    const int height = std::min(blockHeight, dataset->GetRasterYSize() - y0);
+    const std::vector<uint8_t> window = readBand(dataset, x0, y0, width, height);
+    for (int y = 0; y < blockHeight; ++y) {
+        for (int x = 0; x < blockWidth; ++x) {
+            const uint8_t expected =
+                x < width && y < height ? window[static_cast<std::size_t>(y) * width + x] : 0;
+            if (block[static_cast<std::size_t>(y) * blockWidth + x] != expected) return false;
+        }
+    }
+    return true;
 }
 
 struct FormatCase {
@@ -203,6 +226,10 @@ TEST_F(GdalReadingTest, UprightTurnsThePageAsItsOrientationSays) {
                 }
             }
             EXPECT_EQ(wrong, 0);
+            int blockWidth = 0, blockHeight = 0;
+            upright->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
+            EXPECT_TRUE(blockMatchesWindow(upright.get(), (width - 1) / blockWidth,
+                                           (height - 1) / blockHeight));
             VSIUnlink(path.c_str());
         }
     }
