@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tools/batch_report.h"
 #include "tools/conversion.h"
 #include "tools/messages.h"
+#include "tools/pending_output.h"
 #include "tools/progress_bar.h"
 
 namespace {
@@ -36,7 +38,9 @@ ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int
         report.message = "cannot create the folder: " + error.message();
         return report;
     }
-    return convertFile({item.input, item.output, *line.convert.to, line.convert, codecThreads, {}});
+    ConversionJob job{item.input, item.output, *line.convert.to, line.convert, codecThreads, {}};
+    job.syncFolder = false;
+    return convertFile(job);
 }
 
 void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar& progress) {
@@ -58,6 +62,27 @@ unsigned threadCount(const CommandLine& line, std::size_t files) {
     unsigned wanted =
         line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
+}
+
+// Each folder that received an output is synced once, after all of them.
+void syncOutputFolders(std::vector<BatchRecord>& records) {
+    std::set<std::string> folders;
+    for (const BatchRecord& record : records) {
+        if (record.report.result == ConversionResult::converted)
+            folders.insert(std::filesystem::path(record.output).parent_path().string());
+    }
+    for (const std::string& folder : folders) {
+        int error = syncFolder(folder);
+        if (error == 0) continue;
+        for (BatchRecord& record : records) {
+            if (record.report.result != ConversionResult::converted ||
+                std::filesystem::path(record.output).parent_path().string() != folder)
+                continue;
+            record.report.result = ConversionResult::failed;
+            record.report.failedFile = folder;
+            record.report.message = "cannot write the folder: " + describeSystemError(error);
+        }
+    }
 }
 
 void printSummary(const std::vector<BatchRecord>& records, const CommandLine& line) {
@@ -114,6 +139,7 @@ int runBatch(const CommandLine& line) {
     for (std::thread& worker : workers) worker.join();
     progress.finish();
 
+    syncOutputFolders(records);
     printSummary(records, line);
     bool allDone = std::all_of(records.begin(), records.end(),
                                [](const BatchRecord& record) { return record.report.ok(); });

@@ -105,7 +105,7 @@ ConversionReport convertFile(const ConversionJob& job) {
 
     WriteSettings writing{job.codecThreads, options.dpi ? 0 : facts.yResolution};
     outcome = writeImageFile(pending.writePath(), job.format, writing, image);
-    if (outcome.ok) outcome = pending.commit(!options.noClobber);
+    if (outcome.ok) outcome = pending.commit(!options.noClobber, job.syncFolder);
     if (!outcome.ok) return failure(job.output, writeFailure(outcome, image, job.format));
 
     ConversionReport report;

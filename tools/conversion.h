@@ -26,6 +26,8 @@ struct ConversionJob {
     ConvertOptions options;
     int32_t codecThreads = 0;             // threads that code tiles; 0: every core
     std::vector<std::string> moreInputs;  // further pages of one TIFF or PDF output
+    // Sync the output's folder after the rename; a batch syncs each folder once at its end.
+    bool syncFolder = true;
 };
 
 ConversionReport convertFile(const ConversionJob& job);

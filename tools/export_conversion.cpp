@@ -224,7 +224,7 @@ std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
     }
     std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
     Outcome outcome = writeBytes(pending.writePath(), data, size);
-    if (outcome.ok) outcome = pending.commit(!options.noClobber);
+    if (outcome.ok) outcome = pending.commit(!options.noClobber, job.syncFolder);
     if (!outcome.ok) return failure(job.output, outcome.message);
 
     ConversionReport report;

@@ -77,7 +77,7 @@ Outcome PendingOutput::open(const std::string& finalPath) {
     return Outcome::success();
 }
 
-Outcome PendingOutput::commit(bool replace) {
+Outcome PendingOutput::commit(bool replace, bool syncFolderToo) {
     if (memoryFile_ >= 0) return commitToStandardOutput();
     if (int error = syncPath(writePath_, O_RDONLY); error != 0)
         return Outcome::failure("cannot write the file: " + describeSystemError(error));
@@ -86,8 +86,8 @@ Outcome PendingOutput::commit(bool replace) {
         return Outcome::failure("cannot put the file in place: " + describeSystemError(error));
     }
     pending_ = false;
-    std::filesystem::path folder = std::filesystem::path(finalPath_).parent_path();
-    if (int error = syncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
+    if (!syncFolderToo) return Outcome::success();
+    if (int error = syncFolder(std::filesystem::path(finalPath_).parent_path().string());
         error != 0) {
         return Outcome::failure("cannot write the folder: " + describeSystemError(error));
     }
@@ -120,6 +120,10 @@ void PendingOutput::discard() {
     unlink(writePath_.c_str());
     forgetTemporary(writePath_);
     pending_ = false;
+}
+
+int syncFolder(const std::string& folder) {
+    return syncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
 }
 
 bool isPendingOutputName(const std::string& name) {

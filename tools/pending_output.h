@@ -19,9 +19,10 @@ class PendingOutput {
     Outcome open(const std::string& finalPath);
     // Where the writer writes: the temporary file.
     const std::string& writePath() const { return writePath_; }
-    // Syncs the temporary file and renames it over the final name; without replace, a file that
-    // appeared at the final name in the meantime is left alone and the commit fails.
-    Outcome commit(bool replace);
+    // Syncs the temporary file and renames it over the final name, then syncs the folder unless
+    // the caller does so later (syncFolderToo); without replace, a file that appeared at the final
+    // name in the meantime is left alone and the commit fails.
+    Outcome commit(bool replace, bool syncFolderToo = true);
     // Removes the temporary file.
     void discard();
 
@@ -33,6 +34,9 @@ class PendingOutput {
     int memoryFile_ = -1;  // for standard output
     bool pending_ = false;
 };
+
+// Syncs a folder, so that the names renamed into it last; 0 or errno.
+int syncFolder(const std::string& folder);
 
 // True when name is one of the temporary files that PendingOutput makes.
 bool isPendingOutputName(const std::string& name);

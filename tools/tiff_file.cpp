@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -22,11 +23,16 @@ namespace {
 // warn and go on with a garbled page), so it fails the read as an error does.
 thread_local char tiffMessage[256];
 thread_local char tiffWarning[256];
+// libtiff names the file it works on as the module of its messages; the message is about the
+// file that the user named, not the name it is read or written under.
+thread_local const char* tiffPath = nullptr;
 
 void formatTiffMessage(char* into, std::size_t size, const char* module, const char* format,
                        va_list arguments) {
     char text[200];
     std::vsnprintf(text, sizeof text, format, arguments);
+    if (module != nullptr && tiffPath != nullptr && std::strcmp(module, tiffPath) == 0)
+        module = nullptr;
     std::snprintf(into, size, "libtiff: %s%s%s", module ? module : "", module ? ": " : "", text);
 }
 
@@ -38,7 +44,8 @@ void keepTiffWarning(const char* module, const char* format, va_list arguments) 
     formatTiffMessage(tiffWarning, sizeof tiffWarning, module, format, arguments);
 }
 
-void prepareTiff() {
+void prepareTiff(const std::string& path) {
+    tiffPath = path.c_str();
     static std::once_flag once;
     std::call_once(once, [] {
         TIFFSetErrorHandler(keepTiffMessage);
@@ -247,7 +254,7 @@ Outcome choosePage(TIFF* tiff, const ReadSettings& settings, ImageFacts& facts) 
 
 Outcome readTiffFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
                      ImageFacts& facts) {
-    prepareTiff();
+    prepareTiff(path);
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (tiff == nullptr) return tiffFailure("libtiff cannot open the file");
     facts.format = ImageFormat::tiff;
@@ -259,9 +266,10 @@ Outcome readTiffFile(const std::string& path, const ReadSettings& settings, Host
 
 Outcome writeTiffFile(const std::string& path, const WriteSettings& settings,
                       const HostBitmap& image) {
-    prepareTiff();
+    prepareTiff(path);
+    errno = 0;
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    if (tiff == nullptr) return tiffFailure("libtiff cannot create the file");
+    if (tiff == nullptr) return tiffWriteFailure("libtiff cannot create the file");
     errno = 0;
     Outcome outcome = writeOpenTiff(tiff, settings, image);
     TIFFClose(tiff);
@@ -269,7 +277,7 @@ Outcome writeTiffFile(const std::string& path, const WriteSettings& settings,
 }
 
 Outcome describeTiffFile(const std::string& path, std::vector<PageDescription>& pages) {
-    prepareTiff();
+    prepareTiff(path);
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (tiff == nullptr) return tiffFailure("libtiff cannot open the file");
     do {

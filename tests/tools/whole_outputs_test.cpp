@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ TEST_F(WholeOutputsTest, AWriteFailureNamesItsCauseAndLeavesTheFileAtOut) {
             << run.err;
     }
     expectKeptAndNoTemporaries();
+}
+
+// A real full disk where the test may mount a small tmpfs (as root on most machines); skipped
+// where it may not, the file size limit above standing in for it.
+TEST_F(WholeOutputsTest, AFullDiskSaysNoSpaceAndLeavesTheFileAtOut) {
+    const std::string disk = folder.file("disk");
+    std::filesystem::create_directory(disk);
+    if (runShell("mount -t tmpfs -o size=64k tmpfs '" + disk + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    struct Unmount {
+        std::string disk;
+        ~Unmount() { runShell("umount '" + disk + "'"); }
+    } unmount{disk};
+    for (const std::string& name : outputsOfEveryFormat) writeWholeFile(disk + "/" + name, kept);
+    runShell("head -c 1000000 /dev/zero > '" + disk + "/filler' 2>/dev/null");
+    for (const std::string& name : outputsOfEveryFormat) {
+        ToolRun run = runCalstool({"convert", "page.pbm", "disk/" + name}, folder.path());
+        EXPECT_EQ(run.exitStatus, 1) << name;
+        EXPECT_NE(run.err.find("disk/" + name + ": cannot write the file: No space left on device"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(readWholeFile(disk + "/" + name), kept) << name;
+    }
+    EXPECT_EQ(temporaryFilesBelow(disk), std::vector<std::string>{});
 }
 
 TEST_F(WholeOutputsTest, ARefusedConversionLeavesTheFileAtOut) {
