@@ -38,9 +38,10 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return bytes;
 }
 
+std::vector<std::pair<std::string, SavedPage*>> made;
+
 // The page saved in the format into a temporary file, once per page and format.
 const SavedPage& savedPage(const std::string& name, int32_t format) {
-    static std::vector<std::pair<std::string, SavedPage*>> made;
     const std::string key = name + "." + std::to_string(format);
     for (const auto& entry : made)
         if (entry.first == key) return *entry.second;
@@ -73,7 +74,7 @@ void finish(benchmark::State& state, const SavedPage& page) {
     state.SetLabel(std::to_string(page.bytes.size()) + " bytes");
 }
 
-void fltLoadFromPath(benchmark::State& state, const char* name, int32_t format) {
+void fltLoadFromPath(benchmark::State& state, const char* name, int32_t format, int32_t threads) {
     const SavedPage& page = savedPage(name, format);
     for (auto _ : state) {
         Bitmap bitmap{};
@@ -82,6 +83,7 @@ void fltLoadFromPath(benchmark::State& state, const char* name, int32_t format) 
         request.fileName = page.path.c_str();
         request.bitmap = &bitmap;
         request.info = &info;
+        request.loadParam2 = threads;
         if (fltLoad(&request) != 1) state.SkipWithError("fltLoad failed");
         benchmark::DoNotOptimize(bitmap.pixels);
         bitmapRelease(&bitmap);
@@ -89,11 +91,12 @@ void fltLoadFromPath(benchmark::State& state, const char* name, int32_t format) 
     finish(state, page);
 }
 
-void apiLoadFromPath(benchmark::State& state, const char* name, int32_t format) {
+void apiLoadFromPath(benchmark::State& state, const char* name, int32_t format, int32_t threads) {
+    const cals_load_options options{0, threads};
     const SavedPage& page = savedPage(name, format);
     for (auto _ : state) {
         cals_image image{};
-        if (cals_load_file(page.path.c_str(), nullptr, &image) != CALS_OK)
+        if (cals_load_file(page.path.c_str(), &options, &image) != CALS_OK)
             state.SkipWithError("cals_load_file failed");
         benchmark::DoNotOptimize(image.pixels);
         cals_image_free(&image);
@@ -101,11 +104,12 @@ void apiLoadFromPath(benchmark::State& state, const char* name, int32_t format) 
     finish(state, page);
 }
 
-void apiLoadFromMemory(benchmark::State& state, const char* name, int32_t format) {
+void apiLoadFromMemory(benchmark::State& state, const char* name, int32_t format, int32_t threads) {
+    const cals_load_options options{0, threads};
     const SavedPage& page = savedPage(name, format);
     for (auto _ : state) {
         cals_image image{};
-        if (cals_load_memory(page.bytes.data(), page.bytes.size(), nullptr, &image) != CALS_OK)
+        if (cals_load_memory(page.bytes.data(), page.bytes.size(), &options, &image) != CALS_OK)
             state.SkipWithError("cals_load_memory failed");
         benchmark::DoNotOptimize(image.pixels);
         cals_image_free(&image);
@@ -133,20 +137,24 @@ void registerAll() {
                                      libtiffFromMemory, name)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        for (int32_t format : formats) {
-            const std::string suffix = std::string("/") + std::to_string(format) + "/" + name;
-            benchmark::RegisterBenchmark(("fltLoad/path" + suffix).c_str(), fltLoadFromPath, name,
-                                         format)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("cals_load/path" + suffix).c_str(), apiLoadFromPath, name,
-                                         format)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("cals_load/memory" + suffix).c_str(), apiLoadFromMemory,
-                                         name, format)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+        // One thread, where the cost of each call shows plainly, and one per core (0).
+        for (int32_t threads : {1, 0}) {
+            for (int32_t format : formats) {
+                const std::string suffix = "/" + std::to_string(format) + "/" + name +
+                                           "/threads:" + std::to_string(threads);
+                benchmark::RegisterBenchmark(("fltLoad/path" + suffix).c_str(), fltLoadFromPath,
+                                             name, format, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("cals_load/path" + suffix).c_str(), apiLoadFromPath,
+                                             name, format, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("cals_load/memory" + suffix).c_str(),
+                                             apiLoadFromMemory, name, format, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
     }
 }
@@ -158,5 +166,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& entry : made) std::remove(entry.second->path.c_str());
     return 0;
 }
