@@ -5,8 +5,8 @@ cd "$CALS_TOP"
 build=build/tsan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALS_SANITIZE=thread \
   -DCALS_BUILD_BENCH=OFF >/dev/null
-targets=reliability_concurrency
-if ! grep -q "NAME $targets" tests/reliability/CMakeLists.txt; then
+targets="reliability_concurrency api_concurrency_test"
+if ! grep -q "NAME reliability_concurrency" tests/reliability/CMakeLists.txt; then
   echo "no concurrency tests yet"
   exit 0
 fi
