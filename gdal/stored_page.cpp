@@ -23,7 +23,9 @@ void reportFailure(const std::string& name, const char* what, int result) {
 StoredPage::StoredPage(VSILFILE* file, const cals_layout& layout, std::string name)
     : file_(file), layout_(layout), name_(std::move(name)) {
     // Kept in place: a piece handed out stays where it is until it is evicted.
-    kept_.reserve(tiled() ? keptTiles : 1);
+    const auto longestSide =
+        static_cast<std::size_t>(std::max(layout_.tiles_across, layout_.tiles_down));
+    kept_.reserve(tiled() ? std::max(fewestKeptTiles, 2 * longestSide) : 1);
 }
 
 StoredPage::~StoredPage() {

@@ -13,9 +13,10 @@
 
 namespace cals_gdal {
 
-// Decoded pieces that are kept, so that a window crossing tiles in any order (an upright view
-// of a turned page walks tiles column by column) decodes each tile once: 2 MiB of pixels.
-constexpr std::size_t keptTiles = 64;
+// Decoded tiles that are kept, so that a window crossing tiles in any order decodes each tile
+// once: at least 64 (2 MiB of pixels), and two rows or columns of tiles across the page, so
+// that reading the page in full-width bands of a few rows decodes each tile once too.
+constexpr std::size_t fewestKeptTiles = 64;
 
 // The largest page decoded whole, as the library's own default limit.
 constexpr uint64_t maxPagePixels = 2200000000u;
