@@ -3,8 +3,9 @@ if(TARGET calsexport)
   add_executable(exportbench ${CMAKE_CURRENT_LIST_DIR}/export_bench.cpp
     ${PROJECT_SOURCE_DIR}/tests/codec/tiff_oracle.cpp)
   target_include_directories(exportbench PRIVATE ${PROJECT_SOURCE_DIR})
+  find_package(PNG REQUIRED)
   target_link_libraries(exportbench PRIVATE calsexport calsfilter PkgConfig::G4BENCH_LIBTIFF
-                                            benchmark::benchmark)
+                                            PNG::PNG benchmark::benchmark)
   target_compile_definitions(exportbench PRIVATE
     CALS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
 endif()

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <calsfilter/calsfilter.h>
 #include <calsfilter/calsfilter_export.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string folder = [] {
-    char name[] = "/tmp/exportbench.XXXXXX";
+    // In memory, so that the disk (and our fsync before the rename) does not swamp the work.
+    char name[] = "/dev/shm/exportbench.XXXXXX";
     return std::string(mkdtemp(name));
 }();
 
@@ -127,7 +129,79 @@ void convertPage(benchmark::State& state, const Conversion& conversion, const st
     state.counters["magick_ratio"] = ratio(magickTotal, magickFailed);
 }
 
+// The bytes of libpng's PNG of the image at its default settings (deflate level 6 by zlib).
+std::size_t libpngWrite(const oracle::Image& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t count) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + count);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_invert_mono(png);
+    for (int32_t y = 0; y < image.height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(image.row(y)));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out.size();
+}
+
+// PNG from pixels in memory: ours (bands on every core) against libpng's default level.
+void pngAgainstLibpng(benchmark::State& state, const std::string& page) {
+    oracle::Page read;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + page, read)) std::abort();
+    cals_image image{};
+    image.width = read.image.width;
+    image.height = read.image.height;
+    image.stride = static_cast<int32_t>(read.image.stride);
+    image.pixels = read.image.pixels.data();
+    image.x_dpi = image.y_dpi = 300;
+    cals_export* document = nullptr;
+    cals_export_new(nullptr, &document);
+    cals_export_add_image(document, &image);
+    double oursTotal = 0;
+    double theirsTotal = 0;
+    std::size_t ourSize = 0;
+    std::size_t theirSize = 0;
+    for (auto _ : state) {
+        void* data = nullptr;
+        const auto start = Clock::now();
+        if (cals_export_write_memory(document, CALS_EXPORT_PNG, &data, &ourSize, nullptr) !=
+            CALS_OK) {
+            state.SkipWithError("our PNG failed");
+        }
+        const auto middle = Clock::now();
+        theirSize = libpngWrite(read.image);
+        const auto end = Clock::now();
+        cals_free(data);
+        state.SetIterationTime(seconds(start, middle));
+        oursTotal += seconds(start, middle);
+        theirsTotal += seconds(middle, end);
+    }
+    cals_export_free(document);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * oursTotal / n;
+    state.counters["libpng_ms"] = 1e3 * theirsTotal / n;
+    state.counters["ratio"] = theirsTotal / oursTotal;
+    state.counters["size_ratio"] = static_cast<double>(ourSize) / static_cast<double>(theirSize);
+}
+
 const bool registered = [] {
+    for (const char* page : {"tasn1-02.tif", "refcard-1.tif", "dither.tif", "drawing-e.tif"}) {
+        benchmark::RegisterBenchmark(
+            (std::string("png-vs-libpng/") + page).c_str(),
+            [page](benchmark::State& state) { pngAgainstLibpng(state, page); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const Conversion& conversion : conversions) {
         for (const char* page : {"bzip2-1.tif", "drawing-e.tif"}) {
             benchmark::RegisterBenchmark((std::string(conversion.name) + "/" + page).c_str(),

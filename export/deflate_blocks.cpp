@@ -1,5 +1,6 @@
 #include "export/deflate_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -50,8 +51,9 @@ class BitStream {
 
 constexpr int maxCodeBits = 15;
 
-// A canonical Huffman code as a table indexed by the next maxCodeBits bits (least significant
-// first, as deflate stores codes reversed): each entry is symbol << 4 | length.
+// A canonical Huffman code as a table indexed by the next bits (as many as its longest code,
+// least significant first, as deflate stores codes reversed): each entry is symbol << 4 |
+// length. Sizing the table by the longest code keeps a block's tables cheap to fill.
 class HuffmanTable {
   public:
     bool build(const uint8_t* lengths, int count) {
@@ -63,17 +65,21 @@ class HuffmanTable {
             left = left * 2 - perLength[bits];
             if (left < 0) return false;  // more codes than the lengths allow
         }
+        bits_ = 1;
+        for (int bits = 1; bits <= maxCodeBits; ++bits) {
+            if (perLength[bits] != 0) bits_ = bits;
+        }
         std::array<int, maxCodeBits + 2> next{};
         for (int bits = 1; bits <= maxCodeBits; ++bits)
             next[bits + 1] = (next[bits] + perLength[bits]) << 1;
-        entries_.fill(0);
+        std::fill(entries_.begin(), entries_.begin() + (1 << bits_), 0);
         for (int symbol = 0; symbol < count; ++symbol) {
             const int bits = lengths[symbol];
             if (bits == 0) continue;
             const int code = next[bits]++;
             int reversed = 0;
             for (int b = 0; b < bits; ++b) reversed |= ((code >> b) & 1) << (bits - 1 - b);
-            for (int fill = reversed; fill < (1 << maxCodeBits); fill += 1 << bits) {
+            for (int fill = reversed; fill < (1 << bits_); fill += 1 << bits) {
                 entries_[static_cast<std::size_t>(fill)] =
                     static_cast<uint16_t>(symbol << 4 | bits);
             }
@@ -82,7 +88,7 @@ class HuffmanTable {
     }
     // The next symbol, or -1 for bits that are no code.
     int decode(BitStream& bits) const {
-        const uint16_t entry = entries_[bits.peek(maxCodeBits)];
+        const uint16_t entry = entries_[bits.peek(bits_)];
         if (entry == 0) return -1;
         bits.skip(entry & 15);
         return entry >> 4;
@@ -90,6 +96,7 @@ class HuffmanTable {
 
   private:
     std::array<uint16_t, 1 << maxCodeBits> entries_{};
+    int bits_ = 1;
 };
 
 constexpr std::array<uint8_t, 29> lengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,

@@ -16,9 +16,17 @@ namespace cals::exports {
 namespace {
 
 // libdeflate's level 6 codes 1-bit pages smaller than zlib's default level, several times
-// faster; a band of about 256 KiB loses next to nothing by starting without history.
+// faster; a band of about 64 KiB loses well under 1% by starting without history, and gives
+// even a letter page a band for every core.
 constexpr int deflateLevel = 6;
-constexpr std::size_t bandBytes = 256 * 1024;
+constexpr std::size_t bandBytes = 64 * 1024;
+
+// One compressor for each thread, kept for its next band: making one clears its tables.
+libdeflate_compressor* compressorOfThisThread() {
+    thread_local std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>
+        compressor(libdeflate_alloc_compressor(deflateLevel), libdeflate_free_compressor);
+    return compressor.get();
+}
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -52,13 +60,11 @@ struct Band {
 
 int compressBand(const Page& page, int32_t top, int32_t rows, bool last, Band& band) {
     packRows(page, top, rows, band.raw);
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(deflateLevel), libdeflate_free_compressor);
-    if (!compressor) return CALS_E_NO_MEMORY;
-    band.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), band.raw.size()));
-    const std::size_t size =
-        libdeflate_deflate_compress(compressor.get(), band.raw.data(), band.raw.size(),
-                                    band.deflated.data(), band.deflated.size());
+    libdeflate_compressor* compressor = compressorOfThisThread();
+    if (compressor == nullptr) return CALS_E_NO_MEMORY;
+    band.deflated.resize(libdeflate_deflate_compress_bound(compressor, band.raw.size()));
+    const std::size_t size = libdeflate_deflate_compress(
+        compressor, band.raw.data(), band.raw.size(), band.deflated.data(), band.deflated.size());
     if (size == 0) return CALS_E_NO_MEMORY;
     band.deflated.resize(size);
     if (!last && !openDeflateEnd(band.deflated)) return CALS_E_WRITE_FAILED;
