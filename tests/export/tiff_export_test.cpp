@@ -138,6 +138,55 @@ TEST(TiffExport, KeepsRecordsOrientationAndTwoResolutions) {
     EXPECT_TRUE(named);
 }
 
+// The peers read our strips and tiles as they read libtiff's own file of the page: tiffinfo -D
+// without complaint, GDAL with the same checksum.
+TEST(TiffExport, PeersReadOurFilesAsLibtiffsOwn) {
+    auto corpus = readCorpusPage("bzip2-1.tif");
+    Page tiled = corpus.page;
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 0), 1);
+    test_support::TempFolder folder;
+    test_support::writeWholeFile(folder.path("strip.tif"), tiffOf({corpus.page}));
+    test_support::writeWholeFile(folder.path("tiled.tif"), tiffOf({tiled}));
+    auto checksum = [&](const std::string& name) {
+        const std::string out = folder.path("gdalinfo.txt");
+        EXPECT_EQ(export_test::run("gdalinfo -checksum " + name + " > " + out + " 2>&1"), 0);
+        const std::vector<uint8_t> text = test_support::readWholeFile(out);
+        const std::string said(text.begin(), text.end());
+        const std::size_t at = said.find("Checksum=");
+        return at == std::string::npos ? std::string("none")
+                                       : said.substr(at, said.find('\n', at) - at);
+    };
+    const std::string theirs = checksum(std::string(CALS_TEST_DATA_DIR) + "/bzip2-1.tif");
+    for (const char* ours : {"strip.tif", "tiled.tif"}) {
+        SCOPED_TRACE(ours);
+        EXPECT_EQ(checksum(folder.path(ours)), theirs);
+        const std::string errors = folder.path("tiffinfo-errors.txt");
+        EXPECT_EQ(
+            export_test::run("tiffinfo -D " + folder.path(ours) + " > /dev/null 2> " + errors), 0);
+        EXPECT_TRUE(test_support::readWholeFile(errors).empty());
+    }
+}
+
+// Descriptive tags go from one TIFF to the next, as tiffcp keeps them.
+TEST(TiffExport, KeepsTheDescriptiveTagsOfATiff) {
+    auto corpus = readCorpusPage("tasn1-01.tif");
+    Page page = corpus.page;
+    page.tiffTags = {{TIFFTAG_ARTIST, "A. Draughtsman"},
+                     {TIFFTAG_COPYRIGHT, "(c) 1977 the owner"},
+                     {TIFFTAG_IMAGEDESCRIPTION, "General arrangement, sheet 2"},
+                     {TIFFTAG_SOFTWARE, "a scanner"}};
+    Page back = readBack(tiffOf({page}));
+    Page again = readBack(tiffOf({back}));
+    ASSERT_EQ(again.tiffTags.size(), page.tiffTags.size());
+    for (const auto& tag : page.tiffTags) {
+        bool found = false;
+        for (const auto& kept : again.tiffTags)
+            found |= kept.tag == tag.tag && kept.value == tag.value;
+        EXPECT_TRUE(found) << tag.value;
+    }
+    EXPECT_TRUE(again.records.empty());  // a description that is no CALS records stays text
+}
+
 // A TIFF whose Group 4 data cannot be copied as it is (several strips, bits in reverse order,
 // 1 = white) is decoded by our codec to the same pixels.
 TEST(TiffExport, DecodesStripsThatCannotBeCopied) {
