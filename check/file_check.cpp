@@ -209,6 +209,12 @@ void checkCalsFile(const uint8_t* data, std::size_t size, FileCheck& check) {
     chooseImageSize(check);
     checkTypeAgainstBody(data, size, check);
     const int64_t body = check.header.bodyOffset;
+    if (check.kind == CheckedKind::calsType2 && (check.width <= 0 || check.height <= 0) &&
+        findOdaImageSize(data, size, body, &check.width, &check.height)) {
+        check.findings.note(
+            body, "the image size is taken from the ODA document: " + number(check.width) + " x " +
+                      number(check.height) + " pixels");
+    }
     if (check.width <= 0 || check.height <= 0) return;
     if (check.kind == CheckedKind::calsType2) {
         takeTiles(check, checkOdaBody(data, size, body, check.width, check.height, check.findings));

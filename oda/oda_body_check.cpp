@@ -363,6 +363,36 @@ OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOff
     return check;
 }
 
+bool findOdaImageSize(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t* width,
+                      int32_t* height) {
+    Findings unused;
+    BodyReader reader(data, size, unused);
+    reader.position = bodyOffset;
+    bool shortProfile = false;
+    RasterBlock block{};
+    if (!passOverProfile(reader, &shortProfile) || !walkToRasterElement(reader) ||
+        !readRasterBlock(reader, &block)) {
+        return false;
+    }
+    // The first size behind the raster attributes' tag: 80, 2 or 4 width bytes, 81, the height.
+    const uint8_t* bytes = reader.at();
+    const int32_t count = static_cast<int32_t>(block.count);
+    bool rasterSeen = false;
+    for (int32_t at = 1; at + 1 < count && at < odaAnchorScanPositions; ++at) {
+        if (bytes[at] == odaAttributesTag) rasterSeen = true;
+        if (!rasterSeen || bytes[at] != 0x80 || (bytes[at + 1] != 2 && bytes[at + 1] != 4))
+            continue;
+        const int32_t heightAt = at + 2 + bytes[at + 1];
+        if (heightAt + 2 >= count || bytes[heightAt] != 0x81) continue;
+        const int32_t heightBytes = bytes[heightAt + 1];
+        if ((heightBytes != 2 && heightBytes != 4) || heightAt + 2 + heightBytes > count) continue;
+        *width = static_cast<int32_t>(loadBigN(bytes + at + 2, bytes[at + 1]));
+        *height = static_cast<int32_t>(loadBigN(bytes + heightAt + 2, heightBytes));
+        return *width > 0 && *height > 0;
+    }
+    return false;
+}
+
 OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findings& findings) {
     OdaBodyCheck check;
     BodyReader reader(data, size, findings);

@@ -26,5 +26,10 @@ struct OdaBodyCheck {
 OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t width,
                           int32_t height, Findings& findings);
 
+// The image size that the raster attributes of a Type 2 body give, for a header without one;
+// false when the body gives none.
+bool findOdaImageSize(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t* width,
+                      int32_t* height);
+
 // A file that holds the ODA document alone (its first byte is 0xA0).
 OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findings& findings);

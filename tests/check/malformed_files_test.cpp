@@ -154,6 +154,11 @@ const MalformedCase malformedCases[] = {
      error, "is no ODA document", error, true},
     {"type2_says_rtype_1", formatCalsTiled, editRecords([](Records& r) { r[6] = "rtype: 1"; }),
      error, "the header says Type 1", error, true},
+    {"type2_without_rpelcnt", formatCalsTiled, editRecords([](Records& r) {
+         r.erase(r.begin() + 8);
+         r.push_back("");
+     }),
+     error, "no rpelcnt record", error, true},
     {"type2_index_disagrees", formatCalsTiled,
      [](Bytes file) {
          file[2048 + 299 + 61] += 3;  // the tile index's length: one entry more
