@@ -58,7 +58,7 @@ Outcome walkFolder(const std::string& folder, const std::string& outputDirectory
     return Outcome::success();
 }
 
-Outcome readFileList(const std::string& listName, std::vector<Input>& inputs) {
+Outcome readFileList(const std::string& listName, std::vector<std::string>& names) {
     std::ifstream opened;
     if (listName != "-") {
         opened.open(listName, std::ios::binary);
@@ -67,7 +67,7 @@ Outcome readFileList(const std::string& listName, std::vector<Input>& inputs) {
     std::istream& list = listName == "-" ? std::cin : opened;
     for (std::string line; std::getline(list, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) inputs.push_back({line, placeOf(line)});
+        if (!line.empty()) names.push_back(line);
     }
     if (list.bad()) return Outcome::failure("cannot read the list of files");
     return Outcome::success();
@@ -78,24 +78,33 @@ bool isFolder(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
+// A file, or with -r every file below a folder.
+Outcome addInput(const std::string& file, const CommandLine& line, std::vector<Input>& inputs) {
+    if (!line.recursive || !isFolder(file)) {
+        inputs.push_back({file, placeOf(file)});
+        return Outcome::success();
+    }
+    Outcome walked = walkFolder(file, line.outputDirectory, inputs);
+    if (!walked.ok) walked.message = fileErrorLine(file, walked.message);
+    return walked;
+}
+
 }  // namespace
 
 BatchPlan planBatch(const CommandLine& line) {
     BatchPlan plan;
     std::vector<Input> inputs;
-    for (const std::string& file : line.files) {
-        if (line.recursive && isFolder(file)) {
-            plan.outcome = walkFolder(file, line.outputDirectory, inputs);
-            if (!plan.outcome.ok) plan.outcome.message = fileErrorLine(file, plan.outcome.message);
-        } else {
-            inputs.push_back({file, placeOf(file)});
-        }
-        if (!plan.outcome.ok) return plan;
-    }
+    std::vector<std::string> names = line.files;
     if (!line.filesFrom.empty()) {
-        plan.outcome = readFileList(line.filesFrom, inputs);
-        if (!plan.outcome.ok)
+        plan.outcome = readFileList(line.filesFrom, names);
+        if (!plan.outcome.ok) {
             plan.outcome.message = fileErrorLine(line.filesFrom, plan.outcome.message);
+            return plan;
+        }
+    }
+    for (const std::string& name : names) {
+        plan.outcome = addInput(name, line, inputs);
+        if (!plan.outcome.ok) return plan;
     }
     std::map<std::string, std::string> firstInputOf;
     for (const Input& input : inputs) {

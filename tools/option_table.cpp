@@ -133,7 +133,8 @@ constexpr OptionRow optionRows[] = {
          return line.jobsGiven = true;
      }},
     {"--recursive", "-r", ValueKind::none, nullptr, 0, 0, forConvert,
-     "with -o: a FILE that is a folder stands for every file in it and below",
+     "with -o: a FILE (or a line of LIST) that is a folder stands for every\n"
+     "file below it",
      [](const OptionValue&, CommandLine& line, std::string&) { return line.recursive = true; }},
     {"--files-from", nullptr, ValueKind::text, "LIST", 0, 0, forConvert,
      "with -o: also convert the files named in LIST, one path a line\n"

@@ -137,13 +137,20 @@ TEST_F(ArchiveBatchTest, InterruptedThenResumedWithNoClobber) {
 TEST_F(ArchiveBatchTest, FilesFromAListKeepTheirTreeAndAllGoodFilesExitZero) {
     std::string list;
     for (int box = 0; box < 2; ++box)
-        for (int file = 0; file < 3; ++file) list += "archive/" + inputName(box, file) + "\n";
-    writeWholeFile(folder.file("list.txt"), list);
+        for (int file = 0; file < 3; ++file) list += "archive/" + inputName(box, file) + "\r\n";
+    writeWholeFile(folder.file("list.txt"), list + "\n");
     ToolRun run =
         runInBash("calstool convert --to png -o out --files-from - < list.txt", folder.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.out.find("converted 6 of 6 files"), std::string::npos) << run.out;
     EXPECT_EQ(checkOutputs(), 6u);
+    // With -r a folder in the list stands for the files below it.
+    writeWholeFile(folder.file("folders.txt"), "archive/box05\n");
+    ToolRun walked =
+        runCalstool({"convert", "--to", "png", "-o", "out", "-r", "--files-from", "folders.txt"},
+                    folder.path());
+    EXPECT_EQ(walked.exitStatus, 0) << walked.err;
+    EXPECT_EQ(checkOutputs(), 6u + filesPerBox);
 }
 
 }  // namespace
