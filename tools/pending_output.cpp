@@ -16,14 +16,16 @@ namespace {
 
 constexpr char temporaryMark[] = ".calstool-";
 
-mode_t newFileMode() {
-    static mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
+// The mode that a newly created file gets. The umask can only be read by setting it, which
+// would give a file created meanwhile on another thread the wrong mode: it is read once, while
+// the program starts and runs no other thread.
+mode_t readNewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
 }
+
+const mode_t newFileMode = readNewFileMode();
 
 // fsync of a file or folder by name; 0 or errno.
 int syncPath(const std::string& path, int flags) {
@@ -70,7 +72,7 @@ Outcome PendingOutput::open(const std::string& finalPath) {
         if (errno == EINTR) return Outcome::failure("interrupted");
         return Outcome::failure("cannot create the file: " + describeSystemError(errno));
     }
-    fchmod(file, newFileMode());
+    fchmod(file, newFileMode);
     close(file);
     writePath_ = pattern;
     pending_ = true;

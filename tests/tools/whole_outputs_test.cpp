@@ -113,6 +113,13 @@ TEST_F(WholeOutputsTest, ASuccessReplacesTheFileAtOutWhole) {
             << name;
     }
     EXPECT_EQ(temporaryFilesBelow(folder.path()), std::vector<std::string>{});
+    // The new file has the mode of any new file, as the umask says, not the temporary's 0600.
+    ASSERT_EQ(
+        runInBash("umask 027 && calstool convert -q page.pbm masked.png", folder.path()).exitStatus,
+        0);
+    struct stat status {};
+    ASSERT_EQ(stat(folder.file("masked.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 }  // namespace
