@@ -135,3 +135,29 @@ TEST(ConvertCommand, SalvageKeepsWhatADamagedFileHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The peers' own CALS Type 1 files check ok and come back from a repair byte for byte.
+TEST(CheckCommand, PeersCalsFilesCheckOkAndRepairAsTheyWere) {
+    ScratchFolder folder;
+    writeCorpusCrop("refcard-1.tif", 100, 200, 1200, 900, folder.file("page.pbm"));
+    const std::pair<const char*, const char*> peers[] = {
+        {"gdal_translate",
+         "gdal_translate -q --config GDAL_PAM_ENABLED NO -of CALS -srcwin 100 "
+         "200 1200 900 " CALS_TEST_DATA_DIR "/refcard-1.tif peer.cal"},
+        {"convert", "convert page.pbm peer.cal"},
+    };
+    for (const auto& [program, command] : peers) {
+        if (!programAvailable(program)) continue;
+        SCOPED_TRACE(program);
+        ASSERT_EQ(runShell("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1"), 0);
+        ToolRun run = runCalstool({"check", "peer.cal"}, folder.path());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.out.find("peer.cal: ok"), std::string::npos) << run.out;
+        ASSERT_EQ(runCalstool({"repair", "peer.cal", "again.cal"}, folder.path()).exitStatus, 0);
+        EXPECT_EQ(readWholeFile(folder.file("again.cal")), readWholeFile(folder.file("peer.cal")));
+    }
+}
+
+}  // namespace
