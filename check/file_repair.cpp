@@ -162,6 +162,11 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
         refuse(outcome, resultBadFormat, "the header gives no image size that can be read");
         return outcome;
     }
+    if (check.width > calsLargestPixelCount || check.height > calsLargestPixelCount) {
+        refuse(outcome, resultNotSupported,
+               "the image is larger than a standard header records (99999 pixels either way)");
+        return outcome;
+    }
     // Coded data that was not decoded is not known to decode.
     if (static_cast<uint64_t>(check.width) * static_cast<uint64_t>(check.height) >
         options.maxPixels) {
