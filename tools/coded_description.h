@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/image_description.h"
+
 struct CodedDescription {
     bool read = false;  // false for files the exports do not read (PBM, PNG, gray TIFF)
     std::vector<std::pair<std::string, std::string>> records;  // of the first page
@@ -14,5 +16,9 @@ struct CodedDescription {
 
 CodedDescription describeCoding(const std::string& path);
 
-// "one Group 4 stream: TIFF, PDF and CALS Type 1 copy it" and the like.
+// A PDF of Group 4 pages, as the exports write them: type pdf, name "PDF", every page. False
+// for any other file.
+bool describeGroup4Pdf(const std::string& path, ImageDescription& description);
+
+// "one Group 4 stream: TIFF, PDF and CALS Type 1 outputs copy it" and the like.
 std::string codingWords(int coding);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/result_codes.h"
+#include "tools/coded_description.h"
 #include "tools/filter_calls.h"
 #include "tools/image_files.h"
 #include "tools/messages.h"
@@ -86,6 +87,8 @@ Outcome describeImageFile(const std::string& path, ImageDescription& description
         describeFilterFile(identity.info, description);
     } else if (std::optional<ImageFormat> library = recogniseLibraryFile(path)) {
         outcome = describeLibraryFile(path, *library, description);
+    } else if (describeGroup4Pdf(path, description)) {
+        outcome = Outcome::success();
     } else {
         return notRecognised(path, identity.result);
     }

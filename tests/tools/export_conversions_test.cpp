@@ -54,8 +54,13 @@ TEST_F(ExportConversionsTest, SeveralInputsBecomeOnePagePerInput) {
         ToolRun converted = run({"convert", "page.cal", "page.ct2", "turned.cal", out});
         ASSERT_EQ(converted.exitStatus, 0) << converted.err;
     }
-    ToolRun info = run({"info", "--json", "all.tif"});
-    EXPECT_NE(info.out.find("\"pages\": 3"), std::string::npos) << info.out;
+    for (const char* all : {"all.tif", "all.pdf"}) {
+        ToolRun info = run({"info", "--json", all});
+        EXPECT_NE(info.out.find("\"pages\": 3"), std::string::npos) << info.out;
+    }
+    ToolRun back = run({"convert", "--verbose", "all.pdf", "back.tif"});
+    ASSERT_EQ(back.exitStatus, 0) << back.err;
+    EXPECT_NE(back.err.find("3 pages, Group 4 code copied"), std::string::npos) << back.err;
     ToolRun second = run({"convert", "--page", "2", "all.tif", "second.pbm"});
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(countDifferences(readPixels(folder.file("second.pbm")),
