@@ -4,9 +4,10 @@
     scripts/python python/bench/load_bench.py [--build build/release] [--workers 8]
 
 Every corpus page is saved in every format into a temporary folder. Each file is loaded
-(one decoding thread) by cpp_load_bench, a Google Benchmark program over cals::load, and by
-calsfilter.load here, in the same run; the table gives the median time of each and their
-ratio (python / C++). Then the whole folder is loaded by 1 thread and by --workers threads,
+(one decoding thread) by cpp_load_bench, a Google Benchmark program over cals::load, and
+right after by calsfilter.load here; the table gives the time of each and their
+ratio (python / C++). Both take the fastest of several repetitions, which a busy machine
+disturbs least. Then the whole folder is loaded by 1 thread and by --workers threads,
 each load on one decoding thread, through Python and through C++, and the speed-ups are
 printed: on a busy machine the second says how far the processors let threads scale. A benchmark, not a test: it
 judges nothing and always exits 0 unless it cannot run.
@@ -47,22 +48,24 @@ def make_folder(folder: Path) -> list[Path]:
 
 
 def cpp_times(program: Path, paths: list[Path]) -> dict[str, float]:
-    """Median seconds per load of each file through the C++ API, and of the whole folder on
-    1 and 8 threads ("folder/1", "folder/8")."""
+    """The fastest of the repetitions, in seconds per load, of each file through the C++ API,
+    and of the whole folder on 1 and 8 threads ("folder/1", "folder/8")."""
     finished = subprocess.run(
         [str(program), "--benchmark_format=json", f"--benchmark_repetitions={REPETITIONS}",
-         "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"]
-        + [str(path) for path in paths], check=True, capture_output=True, text=True)
-    times = {}
+         "--benchmark_min_time=0.2"] + [str(path) for path in paths],
+        check=True, capture_output=True, text=True)
+    times: dict[str, float] = {}
     for run in json.loads(finished.stdout)["benchmarks"]:
-        if run.get("aggregate_name") == "median":
+        if run.get("run_type") == "iteration":
             name = run["run_name"].replace("/real_time", "")
-            times[name] = run["real_time"] / 1000.0  # reported in milliseconds
+            seconds = run["real_time"] / 1000.0  # reported in milliseconds
+            times[name] = min(times.get(name, seconds), seconds)
     return times
 
 
 def python_time(path: Path) -> float:
-    """Median seconds per calsfilter.load of one file, timed as Google Benchmark times."""
+    """The fastest of the repetitions, in seconds per calsfilter.load of one file, timed as
+    Google Benchmark times."""
     source = str(path)
     calls = 1
     while True:  # as many calls as fill 0.2 s
@@ -79,19 +82,24 @@ def python_time(path: Path) -> float:
         for _ in range(calls):
             calsfilter.load(source, threads=1)
         samples.append((time.perf_counter() - start) / calls)
-    return statistics.median(samples)
+    return min(samples)
 
 
-def folder_time(paths: list[Path], workers: int) -> float:
-    """Best of three: seconds to load every file on `workers` threads."""
-    best = float("inf")
+def folder_time(paths: list[Path], workers: int) -> tuple[float, float]:
+    """Best of three: seconds to load every file on `workers` threads, and the processors
+    busy meanwhile (processor time over elapsed time: above 1 only when loads run at once,
+    which they can only with the interpreter lock released)."""
+    best, busy = float("inf"), 0.0
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         for _ in range(3):
-            start = time.perf_counter()
-            for _ in pool.map(lambda path: calsfilter.load(path, threads=1), paths):
+            start, processor = time.perf_counter(), time.process_time()
+            # Each image is dropped once loaded, as the C++ side does and a batch would.
+            for _ in pool.map(lambda path: calsfilter.load(path, threads=1).width, paths):
                 pass
-            best = min(best, time.perf_counter() - start)
-    return best
+            spent = time.perf_counter() - start
+            if spent < best:
+                best, busy = spent, (time.process_time() - processor) / spent
+    return best, busy
 
 
 def main() -> int:
@@ -106,22 +114,24 @@ def main() -> int:
         return 2
     with tempfile.TemporaryDirectory() as folder:
         paths = make_folder(Path(folder))
-        cpp = cpp_times(program, paths)
         print(f"{'file':28} {'C++ ms':>9} {'Python ms':>10} {'ratio':>7}")
         ratios = []
         for path in paths:
+            # Each file through C++ and at once through Python, so that both see the same
+            # machine.
+            theirs = cpp_times(program, [path])[str(path)]
             ours = python_time(path)
-            theirs = cpp[str(path)]
             ratios.append(ours / theirs)
             print(f"{path.name:28} {theirs * 1e3:9.3f} {ours * 1e3:10.3f} {ours / theirs:7.3f}")
         print(f"python / C++: median {statistics.median(ratios):.3f}, "
               f"largest {max(ratios):.3f} (target: at most 1.10)")
 
-        one = folder_time(paths, 1)
-        many = folder_time(paths, options.workers)
+        one, _ = folder_time(paths, 1)
+        many, busy = folder_time(paths, options.workers)
         print(f"the folder ({len(paths)} files) in Python: 1 thread {one * 1e3:.1f} ms, "
               f"{options.workers} threads {many * 1e3:.1f} ms, speed-up {one / many:.2f}x "
-              "(target: at least 4x)")
+              f"(target: at least 4x), {busy:.1f} processors busy")
+        cpp = cpp_times(program, paths)
         print(f"the folder through C++: 1 thread {cpp['folder/1'] * 1e3:.1f} ms, 8 threads "
               f"{cpp['folder/8'] * 1e3:.1f} ms, speed-up {cpp['folder/1'] / cpp['folder/8']:.2f}x")
         print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
