@@ -59,6 +59,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilter.pc.in
   ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsexport.pc.in
+  ${CMAKE_BINARY_DIR}/packaging/calsexport.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/calsexport.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # find_package(calsfilter): imported targets calsfilter::calsfilter and calsfilter::calshost.
 install(EXPORT calsfilterTargets NAMESPACE calsfilter:: DESTINATION ${CALS_INSTALL_CONFIG_DIR}

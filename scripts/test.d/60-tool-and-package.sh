@@ -92,6 +92,17 @@ CMAKE
 cmake -S "$work/cmake-library" -B "$work/cmake-library/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-library/build" >/dev/null
 "$work/library-c" examples/sample.ct1 "$work/sample-again.ct2"
+
+# The README's export example, through pkg-config calsexport: the samples into one PDF.
+extract export-example-c c >"$work/export.c"
+[ -s "$work/export.c" ] || { echo "README.md holds no export example"; exit 1; }
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$work/export.c" -o "$work/export-c" \
+  $(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags --libs calsexport) \
+  -Wl,-rpath,"$libdir"
+said="$("$work/export-c" examples/sample.ct1 examples/sample.ct2 examples/sample.g4 "$work/samples.pdf")"
+[ "$said" = "3 pages, 1 copied" ] || { echo "export example: $said"; exit 1; }
+qpdf --check "$work/samples.pdf" >/dev/null
 "$work/cmake-library/build/library" "$work/sample-again.ct2" "$work/sample-again.ct1"
 
 # The C99 check of the public API, under AddressSanitizer, on every corpus page in every format.
