@@ -6,6 +6,7 @@
 #include "cals/cals_header_records.h"
 #include "codec/g4codec.h"
 #include "g4tile/g4tile_check.h"
+#include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "host/records.h"
 #include "oda/oda_body_check.h"
@@ -21,10 +22,9 @@ std::string number(int64_t value) {
 }
 
 bool isG4TileFile(const uint8_t* data, std::size_t size) {
-    G4TileHeader header;
-    if (size < sizeof header) return false;
-    std::memcpy(&header, data, sizeof header);
-    return checkG4TileHeader(&header) == resultSuccess;
+    G4TileHeaderValues header;
+    if (size < static_cast<std::size_t>(g4TileHeaderBytes)) return false;
+    return parseG4TileHeader(data, &header) == resultSuccess;
 }
 
 // The 24 bits from bit `at` of the data, zero bits past its end.

@@ -38,7 +38,7 @@ void finishDescription(FileInfo* info) {
 
 }  // namespace
 
-ResultCode describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
+ResultCode describeG4TileFile(const G4TileHeaderValues& header, FileInfo* info) {
     ResultCode result = checkDescribableSize(header.width, header.height);
     if (result != resultSuccess) return result;
     info->format = formatG4TileFile;
@@ -46,7 +46,7 @@ ResultCode describeG4TileFile(const G4TileHeader& header, FileInfo* info) {
     info->width = header.width;
     info->height = header.height;
     // The orientation that the loaded bitmap is marked with.
-    info->viewPerspective = viewPerspectiveFromFlags(orientationBitOfG4TileHeader(&header));
+    info->viewPerspective = viewPerspectiveFromFlags(orientationBitOfG4TileHeader(header));
     info->xResolution = header.resolution;
     info->yResolution = header.resolution;
     finishDescription(info);

@@ -9,7 +9,7 @@
 #include "host/result_codes.h"
 
 // A Group 4 tile file, from its accepted and converted header.
-ResultCode describeG4TileFile(const G4TileHeader& header, FileInfo* info);
+ResultCode describeG4TileFile(const G4TileHeaderValues& header, FileInfo* info);
 
 // A CALS file of the given kind, from the descriptor its header reader filled.
 ResultCode describeCalsFile(const StreamDescriptor& descriptor, CalsKind kind, FileInfo* info);

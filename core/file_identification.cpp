@@ -2,6 +2,7 @@
 
 #include "cals/cals_header_reader.h"
 #include "cals/cals_header_records.h"
+#include "g4tile/g4tile_format.h"
 #include "host/file_service.h"
 #include "oda/oda_profile_scan.h"
 
@@ -24,10 +25,9 @@ ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* 
 }
 
 ResultCode identifyFile(int32_t file, FileIdentity* identity) {
-    constexpr int32_t headerBytes = static_cast<int32_t>(sizeof identity->g4TileHeader);
-    if (fileRead(file, &identity->g4TileHeader, headerBytes) != headerBytes)
-        return resultReadFailed;
-    identity->g4TileFile = checkG4TileHeader(&identity->g4TileHeader) == resultSuccess;
+    uint8_t header[g4TileHeaderBytes];
+    if (fileRead(file, header, g4TileHeaderBytes) != g4TileHeaderBytes) return resultReadFailed;
+    identity->g4TileFile = parseG4TileHeader(header, &identity->g4TileHeader) == resultSuccess;
     if (identity->g4TileFile) return resultSuccess;
     // A header without an rtype record is Type 1: every such file in practice is one.
     identity->kind = calsKindType1;

@@ -8,10 +8,10 @@
 #include "host/result_codes.h"
 
 struct FileIdentity {
-    bool g4TileFile;              // the header below is accepted and converted
-    G4TileHeader g4TileHeader;    // the file's first 41 bytes
-    StreamDescriptor descriptor;  // for a CALS file: as the header reader left it
-    CalsKind kind;                // for a CALS file
+    bool g4TileFile;                  // the file's first 41 bytes are a Group 4 tile header
+    G4TileHeaderValues g4TileHeader;  // for a Group 4 tile file: that header
+    StreamDescriptor descriptor;      // for a CALS file: as the header reader left it
+    CalsKind kind;                    // for a CALS file
 };
 
 // Reads the header of a CALS file: a text header, or the profile of an ODA document alone when

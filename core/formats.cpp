@@ -60,7 +60,7 @@ ResultCode loadFile(int32_t file, LoadRequest* request, bool* textHeader) {
     ResultCode result = identifyFile(file, &identity);
     if (result != resultSuccess) return result;
     if (textHeader) *textHeader = holdsTextHeader(identity);
-    if (identity.g4TileFile) return loadG4TileFile(request, &identity.g4TileHeader, file);
+    if (identity.g4TileFile) return loadG4TileFile(request, identity.g4TileHeader, file);
     if (identity.kind == calsKindType1) return loadCalsType1(request, &identity.descriptor, file);
     return loadCalsTiled(request, &identity.descriptor, file, identity.kind);
 }

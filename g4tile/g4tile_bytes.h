@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "g4tile/g4tile_header.h"
 #include "host/byte_order.h"
@@ -15,24 +14,6 @@ inline uint8_t* headerBytes(G4TileHeader* header) {
 }
 inline const uint8_t* headerBytes(const G4TileHeader* header) {
     return reinterpret_cast<const uint8_t*>(header);
-}
-
-// Fields that the check has converted hold host byte order.
-inline uint16_t loadHost16(const uint8_t* bytes) {
-    uint16_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-inline uint32_t loadHost32(const uint8_t* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-inline void storeHost16(uint8_t* bytes, uint16_t value) {
-    std::memcpy(bytes, &value, sizeof value);
-}
-inline void storeHost32(uint8_t* bytes, uint32_t value) {
-    std::memcpy(bytes, &value, sizeof value);
 }
 
 // Byte offsets of the header fields.

@@ -169,16 +169,14 @@ G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings&
         findings.error(static_cast<int64_t>(size), "the file ends inside its 128-byte header");
         return check;
     }
-    G4TileHeader header;
-    std::memcpy(&header, data, sizeof header);
-    if (checkG4TileHeader(&header) != resultSuccess) {
+    G4TileHeaderValues header;
+    if (parseG4TileHeader(data, &header) != resultSuccess) {
         findings.error(0, "the header is not one of a Group 4 tile file");
         return check;
     }
-    const uint8_t* converted = headerBytes(&header);
-    check.width = loadHost16(converted + atWidth);
-    check.height = loadLittle16(converted + atHeight);
-    check.resolution = loadHost16(converted + atResolution);
+    check.width = header.width;
+    check.height = header.height;
+    check.resolution = header.resolution;
     const uint32_t tiles = countG4Tiles(check.width, check.height);
     if (loadLittle32(data + atHeaderKind) == g4TileHeaderKindBig) {
         findings.note(0, "the header kind is 1: the resolution is stored big-endian");

@@ -9,41 +9,47 @@
 
 namespace {
 
-// The big-endian fields go to host order, the two byte counts become pixel counts. The
-// products are kept in 16 bits, as the format defines them.
-void convertG4TileHeader(uint8_t* bytes) {
-    storeHost32(bytes + atDataOffset, loadBig32(bytes + atDataOffset));
-    storeHost32(bytes + atReserved22, loadBig32(bytes + atReserved22));
-    storeHost16(bytes + atHeaderFlag, loadBig16(bytes + atHeaderFlag));
-    storeHost16(bytes + atWidthClass,
-                static_cast<uint16_t>(loadLittle16(bytes + atWidthClass) * 8));
-    storeHost16(bytes + atWidth, static_cast<uint16_t>(loadLittle16(bytes + atWidth) * 8));
+// The fields in host order, the two byte counts as pixel counts, kept in 16 bits.
+G4TileHeaderValues readG4TileHeaderValues(const uint8_t* bytes) {
+    G4TileHeaderValues values{};
+    values.headerKind = loadLittle32(bytes + atHeaderKind);
+    values.height = loadLittle16(bytes + atHeight);
+    values.width = static_cast<uint16_t>(loadLittle16(bytes + atWidth) * 8);
+    values.dataOffset = loadBig32(bytes + atDataOffset);
+    values.tileCountByte = bytes[atTileCountByte];
+    values.secondTableOffset = loadLittle32(bytes + atSecondTableOffset);
+    values.heightClass = loadLittle16(bytes + atHeightClass);
+    values.widthClass = static_cast<uint16_t>(loadLittle16(bytes + atWidthClass) * 8);
+    values.reserved22 = loadBig32(bytes + atReserved22);
+    values.secondTableCount = bytes[atSecondTableCount];
+    values.headerFlag = loadBig16(bytes + atHeaderFlag);
+    values.orientationMark = loadLittle32(bytes + atOrientationMark);
+    values.tableKind = bytes[atTableKind];
+    return values;
 }
 
-bool isAcceptableG4TileHeader(const uint8_t* bytes) {
-    const uint32_t headerKind = loadLittle32(bytes + atHeaderKind);
-    const uint16_t headerFlag = loadHost16(bytes + atHeaderFlag);
-    const uint8_t tableKind = bytes[atTableKind];
-    return (headerKind == g4TileHeaderKindLittle || headerKind == g4TileHeaderKindBig) &&
-           loadLittle16(bytes + atHeight) != 0 && loadHost16(bytes + atWidth) != 0 &&
-           bytes[atSecondTableCount] <= g4TileMaxSecondTableCount &&
-           (headerFlag == 0 || headerFlag == 1) &&
-           (tableKind == g4TileTableKindNumbered || tableKind == g4TileTableKindUnnumbered) &&
-           bytes[atReserved13] == 0 && bytes[atReserved27] == 0 &&
+bool hasZeroReservedBytes(const uint8_t* bytes) {
+    return bytes[atReserved13] == 0 && bytes[atReserved27] == 0 &&
            loadLittle16(bytes + atReserved34) == 0 && bytes[atReserved40] == 0 &&
            bytes[atReserved37] == 0;
 }
 
+bool isAcceptableG4TileHeader(const G4TileHeaderValues& values) {
+    return (values.headerKind == g4TileHeaderKindLittle ||
+            values.headerKind == g4TileHeaderKindBig) &&
+           values.height != 0 && values.width != 0 &&
+           values.secondTableCount <= g4TileMaxSecondTableCount &&
+           (values.headerFlag == 0 || values.headerFlag == 1) &&
+           (values.tableKind == g4TileTableKindNumbered ||
+            values.tableKind == g4TileTableKindUnnumbered);
+}
+
 // A stored 0 means the default; otherwise the header kind tells the byte order.
-void convertG4TileResolution(uint8_t* bytes) {
+uint16_t readG4TileResolution(const uint8_t* bytes) {
     const uint8_t* stored = bytes + atResolution;
-    uint16_t resolution = g4TileDefaultResolution;
-    if (stored[0] != 0 || stored[1] != 0) {
-        resolution = loadLittle32(bytes + atHeaderKind) == g4TileHeaderKindBig
-                         ? loadBig16(stored)
-                         : loadLittle16(stored);
-    }
-    storeHost16(bytes + atResolution, resolution);
+    if (stored[0] == 0 && stored[1] == 0) return g4TileDefaultResolution;
+    return loadLittle32(bytes + atHeaderKind) == g4TileHeaderKindBig ? loadBig16(stored)
+                                                                     : loadLittle16(stored);
 }
 
 // Fills the 41 bytes for a width x height image (already known to fit the header).
@@ -86,37 +92,32 @@ ResultCode writeHeaderBytes(int32_t file, const uint8_t* bytes) {
 // the recorded width has: the table end at 128 + 4 x T, the data area behind the second table
 // and the tile count, all three for that T. Savers that record the width rounded down to whole
 // bytes write them so for a width of 1 to 7 pixels past a multiple of 512.
-bool isLaidOutForOneMoreColumn(const uint8_t* bytes) {
-    const int32_t recordedWidth = loadHost16(bytes + atWidth);
+bool isLaidOutForOneMoreColumn(const G4TileHeaderValues& values) {
+    const int32_t recordedWidth = values.width;
     if (recordedWidth % tileSize != 0) return false;
-    const uint32_t tileCount =
-        countG4Tiles(recordedWidth + 1, static_cast<int32_t>(loadLittle16(bytes + atHeight)));
-    const uint32_t secondTableCount = bytes[atSecondTableCount];
+    const uint32_t tileCount = countG4Tiles(recordedWidth + 1, values.height);
     const bool numbered = tileCount <= static_cast<uint32_t>(g4TileNumberedLimit);
-    return loadLittle32(bytes + atSecondTableOffset) == g4TileDataOffset(tileCount, 0) &&
-           loadHost32(bytes + atDataOffset) == g4TileDataOffset(tileCount, secondTableCount) &&
-           bytes[atTileCountByte] == (numbered ? tileCount : 0);
+    return values.secondTableOffset == g4TileDataOffset(tileCount, 0) &&
+           values.dataOffset == g4TileDataOffset(tileCount, values.secondTableCount) &&
+           values.tileCountByte == (numbered ? tileCount : 0);
 }
 
 }  // namespace
 
-ResultCode checkG4TileHeader(G4TileHeader* header) {
-    uint8_t* bytes = headerBytes(header);
-    convertG4TileHeader(bytes);
-    if (!isAcceptableG4TileHeader(bytes)) return resultBadFormat;
-    convertG4TileResolution(bytes);
+ResultCode parseG4TileHeader(const uint8_t* bytes, G4TileHeaderValues* values) {
+    G4TileHeaderValues read = readG4TileHeaderValues(bytes);
+    if (!hasZeroReservedBytes(bytes) || !isAcceptableG4TileHeader(read)) return resultBadFormat;
+    read.resolution = readG4TileResolution(bytes);
     // Such a file holds the columns up to the next whole byte: the image is read that wide, as
     // our own saver records it, so that the last column of tiles keeps its place.
-    if (isLaidOutForOneMoreColumn(bytes)) {
-        storeHost16(bytes + atWidth, static_cast<uint16_t>(loadHost16(bytes + atWidth) + 8));
-    }
+    if (isLaidOutForOneMoreColumn(read)) read.width = static_cast<uint16_t>(read.width + 8);
+    *values = read;
     return resultSuccess;
 }
 
-uint32_t orientationBitOfG4TileHeader(const G4TileHeader* header) {
-    const uint8_t* bytes = headerBytes(header);
-    return loadLittle32(bytes + atOrientationMark) == g4TileOrientationMark ? orientationBitView0
-                                                                            : orientationBitView8;
+uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header) {
+    return header.orientationMark == g4TileOrientationMark ? orientationBitView0
+                                                           : orientationBitView8;
 }
 
 ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header) {

@@ -5,7 +5,8 @@
 #include "host/records.h"
 #include "host/result_codes.h"
 
-// The first 41 bytes of a Group 4 tile file as one record, fields at their file offsets.
+// The first 41 bytes of a Group 4 tile file as one record, fields at their file offsets and in
+// the file's byte order. The writer composes it; readers parse it into a G4TileHeaderValues.
 #pragma pack(push, 1)
 struct G4TileHeader {
     uint32_t headerKind;         // 0, little-endian: 128 or 1
@@ -32,16 +33,35 @@ struct G4TileHeader {
 
 static_assert(sizeof(G4TileHeader) == 41, "G4TileHeader is 41 bytes");
 
-// Accepts (1) or refuses (-9) the first 41 bytes of a file, converting them in place. The
-// width becomes pixels: the recorded bytes times 8, and 8 more for a file whose tables are laid
-// out for one more column of tiles (its saver rounded a width of 1 to 7 past a multiple of 512
-// down to whole bytes).
-ResultCode checkG4TileHeader(G4TileHeader* header);
+// An accepted header as readers use it: every field in host byte order, the width in pixels.
+// The widths are kept in 16 bits, as the format defines them.
+struct G4TileHeaderValues {
+    uint32_t headerKind;
+    uint16_t height;
+    uint16_t width;  // pixels: the recorded bytes times 8 (and 8 more, see below)
+    uint32_t dataOffset;
+    uint8_t tileCountByte;
+    uint32_t secondTableOffset;
+    uint16_t heightClass;
+    uint16_t widthClass;  // pixels
+    uint32_t reserved22;
+    uint8_t secondTableCount;
+    uint16_t headerFlag;
+    uint32_t orientationMark;
+    uint8_t tableKind;
+    uint16_t resolution;  // dots per inch; a stored 0 gives the default
+};
+
+// Accepts (1) or refuses (-9) the first 41 bytes of a file, leaving them as they are; `values`
+// is filled only when they are accepted. The width is the recorded bytes times 8, and 8 more
+// for a file whose tables are laid out for one more column of tiles (its saver rounded a width
+// of 1 to 7 past a multiple of 512 down to whole bytes).
+ResultCode parseG4TileHeader(const uint8_t* bytes, G4TileHeaderValues* values);
 
 // The orientation bit of an accepted header: 0x1 with the orientation mark, else 0x20 (never
 // 0x10). The loader hands it to the codec and fltInfo reports the ViewPerspective it stands
 // for, so that the description and the loaded bitmap agree.
-uint32_t orientationBitOfG4TileHeader(const G4TileHeader* header);
+uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header);
 
 // Composes the header for the request's bitmap and writes it with its 87 zero bytes.
 ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);

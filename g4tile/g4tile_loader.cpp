@@ -56,28 +56,26 @@ ResultCode readTileTable(int32_t file, uint32_t tileCount, TileArrays* arrays) {
     return resultSuccess;
 }
 
-void describeG4TileStream(StreamDescriptor* descriptor, const uint8_t* header) {
+void describeG4TileStream(StreamDescriptor* descriptor, const G4TileHeaderValues& header,
+                          uint32_t tileCount) {
     std::memset(descriptor, 0, sizeof *descriptor);
-    const int32_t resolution = loadHost16(header + atResolution);
-    descriptor->width = loadHost16(header + atWidth);
-    descriptor->height = loadLittle16(header + atHeight);
+    descriptor->width = header.width;
+    descriptor->height = header.height;
     descriptor->bitsPerPixel = 1;
-    descriptor->xResolution = resolution;
-    descriptor->yResolution = resolution;
-    descriptor->dataOffset = static_cast<int32_t>(loadHost32(header + atDataOffset));
+    descriptor->xResolution = header.resolution;
+    descriptor->yResolution = header.resolution;
+    // Without a second table the data area follows the tile table.
+    const uint32_t dataOffset =
+        header.secondTableCount == 0 ? g4TileDataOffset(tileCount, 0) : header.dataOffset;
+    descriptor->dataOffset = static_cast<int32_t>(dataOffset);
 }
 
 }  // namespace
 
-ResultCode loadG4TileFile(LoadRequest* request, G4TileHeader* header, int32_t file) {
-    uint8_t* bytes = headerBytes(header);
-    const uint32_t tileCount =
-        countG4Tiles(loadHost16(bytes + atWidth), loadLittle16(bytes + atHeight));
-    if (bytes[atSecondTableCount] == 0) {
-        storeHost32(bytes + atDataOffset, g4TileDataOffset(tileCount, 0));
-    }
+ResultCode loadG4TileFile(LoadRequest* request, const G4TileHeaderValues& header, int32_t file) {
+    const uint32_t tileCount = countG4Tiles(header.width, header.height);
     StreamDescriptor descriptor;
-    describeG4TileStream(&descriptor, bytes);
+    describeG4TileStream(&descriptor, header, tileCount);
 
     TileArrays arrays;
     if (!obtainTileArrays(&arrays, tileCount)) {

@@ -208,9 +208,8 @@ std::string runCalsTiledInput(const uint8_t* data, std::size_t size) {
 std::string runG4TileInput(const uint8_t* data, std::size_t size) {
     Findings findings;
     if (size < sizeof(G4TileHeader)) return findings.text();
-    G4TileHeader header;
-    std::memcpy(&header, data, sizeof header);
-    ResultCode checked = checkG4TileHeader(&header);
+    G4TileHeaderValues header;
+    ResultCode checked = parseG4TileHeader(data, &header);
     findings.require(checked == resultSuccess || checked == resultBadFormat,
                      "unexpected check result " + std::to_string(checked));
     if (checked != resultSuccess) return findings.text();
@@ -222,8 +221,8 @@ std::string runG4TileInput(const uint8_t* data, std::size_t size) {
     request.fileName = inputName;
     request.bitmap = &bitmap;
     request.info = &info;
-    G4TileHeader converted = header;
-    ResultCode result = loadG4TileFile(&request, &header, handle);
+    const G4TileHeaderValues converted = header;
+    ResultCode result = loadG4TileFile(&request, header, handle);
     static const std::set<ResultCode> allowed = {resultSuccess, resultNoMemory, resultReadFailed};
     findings.require(allowed.count(result) == 1, "unexpected result " + std::to_string(result));
     const auto& calls = doubles::codec().calls();

@@ -1,4 +1,4 @@
-// The header check with its conversions, and the header writer.
+// The header parse with its conversions, and the header writer.
 #include "g4tile/g4tile_header.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +17,9 @@ const std::vector<uint8_t> workedExample = {
     0xB0, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00,
     0x00, 0x01, 0x68, 0x45, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x2C, 0x01, 0x00};
 
-G4TileHeader headerFrom(const std::vector<uint8_t>& bytes) {
-    G4TileHeader header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    return header;
-}
-
-ResultCode check(std::vector<uint8_t> bytes) {
-    G4TileHeader header = headerFrom(bytes);
-    return checkG4TileHeader(&header);
+ResultCode check(const std::vector<uint8_t>& bytes) {
+    G4TileHeaderValues header;
+    return parseG4TileHeader(bytes.data(), &header);
 }
 
 std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> with) {
@@ -33,20 +27,31 @@ std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, std::vector<
     return bytes;
 }
 
-TEST(G4TileHeaderCheck, AcceptsWorkedExampleAndConvertsInPlace) {
-    G4TileHeader header = headerFrom(workedExample);
-    ASSERT_EQ(checkG4TileHeader(&header), resultSuccess);
-    const uint8_t* bytes = headerBytes(&header);
-    EXPECT_EQ(loadHost16(bytes + atWidth), 1600);
-    EXPECT_EQ(loadLittle16(bytes + atHeight), 1200);
-    EXPECT_EQ(loadHost32(bytes + atDataOffset), 200u);
-    EXPECT_EQ(loadHost16(bytes + atResolution), 300);
-    EXPECT_EQ(loadHost16(bytes + atWidthClass), 1024);
-    EXPECT_EQ(loadHost16(bytes + atHeaderFlag), 1);
-    // Fields that are not converted keep their bytes.
-    EXPECT_EQ(loadLittle32(bytes + atSecondTableOffset), 176u);
-    EXPECT_EQ(loadLittle32(bytes + atOrientationMark), 0x4568u);
-    EXPECT_EQ(bytes[atSecondTableCount], 6);
+TEST(G4TileHeaderCheck, ParsesWorkedExampleAndLeavesTheBytesAlone) {
+    const std::vector<uint8_t> bytes = workedExample;
+    G4TileHeaderValues header;
+    ASSERT_EQ(parseG4TileHeader(bytes.data(), &header), resultSuccess);
+    EXPECT_EQ(header.width, 1600);
+    EXPECT_EQ(header.height, 1200);
+    EXPECT_EQ(header.dataOffset, 200u);
+    EXPECT_EQ(header.resolution, 300);
+    EXPECT_EQ(header.widthClass, 1024);
+    EXPECT_EQ(header.heightClass, 192);
+    EXPECT_EQ(header.headerFlag, 1);
+    EXPECT_EQ(header.secondTableOffset, 176u);
+    EXPECT_EQ(header.orientationMark, 0x4568u);
+    EXPECT_EQ(header.secondTableCount, 6);
+    EXPECT_EQ(header.tileCountByte, 12);
+    EXPECT_EQ(header.tableKind, 4);
+    EXPECT_EQ(bytes, workedExample);
+}
+
+TEST(G4TileHeaderCheck, RefusalLeavesTheValuesAlone) {
+    G4TileHeaderValues header{};
+    header.width = 77;
+    ASSERT_EQ(parseG4TileHeader(patched(workedExample, 0, {0x02}).data(), &header),
+              resultBadFormat);
+    EXPECT_EQ(header.width, 77);
 }
 
 // A saver that records the width rounded down but lays out the tables for the true width: a
@@ -72,16 +77,18 @@ TEST(G4TileHeaderCheck, ReadsTheWidthThatTheTablesAreLaidOutFor) {
         {"worked example", workedExample, 1600},
     };
     for (const Case& c : cases) {
-        G4TileHeader header = headerFrom(c.header);
-        ASSERT_EQ(checkG4TileHeader(&header), resultSuccess) << c.what;
-        EXPECT_EQ(loadHost16(headerBytes(&header) + atWidth), c.width) << c.what;
+        G4TileHeaderValues header;
+        ASSERT_EQ(parseG4TileHeader(c.header.data(), &header), resultSuccess) << c.what;
+        EXPECT_EQ(header.width, c.width) << c.what;
     }
 }
 
 TEST(G4TileHeaderCheck, ConvertsReservedBigEndianFieldAndAcceptsAnyValue) {
-    G4TileHeader header = headerFrom(patched(workedExample, 22, {0x12, 0x34, 0x56, 0x78}));
-    ASSERT_EQ(checkG4TileHeader(&header), resultSuccess);
-    EXPECT_EQ(loadHost32(headerBytes(&header) + atReserved22), 0x12345678u);
+    G4TileHeaderValues header;
+    ASSERT_EQ(
+        parseG4TileHeader(patched(workedExample, 22, {0x12, 0x34, 0x56, 0x78}).data(), &header),
+        resultSuccess);
+    EXPECT_EQ(header.reserved22, 0x12345678u);
 }
 
 TEST(G4TileHeaderCheck, ReadsResolutionByHeaderKind) {
@@ -96,10 +103,11 @@ TEST(G4TileHeaderCheck, ReadsResolutionByHeaderKind) {
         {{0x80, 0, 0, 0}, {0x2C, 0x01}, 300}, {{0x01, 0, 0, 0}, {0x00, 0xC8}, 200},
     };
     for (const Case& c : cases) {
-        G4TileHeader header =
-            headerFrom(patched(patched(workedExample, 0, c.headerKind), 38, c.resolution));
-        ASSERT_EQ(checkG4TileHeader(&header), resultSuccess);
-        EXPECT_EQ(loadHost16(headerBytes(&header) + atResolution), c.expected)
+        const std::vector<uint8_t> bytes =
+            patched(patched(workedExample, 0, c.headerKind), 38, c.resolution);
+        G4TileHeaderValues header;
+        ASSERT_EQ(parseG4TileHeader(bytes.data(), &header), resultSuccess);
+        EXPECT_EQ(header.resolution, c.expected)
             << "kind " << int(c.headerKind[0]) << " bytes " << int(c.resolution[0]) << " "
             << int(c.resolution[1]);
     }
@@ -263,12 +271,12 @@ TEST_F(G4TileHeaderWriter, WrittenHeaderPassesCheckAndReadsBack) {
         SetUp();
         G4TileHeader header;
         ASSERT_EQ(write(c.width, c.height, c.resolution, &header), resultSuccess);
-        G4TileHeader reread = headerFrom(written());
-        ASSERT_EQ(checkG4TileHeader(&reread), resultSuccess) << c.width << " x " << c.height;
-        const uint8_t* bytes = headerBytes(&reread);
-        EXPECT_EQ(loadHost16(bytes + atWidth), c.loadedWidth);
-        EXPECT_EQ(loadLittle16(bytes + atHeight), c.height);
-        EXPECT_EQ(loadHost16(bytes + atResolution), c.loadedResolution);
+        G4TileHeaderValues reread;
+        ASSERT_EQ(parseG4TileHeader(written().data(), &reread), resultSuccess)
+            << c.width << " x " << c.height;
+        EXPECT_EQ(reread.width, c.loadedWidth);
+        EXPECT_EQ(reread.height, c.height);
+        EXPECT_EQ(reread.resolution, c.loadedResolution);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "g4tile/g4tile_bytes.h"
+#include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "tests/doubles/counting_memory.h"
 #include "tests/doubles/memory_files.h"
@@ -84,13 +85,12 @@ class G4TileLoader : public ::testing::Test {
     ResultCode load(const std::vector<uint8_t>& contents) {
         doubles::files().put("in.g4", contents);
         file_ = doubles::files().open("in.g4", 0x8000, 0x100);
-        G4TileHeader header;
+        G4TileHeaderValues header{};
         std::vector<uint8_t> start(contents);
-        start.resize(sizeof header, 0);
-        std::memcpy(&header, start.data(), sizeof header);
-        EXPECT_EQ(checkG4TileHeader(&header), resultSuccess);
+        start.resize(g4TileHeaderBytes, 0);
+        EXPECT_EQ(parseG4TileHeader(start.data(), &header), resultSuccess);
         callsBefore_ = doubles::files().calls().size();
-        const ResultCode result = loadG4TileFile(&request_, &header, file_);
+        const ResultCode result = loadG4TileFile(&request_, header, file_);
         EXPECT_EQ(doubles::memory().outstanding(), 0) << "working memory left behind";
         EXPECT_TRUE(doubles::files().isOpen(file_)) << "the loader must not close the file";
         return result;

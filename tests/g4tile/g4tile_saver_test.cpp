@@ -273,13 +273,12 @@ TEST_F(G4TileSaver, OddWidthLoadsBackWithEveryTileColumn) {
     const std::vector<uint8_t> saved = written();
     doubles::files().put("in.g4", saved);
     const int32_t file = doubles::files().open("in.g4", 0x8000, 0x100);
-    G4TileHeader header;
-    std::memcpy(&header, saved.data(), sizeof header);
-    ASSERT_EQ(checkG4TileHeader(&header), resultSuccess);
+    G4TileHeaderValues header;
+    ASSERT_EQ(parseG4TileHeader(saved.data(), &header), resultSuccess);
     Bitmap target{};
     LoadRequest load{};
     load.bitmap = &target;
-    ASSERT_EQ(loadG4TileFile(&load, &header, file), resultSuccess);
+    ASSERT_EQ(loadG4TileFile(&load, header, file), resultSuccess);
     const doubles::CodecCall& call = doubles::codec().calls().back();
     EXPECT_EQ(call.descriptor.width, 1032);
     EXPECT_EQ(call.layout.tileCount, 6);
