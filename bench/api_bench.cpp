@@ -13,7 +13,7 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace {
 

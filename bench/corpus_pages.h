@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace {
 

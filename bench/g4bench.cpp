@@ -9,7 +9,7 @@
 
 #include "bench/corpus_pages.h"
 #include "codec/g4codec.h"
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "bench/corpus_pages.h"
 #include "codec/changing_elements.h"
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // libFuzzer entry of the check target; the harness says what an input means.
-#include "fuzz/harness/harness_checks.h"
-#include "fuzz/harness/harnesses.h"
+#include "testing/harness/harness_checks.h"
+#include "testing/harness/harnesses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     harness::abortOnFindings(harness::runCheckInput(data, size));

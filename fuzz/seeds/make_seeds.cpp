@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "filter/entry_points.h"
-#include "fuzz/harness/harnesses.h"
-#include "fuzz/seeds/seed_images.h"
-#include "fuzz/seeds/seed_layouts.h"
+#include "testing/harness/harnesses.h"
+#include "testing/seeds/seed_images.h"
+#include "testing/seeds/seed_layouts.h"
 
 namespace fs = std::filesystem;
 using seeds::Bytes;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/file_identification.h"
+#include "testing/doubles/memory_files.h"
 #include "tests/cals/cals_header_fixture.h"
-#include "tests/doubles/memory_files.h"
 
 namespace {
 

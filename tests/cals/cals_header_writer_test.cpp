@@ -8,8 +8,8 @@
 #include "core/file_identification.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
+#include "testing/doubles/memory_files.h"
 #include "tests/cals/cals_header_fixture.h"
-#include "tests/doubles/memory_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "tests/support/whole_files.h"
+#include "testing/support/whole_files.h"
 
 namespace check_files {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/whole_files.h"
 #include "tests/check/check_files.h"
 #include "tests/platform/test_images.h"
-#include "tests/support/whole_files.h"
 
 namespace {
 

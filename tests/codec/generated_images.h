@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace oracle {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "testing/tiff_oracle.h"
 #include "tests/codec/generated_images.h"
-#include "tests/codec/tiff_oracle.h"
 
 namespace {
 

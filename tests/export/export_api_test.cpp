@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/codec/tiff_oracle.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/whole_files.h"
+#include "testing/support/temp_folder.h"
+#include "testing/support/whole_files.h"
+#include "testing/tiff_oracle.h"
 
 namespace {
 

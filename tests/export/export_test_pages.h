@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/page.h"
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 namespace export_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "g4tile/g4tile_bytes.h"
-#include "tests/doubles/memory_files.h"
+#include "testing/doubles/memory_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/file_service.h"
-#include "tests/doubles/memory_files.h"
+#include "testing/doubles/memory_files.h"
 #include "tests/oda/oda_written_fixtures.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "host/file_service.h"
 #include "host/records.h"
 #include "oda/oda_body_writer.h"
-#include "tests/doubles/counting_memory.h"
-#include "tests/doubles/memory_files.h"
-#include "tests/doubles/scripted_codec.h"
+#include "testing/doubles/counting_memory.h"
+#include "testing/doubles/memory_files.h"
+#include "testing/doubles/scripted_codec.h"
 
 namespace odafixtures {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/seeds/seed_images.h"
 #include "host/records.h"
 #include "host/result_codes.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/whole_files.h"
+#include "testing/seeds/seed_images.h"
+#include "testing/support/temp_folder.h"
+#include "testing/support/whole_files.h"
 
 namespace reliability {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fuzz/harness/harnesses.h"
+#include "testing/harness/harnesses.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "fuzz/harness/harness_checks.h"
-#include "fuzz/harness/harnesses.h"
+#include "testing/harness/harness_checks.h"
+#include "testing/harness/harnesses.h"
 
 namespace harness {
 namespace {

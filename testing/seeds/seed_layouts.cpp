@@ -1,4 +1,4 @@
-#include "fuzz/seeds/seed_layouts.h"
+#include "testing/seeds/seed_layouts.h"
 
 #include <cstdio>
 #include <fstream>

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filter/entry_points.h"
-#include "fuzz/harness/harness_checks.h"
-#include "fuzz/harness/harnesses.h"
 #include "platform/bitmap.h"
+#include "testing/harness/harness_checks.h"
+#include "testing/harness/harnesses.h"
 
 namespace harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/doubles/scripted_codec.h"
+#include "testing/doubles/scripted_codec.h"
 
 #include <cstring>
 

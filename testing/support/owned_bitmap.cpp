@@ -1,4 +1,4 @@
-#include "tests/support/owned_bitmap.h"
+#include "testing/support/owned_bitmap.h"
 
 #include <stdexcept>
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "filter/entry_points.h"
-#include "fuzz/harness/harness_checks.h"
-#include "fuzz/harness/harnesses.h"
 #include "host/file_service.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
+#include "testing/harness/harness_checks.h"
+#include "testing/harness/harnesses.h"
 
 namespace harness {
 namespace {

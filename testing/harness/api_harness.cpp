@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
-#include "fuzz/harness/harness_checks.h"
-#include "fuzz/harness/harnesses.h"
+#include "testing/harness/harness_checks.h"
+#include "testing/harness/harnesses.h"
 
 namespace harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/codec/tiff_oracle.h"
+#include "testing/tiff_oracle.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "fuzz/seeds/seed_images.h"
+#include "testing/seeds/seed_images.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "tests/doubles/counting_memory.h"
+#include "testing/doubles/counting_memory.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "tests/doubles/memory_files.h"
+#include "testing/doubles/memory_files.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "fuzz/harness/harness_checks.h"
+#include "testing/harness/harness_checks.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tests/support/whole_files.h"
+#include "testing/support/whole_files.h"
 
 #include <fstream>
 #include <iterator>

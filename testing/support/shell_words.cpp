@@ -1,4 +1,4 @@
-#include "tests/support/shell_words.h"
+#include "testing/support/shell_words.h"
 
 namespace test_support {
 

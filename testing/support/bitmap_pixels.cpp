@@ -1,4 +1,4 @@
-#include "tests/support/bitmap_pixels.h"
+#include "testing/support/bitmap_pixels.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "tests/support/temp_folder.h"
+#include "testing/support/temp_folder.h"
 
 #include <stdlib.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/seeds/seed_bytes.h"
+#include "testing/seeds/seed_bytes.h"
 
 namespace seeds {
 
