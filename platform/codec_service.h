@@ -6,10 +6,11 @@
 //   load may allocate a bitmap for. 0 or less means defaultPixelLimit (platform/codec_results.h),
 //   which admits a 1200 dpi E-size sheet. A larger image fails with codecImageTooLarge before
 //   anything is allocated or read.
-// - loadParam2 (g4LoadTiles): the number of threads that decode tiles; 0 or less means one per
-//   core. g4Load decodes its single stream on the calling thread.
-// - saveParam1 (g4SaveTiles): the number of threads that code tiles; 0 or less means one per
-//   core. g4Save codes its single stream on the calling thread.
+// - loadParam2 (g4LoadTiles): the number of threads that decode tiles; 0 or less means one
+//   thread for every 32 tiles, up to one per core. g4Load decodes its single stream on the
+//   calling thread.
+// - saveParam1 (g4SaveTiles): the number of threads that code tiles, 0 or less as for
+//   loadParam2. g4Save codes its single stream on the calling thread.
 // - bitmapParam, saveParam2, saveParam3, the zero arguments, the descriptor's format and the
 //   LoadRequest, FileInfo and SaveRequest records are not used. The bitmap's viewPerspective is
 //   not applied to the pixels: saves code the rows as they stand.

@@ -6,8 +6,16 @@
 #include <thread>
 #include <vector>
 
+unsigned threadsForItems(std::size_t count, unsigned threads) {
+    if (threads != threadsByWork) return threads;
+    std::size_t byWork = std::max<std::size_t>(1, count / minimumItemsPerThread);
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min(byWork, cores));
+}
+
 void runOnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                   const std::function<void()>& betweenItems) {
+    threads = threadsForItems(count, threads);
     std::atomic<std::size_t> next{0};
     auto takeWork = [&]() {
         for (std::size_t item = next++; item < count; item = next++) work(item);

@@ -1,7 +1,5 @@
 #include "platform/service_limits.h"
 
-#include <thread>
-
 #include "platform/codec_results.h"
 
 uint64_t pixelLimitFrom(int32_t hostValue) {
@@ -9,9 +7,7 @@ uint64_t pixelLimitFrom(int32_t hostValue) {
 }
 
 unsigned threadCountFrom(int32_t hostValue) {
-    if (hostValue > 0) return static_cast<unsigned>(hostValue);
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return hostValue > 0 ? static_cast<unsigned>(hostValue) : threadsByWork;
 }
 
 int32_t checkImageSize(int32_t width, int32_t height, uint64_t pixelLimit) {

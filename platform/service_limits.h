@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/parallel_tiles.h"
+
 // The pixel limit that a host value asks for: the value itself, or defaultPixelLimit when it
 // is 0 or less.
 uint64_t pixelLimitFrom(int32_t hostValue);
 
-// The number of threads that a host value asks for: the value itself, or every core of the
-// machine when it is 0 or less.
+// The number of threads that a host value asks for: the value itself, or threadsByWork when it
+// is 0 or less.
 unsigned threadCountFrom(int32_t hostValue);
 
 // 1 when width x height pixels are a bitmap that the service may allocate, otherwise the

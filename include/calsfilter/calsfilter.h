@@ -92,11 +92,11 @@ typedef struct cals_image {
 /* Options: a null pointer, or a zeroed struct, gives the defaults. */
 typedef struct cals_load_options {
     uint64_t max_pixels; /* 0: 2200000000 pixels */
-    int32_t threads;     /* threads that decode tiles; 0: one per core */
+    int32_t threads;     /* threads that decode tiles; 0: one per 32 tiles, at most one per core */
 } cals_load_options;
 
 typedef struct cals_save_options {
-    int32_t threads; /* threads that code tiles; 0: one per core */
+    int32_t threads; /* threads that code tiles; 0: as for loading */
 } cals_save_options;
 
 /* The library's version, as "1.1.0". */

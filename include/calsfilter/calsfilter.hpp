@@ -150,7 +150,7 @@ class Image {
 
 struct LoadOptions {
     uint64_t maxPixels = 0;  // 0: the default limit
-    int32_t threads = 0;     // 0: one per core
+    int32_t threads = 0;     // 0: one per 32 tiles, at most one per core
 };
 
 struct SaveOptions {

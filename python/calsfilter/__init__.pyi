@@ -162,7 +162,7 @@ def load(source: Source, *, max_pixels: Union[int, None] = None,
     """Loads the image of a CALS Type 1 or Type 2 file or a Group 4 tile file.
 
     max_pixels: the largest width x height decoded (default 2200000000); threads: tile
-    decoding threads (default one per core). The interpreter lock is released meanwhile."""
+    decoding threads (default one per 32 tiles, at most one per core). The interpreter lock is released meanwhile."""
 
 def save(target: Target, pixels: Union[Pixels, Image], *, format: Union[FormatName, str],
          dpi: Union[Dpi, None] = None, view_perspective: Union[int, None] = None,
