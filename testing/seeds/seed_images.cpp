@@ -1,54 +1,35 @@
 #include "testing/seeds/seed_images.h"
 
-#include <tiffio.h>
+#include <algorithm>
+#include <utility>
 
 #include "codec/g4codec.h"
+#include "testing/tiff_oracle.h"
 
 namespace seeds {
 
 Image readCorpusPage(const std::string& path) {
     Image image;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff) return image;
-    uint32_t width = 0, height = 0;
-    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
+    oracle::Page page;
+    if (!oracle::readPage(path, page)) return image;
+    image.width = page.image.width;
+    image.height = page.image.height;
     image.stride = (image.width + 31) / 32 * 4;
-    image.pixels.assign(static_cast<std::size_t>(image.stride) * height, 0);
-    for (uint32_t row = 0; row < height; ++row) {
-        uint8_t* line = image.pixels.data() + static_cast<std::size_t>(row) * image.stride;
-        if (TIFFReadScanline(tiff, line, row, 0) < 0) {
-            image = Image();
-            break;
-        }
-        if (photometric == PHOTOMETRIC_MINISBLACK) {
-            for (int32_t i = 0; i < image.stride; ++i) line[i] = static_cast<uint8_t>(~line[i]);
-        }
+    image.pixels.assign(static_cast<std::size_t>(image.stride) * image.height, 0);
+    for (int32_t y = 0; y < image.height; ++y) {
+        std::copy(page.image.row(y), page.image.row(y) + page.image.stride,
+                  image.pixels.data() + static_cast<std::size_t>(y) * image.stride);
     }
-    TIFFClose(tiff);
     return image;
 }
 
 bool readCorpusStrip(const std::string& path, Bytes& strip, int32_t& width, int32_t& height) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff) return false;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
-    bool ok = TIFFNumberOfStrips(tiff) == 1;
-    if (ok) {
-        tmsize_t size = TIFFRawStripSize(tiff, 0);
-        strip.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-        ok = size > 0 && TIFFReadRawStrip(tiff, 0, strip.data(), size) == size;
-    }
-    TIFFClose(tiff);
-    width = static_cast<int32_t>(w);
-    height = static_cast<int32_t>(h);
-    return ok;
+    oracle::Page page;
+    if (!oracle::readPage(path, page) || page.stream.empty()) return false;
+    strip = std::move(page.stream);
+    width = page.image.width;
+    height = page.image.height;
+    return true;
 }
 
 Image cropImage(const Image& page, int32_t left, int32_t top, int32_t width, int32_t height) {

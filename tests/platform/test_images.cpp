@@ -1,14 +1,12 @@
 #include "tests/platform/test_images.h"
 
-#include <tiffio.h>
-
 #include <cstring>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/bitmap.h"
+#include "testing/tiff_oracle.h"
 
 namespace platform_tests {
 
@@ -46,53 +44,31 @@ std::string corpusPath(const std::string& name) {
 
 namespace {
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffFile openTiff(const std::string& path) {
-    TiffFile tiff(TIFFOpen(path.c_str(), "r"));
-    if (!tiff) throw std::runtime_error("cannot open " + path);
-    if (TIFFNumberOfStrips(tiff.get()) != 1) throw std::runtime_error("not one strip: " + path);
-    return tiff;
+oracle::Page readSingleStripPage(const std::string& path) {
+    oracle::Page page;
+    if (!oracle::readPage(path, page)) throw std::runtime_error("not a one-strip page: " + path);
+    return page;
 }
 
 }  // namespace
 
 void readTiffPage(const std::string& path, OwnedBitmap& bitmap) {
-    TiffFile tiff = openTiff(path);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-    if (bitmapAllocate(bitmap.get(), static_cast<int32_t>(width), static_cast<int32_t>(height)) !=
-        1) {
+    const oracle::Page page = readSingleStripPage(path);
+    const oracle::Image& image = page.image;
+    if (bitmapAllocate(bitmap.get(), image.width, image.height) != 1) {
         throw std::runtime_error("no bitmap for " + path);
     }
-    std::size_t rowBytes = (width + 7) / 8;
-    std::vector<uint8_t> rows(rowBytes * height);
-    if (TIFFReadEncodedStrip(tiff.get(), 0, rows.data(), static_cast<tmsize_t>(rows.size())) < 0) {
-        throw std::runtime_error("cannot decode " + path);
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        std::memcpy(bitmap->pixels + y * static_cast<std::size_t>(bitmap->stride),
-                    &rows[y * rowBytes], rowBytes);
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = bitmap->pixels + y * static_cast<std::size_t>(bitmap->stride);
+        std::memcpy(row, image.row(y), image.stride);
         // libtiff leaves the bits past the width as the data had them; our rows keep them white.
-        if (width % 8 != 0)
-            bitmap->pixels[y * static_cast<std::size_t>(bitmap->stride) + rowBytes - 1] &=
-                static_cast<uint8_t>(0xFF00u >> (width % 8));
+        if (image.width % 8 != 0)
+            row[image.stride - 1] &= static_cast<uint8_t>(0xFF00u >> (image.width % 8));
     }
 }
 
 std::vector<uint8_t> readTiffRawStrip(const std::string& path) {
-    TiffFile tiff = openTiff(path);
-    tmsize_t size = TIFFRawStripSize(tiff.get(), 0);
-    std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    if (TIFFReadRawStrip(tiff.get(), 0, data.data(), size) != size) {
-        throw std::runtime_error("cannot read the strip of " + path);
-    }
-    return data;
+    return readSingleStripPage(path).stream;
 }
 
 }  // namespace platform_tests
