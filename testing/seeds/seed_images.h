@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "testing/seeds/seed_bytes.h"
+#include "testing/tiff_oracle.h"
 
 namespace seeds {
 
-// Rows of `stride` bytes, most significant bit first, 1 = black.
-struct Image {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t stride = 0;
-    Bytes pixels;
-};
+// The tests' one bi-level image; the seeds keep their rows padded to 4 bytes, as the host's are.
+using Image = oracle::Image;
 
 // A page of the corpus, decoded by libtiff; empty when it cannot be read.
 Image readCorpusPage(const std::string& path);

@@ -16,7 +16,7 @@ ResultCode saveImage(const seeds::Image& image, int32_t format, const std::strin
     Bitmap bitmap{};
     bitmap.width = image.width;
     bitmap.height = image.height;
-    bitmap.stride = image.stride;
+    bitmap.stride = static_cast<int32_t>(image.stride);
     bitmap.pixels = const_cast<uint8_t*>(image.pixels.data());
     bitmap.resolution = 300;
     bitmap.viewPerspective = viewPerspective;
