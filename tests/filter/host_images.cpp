@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -61,22 +60,7 @@ void drawPattern(Bitmap& bitmap, uint32_t seed) {
 }
 
 std::string compareBitmaps(const Bitmap& expected, const Bitmap& actual) {
-    std::ostringstream out;
-    if (actual.pixels == nullptr) return "no pixels";
-    if (expected.width != actual.width || expected.height != actual.height) {
-        out << "size " << actual.width << " x " << actual.height << ", expected " << expected.width
-            << " x " << expected.height;
-        return out.str();
-    }
-    for (int32_t y = 0; y < actual.height; ++y) {
-        for (int32_t x = 0; x < actual.width; ++x) {
-            if (pixelAt(actual, x, y) != pixelAt(expected, x, y)) {
-                out << "pixel (" << x << ", " << y << ") differs";
-                return out.str();
-            }
-        }
-    }
-    return "";
+    return test_support::compareBitmaps(expected, actual, test_support::Padding::ignored);
 }
 
 bool writePbm(const std::string& path, const Bitmap& bitmap) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/bitmap.h"
@@ -19,23 +18,7 @@ void fillRandom(Bitmap& bitmap, uint32_t seed, uint32_t blackIn256) {
 }
 
 std::string compareBitmaps(const Bitmap& expected, const Bitmap& actual) {
-    std::ostringstream out;
-    if (actual.pixels == nullptr) return "no pixels";
-    if (expected.width != actual.width || expected.height != actual.height) {
-        out << "size " << actual.width << " x " << actual.height << ", expected " << expected.width
-            << " x " << expected.height;
-        return out.str();
-    }
-    for (int32_t y = 0; y < actual.height; ++y) {
-        for (int32_t x = 0; x < actual.stride * 8; ++x) {
-            bool want = x < expected.width && pixelAt(expected, x, y);
-            if (pixelAt(actual, x, y) != want) {
-                out << "pixel (" << x << ", " << y << ") is " << (want ? "white" : "black");
-                return out.str();
-            }
-        }
-    }
-    return "";
+    return test_support::compareBitmaps(expected, actual, test_support::Padding::mustBeWhite);
 }
 
 std::string corpusPath(const std::string& name) {
