@@ -2,7 +2,6 @@
 // are taken apart here from the raw bytes, and every coded tile is decoded by libtiff, so a
 // fault that our loader and codec share cannot hide.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "filter/entry_points.h"
+#include "testing/tiff_oracle.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
 
@@ -29,33 +29,13 @@ uint32_t big32(const std::vector<uint8_t>& bytes, size_t at) {
            bytes.at(at + 2) << 8 | bytes.at(at + 3);
 }
 
-// One 512 x 512 Group 4 stream decoded by libtiff from a single-strip TIFF made around it.
-std::vector<uint8_t> decodeWithLibtiff(const std::string& path, const uint8_t* code,
-                                       size_t length) {
-    TIFF* out = TIFFOpen(path.c_str(), "w");
-    if (!out) return {};
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, side);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    const bool written =
-        TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(code), static_cast<tmsize_t>(length)) ==
-        static_cast<tmsize_t>(length);
-    TIFFClose(out);
-    if (!written) return {};
-    TIFF* in = TIFFOpen(path.c_str(), "r");
-    if (!in) return {};
-    std::vector<uint8_t> rows(storedTileBytes);
-    const tmsize_t decoded =
-        TIFFReadEncodedStrip(in, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
-    TIFFClose(in);
-    if (decoded != static_cast<tmsize_t>(rows.size())) return {};
-    return rows;
+// One 512 x 512 Group 4 stream as libtiff decodes it; empty when libtiff refuses it.
+std::vector<uint8_t> decodeWithLibtiff(const uint8_t* code, size_t length) {
+    oracle::Image image;
+    if (!oracle::libtiffDecode(std::vector<uint8_t>(code, code + length), side, side, image)) {
+        return {};
+    }
+    return image.pixels;
 }
 
 // The pixels of the tile at (column, row) of the image, white beyond its edges.
@@ -108,8 +88,7 @@ class G4TileForeignReader : public ::testing::Test {
                 ASSERT_EQ(length, storedTileBytes);
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + at));
             } else {
-                EXPECT_EQ(decodeWithLibtiff(folder_.path("tile.tif"), file.data() + at, length),
-                          expected);
+                EXPECT_EQ(decodeWithLibtiff(file.data() + at, length), expected);
             }
             at += length;
         }

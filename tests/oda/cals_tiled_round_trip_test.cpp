@@ -2,15 +2,16 @@
 // identical pixels for small, odd and large images, with and without the text header; tiles
 // that libtiff decodes; and bodies from other producers built around real coded tiles.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "filter/entry_points.h"
 #include "host/file_service.h"
 #include "platform/bitmap.h"
+#include "testing/tiff_oracle.h"
 #include "tests/oda/oda_fixtures.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
@@ -108,39 +109,22 @@ std::vector<Bytes> codedTiles(const Bytes& file, size_t tiles) {
     return coded;
 }
 
-// Decodes one coded tile with libtiff, as the only strip of a 512 x 512 Group 4 image.
-bool decodeWithLibtiff(const Bytes& coded, const std::string& path, Bytes* rows) {
-    TIFF* out = TIFFOpen(path.c_str(), "w");
-    if (!out) return false;
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 512);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 512);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 512);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    bool written = TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(coded.data()),
-                                     static_cast<tmsize_t>(coded.size())) >= 0;
-    TIFFClose(out);
-    if (!written) return false;
-    TIFF* in = TIFFOpen(path.c_str(), "r");
-    if (!in) return false;
-    rows->assign(512 * 64, 0);
-    bool decoded = TIFFReadEncodedStrip(in, 0, rows->data(), rows->size()) == 512 * 64;
-    TIFFClose(in);
-    return decoded;
+// Decodes one coded tile with libtiff, as a 512 x 512 Group 4 image.
+bool decodeWithLibtiff(const Bytes& coded, Bytes* rows) {
+    oracle::Image image;
+    if (!oracle::libtiffDecode(coded, 512, 512, image)) return false;
+    *rows = std::move(image.pixels);
+    return true;
 }
 
 // Every tile of the saved file is a Group 4 stream of the matching part of the image.
-void expectTilesDecodeWithLibtiff(const Bytes& file, const Bitmap& image, const std::string& tmp) {
+void expectTilesDecodeWithLibtiff(const Bytes& file, const Bitmap& image) {
     size_t tiles = tileCount(image);
     std::vector<Bytes> coded = codedTiles(file, tiles);
     int32_t across = (image.width + 511) / 512;
     for (size_t j = 0; j < coded.size(); ++j) {
         Bytes rows;
-        ASSERT_TRUE(decodeWithLibtiff(coded[j], tmp, &rows)) << "tile " << j;
+        ASSERT_TRUE(decodeWithLibtiff(coded[j], &rows)) << "tile " << j;
         int32_t left = static_cast<int32_t>(j % across) * 512;
         int32_t top = static_cast<int32_t>(j / across) * 512;
         for (int32_t y = 0; y < 512; ++y) {
@@ -185,7 +169,7 @@ TEST_F(CalsTiledRoundTrip, BlankAndTinyImages) {
         image->resolution = 200;
         roundTrip(image.get(), c.name);
         Bytes file = platform_tests::readWholeFile(folder.path(c.name));
-        expectTilesDecodeWithLibtiff(file, *image, folder.path("tile.tif"));
+        expectTilesDecodeWithLibtiff(file, *image);
     }
 }
 
@@ -205,7 +189,7 @@ TEST_F(CalsTiledRoundTrip, CorpusPageHasTheExampleLayout) {
     EXPECT_EQ(Bytes(file.begin() + 2514, file.begin() + 2516), Bytes({0x30, 0x84}));
     EXPECT_EQ(bigEndianAt(file, 2516), tilesBytes);
     EXPECT_EQ(file[2048 + 46], 4) << "density code for 300 dpi";
-    expectTilesDecodeWithLibtiff(file, *page, folder.path("tile.tif"));
+    expectTilesDecodeWithLibtiff(file, *page);
 
     FileInfo info = identify(folder.path("tasn1-01.cal"));
     EXPECT_EQ(info.format, 130);
@@ -231,7 +215,7 @@ TEST_F(CalsTiledRoundTrip, CorpusPages) {
         std::string name = std::string(page.name) + ".cal";
         roundTrip(original.get(), name);
         Bytes file = platform_tests::readWholeFile(folder.path(name));
-        expectTilesDecodeWithLibtiff(file, *original, folder.path("tile.tif"));
+        expectTilesDecodeWithLibtiff(file, *original);
         EXPECT_EQ(identify(folder.path(name)).xResolution, page.resolution);
     }
 }
