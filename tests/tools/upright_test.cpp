@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/tools/tool_test_support.h"
+#include "tools/orientations.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ const std::vector<StoredCase> storedCases = {
 
 // The containers that record an orientation.
 const std::vector<const char*> orientedExtensions = {".cal", ".ct2", ".tif"};
+
+TEST(Orientations, EachViewPerspectiveNamesItsRorient) {
+    for (const StoredCase& c : storedCases) EXPECT_EQ(rorientText(c.viewPerspective), c.rorient);
+    EXPECT_EQ(rorientText(-1), "none");
+    EXPECT_EQ(rorientText(9), "none");
+}
 
 class UprightTest : public ::testing::Test {
   protected:
