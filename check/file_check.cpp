@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "cals/cals_header_records.h"
 #include "codec/g4codec.h"
@@ -199,8 +200,29 @@ bool hasKnownRecord(const LenientCalsHeader& header) {
     return false;
 }
 
+// Coded data whose first bytes happen to be printable reads as more header text, so a lenient
+// reading can take a standard header to run on past byte 2048. Where the stream at 2048 decodes
+// to the last row with the size the header gives, the header is the standard one that the
+// filter reads, whatever bytes its coded data begins with.
+void preferStandardHeaderEnd(const uint8_t* data, std::size_t size, LenientCalsHeader& header) {
+    if (header.bodyOffset <= calsBodyOffset || size <= calsBodyOffset) return;
+    LenientCalsHeader standard = readCalsHeaderLeniently(data, calsBodyOffset);
+    const LenientCalsRecord* rpelcnt = standard.find(keywordRpelcnt);
+    LenientNumber width, height;
+    if (rpelcnt == nullptr || !readLenientPair(rpelcnt->value, &width, &height)) return;
+    if (width.value <= 0 || height.value <= 0 || width.value > calsLargestPixelCount ||
+        height.value > calsLargestPixelCount) {
+        return;
+    }
+    if (g4::check(data + calsBodyOffset, size - calsBodyOffset, static_cast<int32_t>(width.value),
+                  static_cast<int32_t>(height.value)) == g4::statusOk) {
+        header = std::move(standard);
+    }
+}
+
 void checkCalsFile(const uint8_t* data, std::size_t size, FileCheck& check) {
     check.header = readCalsHeaderLeniently(data, size);
+    preferStandardHeaderEnd(data, size, check.header);
     if (!hasKnownRecord(check.header)) {
         check.findings.error(0, "not a CALS raster or Group 4 tile file: no CALS header record");
         return;
