@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus_pages.h"
 #include "codec/g4codec.h"
+#include "testing/corpus_pages.h"
 #include "testing/tiff_oracle.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using bench::pageNames;
+using corpus::pageNames;
 
 struct LoadedPage {
     oracle::Page page;
@@ -27,7 +27,7 @@ const LoadedPage& loadPage(const std::string& name) {
     for (const auto& entry : pages)
         if (entry.first == name) return entry.second;
     LoadedPage loaded;
-    loaded.page = bench::readCorpusPage(name);
+    loaded.page = corpus::readPage(name);
     loaded.tiffFile =
         oracle::wrapStream(loaded.page.stream, loaded.page.image.width, loaded.page.image.height);
     pages.emplace_back(name, std::move(loaded));

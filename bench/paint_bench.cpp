@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus_pages.h"
 #include "codec/changing_elements.h"
+#include "testing/corpus_pages.h"
 #include "testing/tiff_oracle.h"
 
 namespace {
 
-using bench::pageNames;
+using corpus::pageNames;
 
 // A page's changing elements, row after row, with each row's start and count, and the rows
 // they are painted into.
@@ -30,7 +30,7 @@ struct ChangePage {
 };
 
 ChangePage loadChanges(const std::string& name) {
-    const oracle::Page page = bench::readCorpusPage(name);
+    const oracle::Page page = corpus::readPage(name);
     ChangePage result;
     result.image = page.image;
     result.painted = oracle::Image(page.image.width, page.image.height);

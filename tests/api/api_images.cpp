@@ -68,13 +68,6 @@ cals_image publicImageOf(const oracle::Image& image, int32_t resolution) {
     return out;
 }
 
-oracle::Page readCorpusPage(const std::string& name) {
-    oracle::Page page;
-    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", page))
-        throw std::runtime_error("cannot read page " + name);
-    return page;
-}
-
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

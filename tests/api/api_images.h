@@ -33,8 +33,6 @@ Bitmap hostBitmapOf(const oracle::Image& image, int32_t resolution);
 // The page as the public image: the caller's pixels, rows not padded.
 cals_image publicImageOf(const oracle::Image& image, int32_t resolution);
 
-oracle::Page readCorpusPage(const std::string& name);
-
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.hpp"
+#include "testing/corpus_pages.h"
 #include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
 
@@ -56,7 +57,7 @@ Work doWork(const oracle::Page& page, cals::Format format, const std::string& pa
 TEST(ApiConcurrency, EightThreadsGetWhatEachGetsAlone) {
     test_support::TempFolder folder;
     std::vector<oracle::Page> loadedPages;
-    for (const char* name : pages) loadedPages.push_back(api_tests::readCorpusPage(name));
+    for (const char* name : pages) loadedPages.push_back(corpus::readPage(name));
     auto pageOf = [&](int job) -> const oracle::Page& { return loadedPages[job % 4]; };
     auto formatOf = [&](int job) { return formats[job % 3]; };
     auto pathOf = [&](int job) { return folder.path("job" + std::to_string(job)); };

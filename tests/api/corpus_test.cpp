@@ -12,6 +12,7 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
+#include "testing/corpus_pages.h"
 #include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
 
@@ -24,14 +25,12 @@ using api_tests::rowsOf;
 constexpr int32_t pageResolution = 300;
 constexpr int32_t tileBytes = CALS_TILE_SIZE * CALS_TILE_SIZE / 8;
 
-const char* const pageNames[] = {"bzip2-1",   "dither",   "drawing-e", "mime-02",
-                                 "refcard-1", "tasn1-01", "tasn1-02"};
 const int32_t formats[] = {CALS_FORMAT_TYPE1, CALS_FORMAT_G4TILE, CALS_FORMAT_TYPE2};
 
 class CorpusPage : public testing::TestWithParam<std::tuple<const char*, int32_t>> {
   protected:
     void SetUp() override {
-        page_ = api_tests::readCorpusPage(std::get<0>(GetParam()));
+        page_ = corpus::readPage(std::get<0>(GetParam()));
         format_ = std::get<1>(GetParam());
         path_ = folder_.path("page");
         Bitmap bitmap = api_tests::hostBitmapOf(page_.image, pageResolution);
@@ -174,7 +173,8 @@ std::string caseName(const testing::TestParamInfo<CorpusPage::ParamType>& info) 
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPageAndFormat, CorpusPage,
-                         testing::Combine(testing::ValuesIn(pageNames), testing::ValuesIn(formats)),
+                         testing::Combine(testing::ValuesIn(corpus::pageNames),
+                                          testing::ValuesIn(formats)),
                          caseName);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/corpus_pages.h"
 #include "testing/support/whole_files.h"
 #include "tests/check/check_files.h"
 #include "tests/platform/test_images.h"
@@ -12,9 +13,6 @@
 namespace {
 
 using check_files::Bytes;
-
-const char* const corpusPages[] = {"bzip2-1",   "dither",   "drawing-e", "mime-02",
-                                   "refcard-1", "tasn1-01", "tasn1-02"};
 
 Bytes savedPage(const std::string& page, int32_t format) {
     host_images::OwnedBitmap bitmap;
@@ -49,7 +47,7 @@ TEST_P(CorpusPages, CheckOkInEveryFormatAndRepairAsTheyWere) {
     expectRepairedAsItWas(type2, page + ".ct2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Check, CorpusPages, ::testing::ValuesIn(corpusPages),
+INSTANTIATE_TEST_SUITE_P(Check, CorpusPages, ::testing::ValuesIn(corpus::pageNames),
                          [](const auto& caseInfo) {
                              std::string name = caseInfo.param;
                              for (char& c : name)

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "testing/corpus_pages.h"
 #include "testing/tiff_oracle.h"
 #include "tests/codec/generated_images.h"
 
@@ -127,7 +129,7 @@ TEST_P(CorpusPages, MatchLibtiff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, CorpusPages,
-                         ::testing::Values("bzip2-1", "dither", "drawing-e", "mime-02", "refcard-1",
-                                           "tasn1-01", "tasn1-02"));
+                         ::testing::ValuesIn(std::vector<std::string>(
+                             std::begin(corpus::pageNames), std::end(corpus::pageNames))));
 
 }  // namespace
