@@ -6,6 +6,8 @@
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
+#include "api/coded_pieces.h"
+#include "api/copying_codec.h"
 #include "api/load_calls.h"
 #include "api/memory_streams.h"
 #include "api/stream_handles.h"
@@ -65,6 +67,23 @@ int makeBitmap(const cals_image& image, std::vector<uint8_t>& padded, Bitmap* bi
     return CALS_OK;
 }
 
+// Runs the format saver on `bitmap` with `codec` doing the Group 4 work; CALS_OK or the first
+// failure.
+int saveThrough(const Bitmap& bitmap, int32_t format, const DescriptiveTexts& texts,
+                unsigned threads, Codec& codec, MemoryWriter& writer) {
+    StreamBinding binding(writer, codec);
+    if (binding.handle() < 0) return CALS_E_NO_MEMORY;
+    SaveRequest request{};
+    request.fileName = "";
+    request.bitmap = const_cast<Bitmap*>(&bitmap);
+    request.bitsPerPixel = 1;
+    request.format = format;
+    request.saveParam1 = static_cast<int32_t>(threads);
+    int result = saveFile(binding.handle(), &request, &texts.records());
+    // The savers report success as 1 or more.
+    return result >= CALS_OK ? CALS_OK : result;
+}
+
 // Saves into `writer`; CALS_OK or the first failure.
 int saveToMemory(const cals_image* image, int32_t format, const cals_save_options* options,
                  MemoryWriter& writer) {
@@ -82,17 +101,37 @@ int saveToMemory(const cals_image* image, int32_t format, const cals_save_option
     if (result != CALS_OK) return result;
     const unsigned threads = threadsFor(options != nullptr ? options->threads : 0);
     DecodingCodec codec(defaultPixelLimit, threads);
-    StreamBinding binding(writer, codec);
-    if (binding.handle() < 0) return CALS_E_NO_MEMORY;
-    SaveRequest request{};
-    request.fileName = "";
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 1;
-    request.format = format;
-    request.saveParam1 = static_cast<int32_t>(threads);
-    result = saveFile(binding.handle(), &request, &texts.records());
-    // The savers report success as 1 or more.
-    return result >= CALS_OK ? CALS_OK : result;
+    return saveThrough(bitmap, format, texts, threads, codec, writer);
+}
+
+// Saves the given code into `writer`; CALS_OK or the first failure.
+int saveCodedToMemory(const cals_coded_image* image, int32_t format,
+                      const cals_save_options* options, MemoryWriter& writer) {
+    if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
+    if (!isFormat(format)) return CALS_E_UNKNOWN_FORMAT;
+    if (options != nullptr && options->threads < 0) return CALS_E_INVALID_ARGUMENT;
+    std::vector<GivenPiece> pieces;
+    int result = givenPieces(*image, format, pieces);
+    if (result != CALS_OK) return result;
+    const unsigned threads = threadsFor(options != nullptr ? options->threads : 0);
+    if (image->no_verify == 0) {
+        result = verifyPieces(*image, format, pieces, threads);
+        if (result != CALS_OK) return result;
+    }
+    DescriptiveTexts texts;
+    result = texts.compose(image->records, image->record_count);
+    if (result != CALS_OK) return result;
+    // The copying codec reads no pixels; the savers only ask that the bitmap has some.
+    static const uint8_t noPixels[1] = {0};
+    Bitmap bitmap{};
+    bitmap.width = image->width;
+    bitmap.height = image->height;
+    bitmap.stride = bitmapStride(image->width);
+    bitmap.pixels = const_cast<uint8_t*>(noPixels);
+    bitmap.resolution = image->x_dpi;
+    bitmap.viewPerspective = image->view_perspective;
+    CopyingCodec codec(std::move(pieces));
+    return saveThrough(bitmap, format, texts, threads, codec, writer);
 }
 
 int writeWhole(const char* path, const std::vector<uint8_t>& bytes) {
@@ -105,6 +144,16 @@ int writeWhole(const char* path, const std::vector<uint8_t>& bytes) {
         done += static_cast<std::size_t>(count);
     }
     return file.close() ? CALS_OK : CALS_E_WRITE_FAILED;
+}
+
+// The bytes in memory of the library's allocator, for cals_free.
+int handOut(const std::vector<uint8_t>& bytes, void** data, size_t* size) {
+    void* out = std::malloc(bytes.empty() ? 1 : bytes.size());
+    if (out == nullptr) return CALS_E_CODEC_NO_MEMORY;
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    *data = out;
+    *size = bytes.size();
+    return CALS_OK;
 }
 
 }  // namespace
@@ -133,13 +182,31 @@ int cals_save_memory(const cals_image* image, int32_t format, const cals_save_op
         cals::MemoryWriter writer;
         int result = cals::saveToMemory(image, format, options, writer);
         if (result != CALS_OK) return result;
-        const std::vector<uint8_t>& bytes = writer.bytes();
-        void* out = std::malloc(bytes.empty() ? 1 : bytes.size());
-        if (out == nullptr) return CALS_E_CODEC_NO_MEMORY;
-        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-        *data = out;
-        *size = bytes.size();
-        return CALS_OK;
+        return cals::handOut(writer.bytes(), data, size);
+    });
+}
+
+int cals_save_coded_file(const char* path, const cals_coded_image* image, int32_t format,
+                         const cals_save_options* options) {
+    if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    return cals::guardCall([&]() -> int {
+        cals::MemoryWriter writer;
+        int result = cals::saveCodedToMemory(image, format, options, writer);
+        if (result != CALS_OK) return result;
+        return cals::writeWhole(path, writer.bytes());
+    });
+}
+
+int cals_save_coded_memory(const cals_coded_image* image, int32_t format,
+                           const cals_save_options* options, void** data, size_t* size) {
+    if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+    *data = nullptr;
+    *size = 0;
+    return cals::guardCall([&]() -> int {
+        cals::MemoryWriter writer;
+        int result = cals::saveCodedToMemory(image, format, options, writer);
+        if (result != CALS_OK) return result;
+        return cals::handOut(writer.bytes(), data, size);
     });
 }
 

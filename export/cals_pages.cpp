@@ -2,6 +2,7 @@
 
 #include <calsfilter/calsfilter.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,9 +11,6 @@
 namespace cals::exports {
 
 namespace {
-
-// A Type 1 file is its 2048-byte text header and then the Group 4 stream of the page.
-constexpr std::size_t type1HeaderBytes = 2048;
 
 class LayoutHolder {
   public:
@@ -55,31 +53,33 @@ cals_image imageFor(const Page& page, std::vector<cals_record>& records) {
     return image;
 }
 
-// The Type 1 text header for the page, as the library writes it for a white page of its size.
-int type1Header(const Page& page, std::vector<uint8_t>& header) {
-    Page white;
-    white.width = page.width;
-    white.height = page.height;
-    white.xDpi = page.xDpi;
-    white.yDpi = page.yDpi;
-    white.viewPerspective = page.viewPerspective;
-    white.records = page.records;
-    white.stride = (static_cast<std::size_t>(page.width) + 7) / 8;
-    // Zeroed pages of memory that are only read cost no real memory.
-    std::unique_ptr<uint8_t, decltype(&std::free)> pixels(
-        static_cast<uint8_t*>(std::calloc(white.stride, static_cast<std::size_t>(page.height))),
-        std::free);
-    if (!pixels) return CALS_E_NO_MEMORY;
-    std::vector<cals_record> records = recordsFor(white);
-    cals_image image = imageFor(white, records);
-    image.pixels = pixels.get();
-    SavedBytes saved;
-    int result = cals_save_memory(&image, CALS_FORMAT_TYPE1, nullptr, &saved.data, &saved.size);
-    if (result != CALS_OK) return result;
-    if (saved.size < type1HeaderBytes) return CALS_E_BAD_FORMAT;
-    const auto* bytes = static_cast<const uint8_t*>(saved.data);
-    header.assign(bytes, bytes + type1HeaderBytes);
-    return CALS_OK;
+// Saves the page's own coded pieces as `format`. The exports have checked them already when
+// asked to, so the library is told to take them as they are.
+int saveCodedPage(const Page& page, int32_t format, int threads, SavedBytes& saved) {
+    std::vector<cals_record> records = recordsFor(page);
+    std::vector<cals_coded_piece> pieces;
+    pieces.reserve(page.pieces.size());
+    for (const CodedPiece& piece : page.pieces) {
+        if (piece.size > UINT32_MAX) return CALS_E_NOT_SUPPORTED;
+        pieces.push_back(cals_coded_piece{piece.data, static_cast<uint32_t>(piece.size),
+                                          piece.uncompressed ? 1 : 0});
+    }
+    cals_coded_image image;
+    std::memset(&image, 0, sizeof image);
+    image.width = page.width;
+    image.height = page.height;
+    // A CALS header records one density; the resolution across stands for both.
+    image.x_dpi = page.xDpi;
+    image.y_dpi = page.xDpi;
+    image.view_perspective = page.viewPerspective;
+    image.records = records.data();
+    image.record_count = records.size();
+    image.pieces = pieces.data();
+    image.piece_count = pieces.size();
+    image.no_verify = 1;
+    cals_save_options options{};
+    options.threads = threads;
+    return cals_save_coded_memory(&image, format, &options, &saved.data, &saved.size);
 }
 
 }  // namespace
@@ -113,26 +113,32 @@ int readCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, Page&
     return CALS_OK;
 }
 
+bool copiesCalsCode(const Page& page, int32_t format) {
+    if (format == CALS_FORMAT_TYPE1) return page.coding == PageCoding::stream;
+    if (format == CALS_FORMAT_TYPE2 || format == CALS_FORMAT_G4TILE) {
+        return page.coding == PageCoding::tiles;
+    }
+    return false;
+}
+
 int writeCalsPage(const Page& page, int32_t format, int threads, std::vector<uint8_t>& file,
                   bool& copied) {
     copied = false;
-    if (format == CALS_FORMAT_TYPE1 && page.coding == PageCoding::stream) {
-        int result = type1Header(page, file);
-        if (result != CALS_OK) return result;
-        const CodedPiece& stream = page.pieces.front();
-        file.insert(file.end(), stream.data, stream.data + stream.size);
-        copied = true;
-        return CALS_OK;
-    }
-    Page decoded = page;
-    int result = decodePage(decoded, threads);
-    if (result != CALS_OK) return result;
-    std::vector<cals_record> records = recordsFor(decoded);
-    cals_image image = imageFor(decoded, records);
-    cals_save_options options{};
-    options.threads = threads;
     SavedBytes saved;
-    result = cals_save_memory(&image, format, &options, &saved.data, &saved.size);
+    int result = CALS_OK;
+    if (copiesCalsCode(page, format)) {
+        result = saveCodedPage(page, format, threads, saved);
+        copied = result == CALS_OK;
+    } else {
+        Page decoded = page;
+        result = decodePage(decoded, threads);
+        if (result != CALS_OK) return result;
+        std::vector<cals_record> records = recordsFor(decoded);
+        cals_image image = imageFor(decoded, records);
+        cals_save_options options{};
+        options.threads = threads;
+        result = cals_save_memory(&image, format, &options, &saved.data, &saved.size);
+    }
     if (result != CALS_OK) return result;
     const auto* bytes = static_cast<const uint8_t*>(saved.data);
     file.assign(bytes, bytes + saved.size);

@@ -13,9 +13,12 @@ namespace cals::exports {
 // The page of the CALS or tile file in `bytes`, kept as its coded pieces.
 int readCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, Page& page);
 
-// Writes `page` as `format` (50, 129, 130). A Type 1 output of a stream page copies the
-// stream behind the header; everything else is coded from the page's pixels. `copied` says
-// which.
+// Whether `page` reaches the CALS `format` as the code it holds: one stream into Type 1, tiles
+// into Type 2 or the tile file.
+bool copiesCalsCode(const Page& page, int32_t format);
+
+// Writes `page` as `format` (50, 129, 130): its own code where copiesCalsCode, otherwise coded
+// from the page's pixels. `copied` says which.
 int writeCalsPage(const Page& page, int32_t format, int threads, std::vector<uint8_t>& file,
                   bool& copied);
 

@@ -48,10 +48,8 @@ bool copiesCode(const Page& page, int32_t format) {
             return true;
         case CALS_EXPORT_PDF:
             return page.coding == PageCoding::stream && clockwiseTurnOf(page.viewPerspective) >= 0;
-        case CALS_FORMAT_TYPE1:
-            return page.coding == PageCoding::stream;
         default:
-            return false;
+            return copiesCalsCode(page, format);
     }
 }
 

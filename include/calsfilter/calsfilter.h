@@ -170,6 +170,38 @@ CALS_API void cals_layout_free(cals_layout* layout);
 CALS_API int cals_tile_decode(const void* data, size_t size, int32_t uncompressed, uint8_t* pixels,
                               size_t stride);
 
+/* Coded data to be saved as it stands, for a conversion that copies Group 4 code rather than
+ * decoding and coding it again. A piece is as cals_locate gives it, but held in the caller's
+ * memory: for Type 1 one Group 4 stream of the whole page, for Type 2 and the Group 4 tile file
+ * one piece per 512 x 512 tile, across then down (a tile's Group 4 stream, 512 rows of 64 bytes
+ * where `uncompressed` is set, or length 0 for an all-white tile). Type 2 stores no uncompressed
+ * tile, so such a tile is coded on the way. */
+typedef struct cals_coded_piece {
+    const void* data;
+    uint32_t length;
+    int32_t uncompressed;
+} cals_coded_piece;
+
+typedef struct cals_coded_image {
+    int32_t width, height;
+    int32_t x_dpi, y_dpi, view_perspective; /* as in cals_image */
+    cals_record* records;                   /* as in cals_image */
+    size_t record_count;
+    const cals_coded_piece* pieces;
+    size_t piece_count;
+    /* 0: every piece is decoded first, and damaged code refuses the save with the codec's
+     * result before anything is written; not 0: the pieces are taken on trust. */
+    int32_t no_verify;
+} cals_coded_image;
+
+/* Saves the given coded data as `format`, with the header the normal saves write. A refused
+ * request leaves an existing file at `path` untouched. */
+CALS_API int cals_save_coded_file(const char* path, const cals_coded_image* image, int32_t format,
+                                  const cals_save_options* options);
+/* On success `*data` holds `*size` bytes, to be released with cals_free. */
+CALS_API int cals_save_coded_memory(const cals_coded_image* image, int32_t format,
+                                    const cals_save_options* options, void** data, size_t* size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "testing/support/temp_folder.h"
@@ -306,6 +307,79 @@ TEST(ExportApi, RefusesDamagedCodeUnlessTheCheckIsOff) {
         EXPECT_EQ(cals_export_write_file(unchecked.document, out.c_str(), path.to, &report),
                   CALS_OK);
         EXPECT_EQ(report.copied_pages, 1);
+    }
+}
+
+// The raw tiles of a tiled TIFF, as libtiff reads them.
+std::vector<std::vector<uint8_t>> rawTilesOf(const std::vector<uint8_t>& tiff) {
+    TempFolder folder;
+    writeWholeFile(folder.path("t.tif"), tiff);
+    std::vector<std::vector<uint8_t>> tiles;
+    TIFF* opened = TIFFOpen(folder.path("t.tif").c_str(), "r");
+    EXPECT_NE(opened, nullptr);
+    if (opened == nullptr) return tiles;
+    uint64_t* counts = nullptr;
+    EXPECT_EQ(TIFFGetField(opened, TIFFTAG_TILEBYTECOUNTS, &counts), 1);
+    for (uint32_t tile = 0; tile < TIFFNumberOfTiles(opened); ++tile) {
+        std::vector<uint8_t> raw(static_cast<std::size_t>(counts[tile]));
+        tmsize_t read =
+            TIFFReadRawTile(opened, tile, raw.data(), static_cast<tmsize_t>(raw.size()));
+        EXPECT_EQ(read, static_cast<tmsize_t>(raw.size()));
+        tiles.push_back(raw);
+    }
+    TIFFClose(opened);
+    return tiles;
+}
+
+TEST(ExportApi, CopiesTilesOfATiledTiffIntoType2AndTileFiles) {
+    const oracle::Page page = corpusPage("mime-02.tif");
+    const std::vector<uint8_t> type2 = calsFileOf(page, CALS_FORMAT_TYPE2);
+    const std::vector<uint8_t> tiff = convert({type2}, CALS_EXPORT_TIFF);
+    const std::vector<std::vector<uint8_t>> tiles = rawTilesOf(tiff);
+    ASSERT_FALSE(tiles.empty());
+    for (int32_t format : {CALS_FORMAT_TYPE2, CALS_FORMAT_G4TILE}) {
+        SCOPED_TRACE(format);
+        cals_export_report report{};
+        const std::vector<uint8_t> out = convert({tiff}, format, &report);
+        EXPECT_EQ(report.copied_pages, 1);
+        EXPECT_EQ(piecesOf(out), tiles);
+        EXPECT_EQ(pixelsOf(out).pixels, page.image.pixels);
+    }
+    // Type 2 to a tiled TIFF and back is the very file, records and all.
+    EXPECT_EQ(convert({tiff}, CALS_FORMAT_TYPE2), type2);
+}
+
+TEST(ExportApi, RefusesADamagedTileOfATiledTiffAndWritesNothing) {
+    const oracle::Page page = corpusPage("refcard-1.tif");
+    std::vector<uint8_t> type2 = calsFileOf(page, CALS_FORMAT_TYPE2);
+    cals_layout layout{};
+    ASSERT_EQ(cals_locate_memory(type2.data(), type2.size(), &layout), CALS_OK);
+    size_t longest = 0;
+    for (size_t i = 0; i < layout.piece_count; ++i) {
+        if (layout.pieces[i].length > layout.pieces[longest].length) longest = i;
+    }
+    const cals_piece piece = layout.pieces[longest];
+    cals_layout_free(&layout);
+    std::memset(type2.data() + piece.offset + piece.length / 2, 0xFF, 24);
+    // Copied unchecked, the damaged tile reaches a tiled TIFF as it stands.
+    cals_export_options unchecked{};
+    unchecked.no_verify = 1;
+    const std::vector<uint8_t> tiff = convert({type2}, CALS_EXPORT_TIFF, nullptr, &unchecked);
+
+    for (int32_t format : {CALS_FORMAT_TYPE2, CALS_FORMAT_G4TILE}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        const std::string old = folder.path("old"), fresh = folder.path("fresh");
+        writeWholeFile(old, {'o', 'l', 'd'});
+        Export job;
+        ASSERT_EQ(cals_export_add_memory(job.document, tiff.data(), tiff.size(), 0), CALS_OK);
+        cals_export_report report{};
+        const int result = cals_export_write_file(job.document, old.c_str(), format, &report);
+        EXPECT_TRUE(result <= -101 && result >= -104) << result;
+        EXPECT_EQ(readWholeFile(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(cals_export_write_file(job.document, fresh.c_str(), format, &report), result);
+        EXPECT_FALSE(std::ifstream(fresh).good());
+        EXPECT_EQ(report.pages, 0);
     }
 }
 

@@ -1,0 +1,105 @@
+#include "api/copying_codec.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "codec/g4codec.h"
+#include "host/file_service.h"
+#include "platform/codec_results.h"
+#include "platform/tile_pixels.h"
+
+namespace cals {
+
+namespace {
+
+// The file service takes at most an int32_t count at a time.
+int32_t writeBytes(int32_t file, const uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t largestWrite = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < count;) {
+        int32_t piece = static_cast<int32_t>(std::min(largestWrite, count - done));
+        if (fileWrite(file, bytes + done, piece) != piece) return codecShortWrite;
+        done += static_cast<std::size_t>(piece);
+    }
+    return codecSuccess;
+}
+
+// A tile as it goes into the file: its given bytes, or, for an uncompressed tile where the
+// format cannot record one, its rows coded.
+struct TileBytes {
+    const uint8_t* data = nullptr;
+    std::size_t length = 0;
+    bool stored = false;
+    std::vector<uint8_t> coded;
+};
+
+int32_t prepareTile(const GivenPiece& piece, bool mayStore, TileBytes& tile) {
+    tile.data = piece.data;
+    tile.length = piece.length;
+    if (!piece.uncompressed) return codecSuccess;
+    if (piece.length != tileBytes) return codecBadArguments;
+    if (mayStore) {
+        tile.stored = true;
+        return codecSuccess;
+    }
+    try {
+        g4::Status status = g4::encode(piece.data, static_cast<std::size_t>(tileRowBytes), tileSize,
+                                       tileSize, tile.coded);
+        if (status != g4::statusOk) return status;
+    } catch (const std::bad_alloc&) {
+        return codecNoMemory;
+    }
+    tile.data = tile.coded.data();
+    tile.length = tile.coded.size();
+    return codecSuccess;
+}
+
+}  // namespace
+
+int32_t CopyingCodec::loadStream(int32_t, const StreamDescriptor&, Bitmap&) {
+    return codecBadArguments;
+}
+
+int32_t CopyingCodec::loadTiles(int32_t, const StreamDescriptor&, const TileLayout&, const uint8_t*,
+                                Bitmap&) {
+    return codecBadArguments;
+}
+
+int32_t CopyingCodec::saveStream(int32_t file, const Bitmap&) {
+    if (pieces_.size() != 1 || pieces_.front().uncompressed) return codecBadArguments;
+    return writeBytes(file, pieces_.front().data, pieces_.front().length);
+}
+
+int32_t CopyingCodec::saveTiles(int32_t file, const Bitmap& bitmap, TileLayout& layout,
+                                uint8_t* tileFlags, int32_t tileGap) {
+    if (layout.tileLengths == nullptr || tileGap < 0) return codecBadArguments;
+    if (layout.tileWidth != tileSize || layout.tileHeight != tileSize) return codecBadArguments;
+    if (pieces_.size() != static_cast<std::size_t>(countTiles(bitmap.width, bitmap.height))) {
+        return codecBadArguments;
+    }
+    std::vector<TileBytes> tiles(pieces_.size());
+    uint64_t total = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        int32_t result = prepareTile(pieces_[i], tileFlags != nullptr, tiles[i]);
+        if (result != codecSuccess) return result;
+        total += static_cast<uint64_t>(tileGap) + tiles[i].length;
+    }
+    // The tile area must stay within what 32-bit offsets and file positions can tell.
+    if (total > INT32_MAX) return codecImageTooLarge;
+    const std::vector<uint8_t> gap(static_cast<std::size_t>(tileGap), 0);
+    uint32_t offset = 0;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        int32_t result = writeBytes(file, gap.data(), gap.size());
+        if (result != codecSuccess) return result;
+        offset += static_cast<uint32_t>(tileGap);
+        if (layout.tileOffsets != nullptr) layout.tileOffsets[i] = offset;
+        layout.tileLengths[i] = static_cast<uint32_t>(tiles[i].length);
+        if (tileFlags != nullptr) tileFlags[i] = tiles[i].stored ? 1 : 0;
+        result = writeBytes(file, tiles[i].data, tiles[i].length);
+        if (result != codecSuccess) return result;
+        offset += static_cast<uint32_t>(tiles[i].length);
+    }
+    return codecSuccess;
+}
+
+}  // namespace cals
