@@ -24,8 +24,8 @@ int32_t writeBytes(int32_t file, const uint8_t* bytes, std::size_t count) {
     return codecSuccess;
 }
 
-// A tile as it goes into the file: its given bytes, or, for an uncompressed tile where the
-// format cannot record one, its rows coded.
+// A tile as it goes into the file: its given bytes; for an uncompressed tile where the format
+// cannot record one, its rows coded; for a long coded tile where it can, its rows.
 struct TileBytes {
     const uint8_t* data = nullptr;
     std::size_t length = 0;
@@ -33,10 +33,32 @@ struct TileBytes {
     std::vector<uint8_t> coded;
 };
 
+// A tile file records a tile's length in 16 bits, so the tile saver stores a tile whose code
+// is longer than this uncompressed; given code that long is stored so too.
+constexpr std::size_t longestCodedTile = 32768;
+
+int32_t storeDecoded(const GivenPiece& piece, TileBytes& tile) {
+    try {
+        tile.coded.assign(tileBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return codecNoMemory;
+    }
+    g4::Status status = g4::decode(piece.data, piece.length, tileSize, tileSize, tile.coded.data(),
+                                   static_cast<std::size_t>(tileRowBytes));
+    if (status != g4::statusOk) return status;
+    tile.data = tile.coded.data();
+    tile.length = tile.coded.size();
+    tile.stored = true;
+    return codecSuccess;
+}
+
 int32_t prepareTile(const GivenPiece& piece, bool mayStore, TileBytes& tile) {
     tile.data = piece.data;
     tile.length = piece.length;
-    if (!piece.uncompressed) return codecSuccess;
+    if (!piece.uncompressed) {
+        return mayStore && piece.length > longestCodedTile ? storeDecoded(piece, tile)
+                                                           : codecSuccess;
+    }
     if (piece.length != tileBytes) return codecBadArguments;
     if (mayStore) {
         tile.stored = true;

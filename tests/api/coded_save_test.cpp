@@ -104,7 +104,7 @@ TEST(CodedSave, WritesTheFileThatTheSaveOfThePixelsWrites) {
     }
 }
 
-TEST(CodedSave, CodesUncompressedTilesWhereType2CannotStoreThem) {
+TEST(CodedSave, MovesTilesAsTheOtherTiledFormatStoresThem) {
     const oracle::Page page = corpus::readPage("dither");
     const cals_image image = api_tests::publicImageOf(page.image, 300);
     CodedFile tileFile(savedPixels(image, CALS_FORMAT_G4TILE));
@@ -112,6 +112,10 @@ TEST(CodedSave, CodesUncompressedTilesWhereType2CannotStoreThem) {
     for (const cals_coded_piece& piece : tileFile.pieces()) anyUncompressed |= piece.uncompressed;
     ASSERT_TRUE(anyUncompressed) << "the page no longer gives a tile stored uncompressed";
     EXPECT_EQ(tileFile.save(CALS_FORMAT_TYPE2), savedPixels(image, CALS_FORMAT_TYPE2));
+    // The other way, code too long for the tile file's table is stored as rows, as a save
+    // of the pixels stores it.
+    CodedFile type2(savedPixels(image, CALS_FORMAT_TYPE2));
+    EXPECT_EQ(type2.save(CALS_FORMAT_G4TILE), tileFile.bytes());
 }
 
 TEST(CodedSave, MovesTilesBetweenTheTiledFormatsWithThePixelsKept) {
