@@ -95,7 +95,9 @@ class HuffmanTable {
     }
 
   private:
-    std::array<uint16_t, 1 << maxCodeBits> entries_{};
+    // Left unset: build() fills the part its longest code reaches, and zeroing all 64 KiB for
+    // every block and table cost more than walking a light page's symbols.
+    std::array<uint16_t, 1 << maxCodeBits> entries_;
     int bits_ = 1;
 };
 
@@ -173,8 +175,8 @@ void buildFixedTables(HuffmanTable& literals, HuffmanTable& distances) {
 bool findFinalBlock(const uint8_t* data, std::size_t size, std::size_t& headerBit,
                     std::size_t& endBit) {
     BitStream bits(data, size);
-    auto literals = std::make_unique<HuffmanTable>();
-    auto distances = std::make_unique<HuffmanTable>();
+    std::unique_ptr<HuffmanTable> literals(new HuffmanTable);
+    std::unique_ptr<HuffmanTable> distances(new HuffmanTable);
     for (;;) {
         const std::size_t start = bits.position();
         const bool final = bits.take(1) == 1;
