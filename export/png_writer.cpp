@@ -16,10 +16,11 @@ namespace cals::exports {
 namespace {
 
 // libdeflate's level 6 codes 1-bit pages smaller than zlib's default level, several times
-// faster; a band of about 64 KiB loses well under 1% by starting without history, and gives
-// even a letter page a band for every core.
+// faster. Each band starts without history: at 64 KiB that cost a light text page (bzip2-1)
+// 3% and made it larger than zlib's; at 128 KiB the loss stays near 1% on every corpus page,
+// and a letter page still has eight bands for eight cores.
 constexpr int deflateLevel = 6;
-constexpr std::size_t bandBytes = 64 * 1024;
+constexpr std::size_t bandBytes = 128 * 1024;
 
 // One compressor for each thread, kept for its next band: making one clears its tables.
 libdeflate_compressor* compressorOfThisThread() {

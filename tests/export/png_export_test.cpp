@@ -82,7 +82,8 @@ std::size_t libpngSize(const oracle::Image& image) {
 }
 
 TEST(PngExport, ReadsBackExactlyAndIsNoLargerThanLibpngsOwn) {
-    for (const char* name : {"tasn1-02.tif", "refcard-1.tif", "dither.tif", "drawing-e.tif"}) {
+    for (const char* name : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "refcard-1.tif",
+                             "dither.tif", "drawing-e.tif"}) {
         SCOPED_TRACE(name);
         auto corpus = export_test::readCorpusPage(name);
         Page page = export_test::pixelPageOf(corpus.oracle.image, 300);
