@@ -42,20 +42,32 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
     putBigEndian(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
+// A buffer left unset when made: every byte of it is written before it is read, and zeroing
+// the rows and the compressor's worst case first cost 5% of a light page's time.
+struct Bytes {
+    std::unique_ptr<uint8_t[]> data;
+    std::size_t size = 0;
+
+    void makeUnset(std::size_t count) {
+        data.reset(new uint8_t[count]);
+        size = count;
+    }
+};
+
 // PNG rows: a filter byte (none) and the pixels with 0 for black.
-void packRows(const Page& page, int32_t top, int32_t rows, std::vector<uint8_t>& raw) {
+void packRows(const Page& page, int32_t top, int32_t rows, Bytes& raw) {
     const std::size_t rowBytes = page.rowBytes();
-    raw.resize((rowBytes + 1) * static_cast<std::size_t>(rows));
+    raw.makeUnset((rowBytes + 1) * static_cast<std::size_t>(rows));
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* from = page.pixels.data() + static_cast<std::size_t>(top + y) * page.stride;
-        uint8_t* to = raw.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
+        uint8_t* to = raw.data.get() + (rowBytes + 1) * static_cast<std::size_t>(y);
         to[0] = 0;
         for (std::size_t i = 0; i < rowBytes; ++i) to[i + 1] = static_cast<uint8_t>(~from[i]);
     }
 }
 
 struct Band {
-    std::vector<uint8_t> raw;
+    Bytes raw;
     std::vector<uint8_t> deflated;
 };
 
@@ -63,11 +75,12 @@ int compressBand(const Page& page, int32_t top, int32_t rows, bool last, Band& b
     packRows(page, top, rows, band.raw);
     libdeflate_compressor* compressor = compressorOfThisThread();
     if (compressor == nullptr) return CALS_E_NO_MEMORY;
-    band.deflated.resize(libdeflate_deflate_compress_bound(compressor, band.raw.size()));
+    Bytes deflated;
+    deflated.makeUnset(libdeflate_deflate_compress_bound(compressor, band.raw.size));
     const std::size_t size = libdeflate_deflate_compress(
-        compressor, band.raw.data(), band.raw.size(), band.deflated.data(), band.deflated.size());
+        compressor, band.raw.data.get(), band.raw.size, deflated.data.get(), deflated.size);
     if (size == 0) return CALS_E_NO_MEMORY;
-    band.deflated.resize(size);
+    band.deflated.assign(deflated.data.get(), deflated.data.get() + size);
     if (!last && !openDeflateEnd(band.deflated)) return CALS_E_WRITE_FAILED;
     return CALS_OK;
 }
@@ -110,7 +123,7 @@ int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::str
     std::vector<uint8_t> zlib = {0x78, 0x9C};  // deflate, 32 KiB window, default level
     uint32_t adler = 1;
     for (Band& band : bands) {
-        adler = libdeflate_adler32(adler, band.raw.data(), band.raw.size());
+        adler = libdeflate_adler32(adler, band.raw.data.get(), band.raw.size);
         zlib.insert(zlib.end(), band.deflated.begin(), band.deflated.end());
         band = Band{};
     }
