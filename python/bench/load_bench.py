@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loading through Python against loading through the C++ API, and threads over a folder.
 
-    scripts/python python/bench/load_bench.py [--build build/release] [--workers 8]
+    scripts/python python/bench/load_bench.py [--build build/release] [--workers 8] [--copies 8]
 
 Every corpus page is saved in every format into a temporary folder. Each file is loaded
 (one decoding thread) by cpp_load_bench, a Google Benchmark program over cals::load, and
@@ -106,6 +106,10 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=TOP / "build" / "release")
     parser.add_argument("--workers", type=int, default=8)
+    # A folder of 21 files is a few large pages and many small ones: its largest page alone
+    # takes a third of the time on one thread, which bounds any speed-up. A batch of
+    # thousands is many of each, as the folder loaded this many times over is.
+    parser.add_argument("--copies", type=int, default=8)
     options = parser.parse_args()
     program = options.build / "python" / "cpp_load_bench"
     if not program.is_file():
@@ -126,13 +130,15 @@ def main() -> int:
         print(f"python / C++: median {statistics.median(ratios):.3f}, "
               f"largest {max(ratios):.3f} (target: at most 1.10)")
 
-        one, _ = folder_time(paths, 1)
-        many, busy = folder_time(paths, options.workers)
-        print(f"the folder ({len(paths)} files) in Python: 1 thread {one * 1e3:.1f} ms, "
+        batch = [path for _ in range(options.copies) for path in paths]
+        one, _ = folder_time(batch, 1)
+        many, busy = folder_time(batch, options.workers)
+        print(f"the folder {options.copies} times ({len(batch)} loads) in Python: "
+              f"1 thread {one * 1e3:.1f} ms, "
               f"{options.workers} threads {many * 1e3:.1f} ms, speed-up {one / many:.2f}x "
               f"(target: at least 4x), {busy:.1f} processors busy")
-        cpp = cpp_times(program, paths)
-        print(f"the folder through C++: 1 thread {cpp['folder/1'] * 1e3:.1f} ms, 8 threads "
+        cpp = cpp_times(program, batch)
+        print(f"the same loads through C++: 1 thread {cpp['folder/1'] * 1e3:.1f} ms, 8 threads "
               f"{cpp['folder/8'] * 1e3:.1f} ms, speed-up {cpp['folder/1'] / cpp['folder/8']:.2f}x")
         print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
     return 0
