@@ -10,7 +10,7 @@
 
 namespace seeds {
 
-// The tests' one bi-level image; the seeds keep their rows padded to 4 bytes, as the host's are.
+// The tests' one bi-level image; fuzz seed images keep rows padded to 4 bytes, as the host's are.
 using Image = oracle::Image;
 
 // A page of the corpus, decoded by libtiff; empty when it cannot be read.
