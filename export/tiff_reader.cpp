@@ -166,11 +166,22 @@ int decodeStrips(const std::vector<uint8_t>& file, const TiffFields& fields,
     return CALS_OK;
 }
 
+// The tile size comes from the file: a tile may be larger than its page, but never needs more
+// pixels than the page itself or a 1024 x 1024 tile, so that a damaged tag cannot ask for a
+// buffer of gigabytes.
+bool fitsTileLimit(const TiffFields& fields, uint64_t maxPixels) {
+    const uint64_t pagePixels = static_cast<uint64_t>(fields.width) * fields.height;
+    const uint64_t limit = std::min<uint64_t>(maxPixels, std::max<uint64_t>(pagePixels, 1u << 20));
+    return fields.tileWidth <= INT32_MAX && fields.tileLength <= INT32_MAX &&
+           static_cast<uint64_t>(fields.tileWidth) * fields.tileLength <= limit;
+}
+
 int decodeTiles(const std::vector<uint8_t>& file, const TiffFields& fields, const CodedParts& parts,
-                bool reversed, Page& page) {
+                bool reversed, uint64_t maxPixels, Page& page) {
     if (fields.tileWidth == 0 || fields.tileLength == 0 || fields.tileWidth % 16 != 0) {
         return CALS_E_BAD_FORMAT;
     }
+    if (!fitsTileLimit(fields, maxPixels)) return CALS_E_IMAGE_TOO_LARGE;
     const uint32_t across = (fields.width + fields.tileWidth - 1) / fields.tileWidth;
     const uint32_t down = (fields.height + fields.tileLength - 1) / fields.tileLength;
     if (static_cast<uint64_t>(across) * down > parts.count) return CALS_E_BAD_FORMAT;
@@ -247,7 +258,7 @@ int readGroup4(TIFF* tiff, const std::shared_ptr<const std::vector<uint8_t>>& by
     }
     int result = allocatePixels(page, maxPixels);
     if (result != CALS_OK) return result;
-    result = fields.tiled ? decodeTiles(*bytes, fields, parts, reversed, page)
+    result = fields.tiled ? decodeTiles(*bytes, fields, parts, reversed, maxPixels, page)
                           : decodeStrips(*bytes, fields, parts, reversed, page);
     if (result == CALS_OK && !whiteIsZero) invertPixels(page);
     return result;
