@@ -89,23 +89,39 @@ Outcome addInput(const std::string& file, const CommandLine& line, std::vector<I
     return walked;
 }
 
+// The FILE arguments, then the lines of --files-from, each folder walked with -r.
+Outcome gatherInputs(const CommandLine& line, std::vector<Input>& inputs) {
+    std::vector<std::string> names = line.files;
+    if (!line.filesFrom.empty()) {
+        Outcome listed = readFileList(line.filesFrom, names);
+        if (!listed.ok) {
+            listed.message = fileErrorLine(line.filesFrom, listed.message);
+            return listed;
+        }
+    }
+    for (const std::string& name : names) {
+        Outcome added = addInput(name, line, inputs);
+        if (!added.ok) return added;
+    }
+    return Outcome::success();
+}
+
 }  // namespace
+
+InputList listInputs(const CommandLine& line) {
+    InputList list;
+    std::vector<Input> inputs;
+    list.outcome = gatherInputs(line, inputs);
+    if (!list.outcome.ok) return list;
+    for (Input& input : inputs) list.paths.push_back(std::move(input.path));
+    return list;
+}
 
 BatchPlan planBatch(const CommandLine& line) {
     BatchPlan plan;
     std::vector<Input> inputs;
-    std::vector<std::string> names = line.files;
-    if (!line.filesFrom.empty()) {
-        plan.outcome = readFileList(line.filesFrom, names);
-        if (!plan.outcome.ok) {
-            plan.outcome.message = fileErrorLine(line.filesFrom, plan.outcome.message);
-            return plan;
-        }
-    }
-    for (const std::string& name : names) {
-        plan.outcome = addInput(name, line, inputs);
-        if (!plan.outcome.ok) return plan;
-    }
+    plan.outcome = gatherInputs(line, inputs);
+    if (!plan.outcome.ok) return plan;
     std::map<std::string, std::string> firstInputOf;
     for (const Input& input : inputs) {
         BatchItem item;

@@ -22,3 +22,11 @@ struct BatchPlan {
 };
 
 BatchPlan planBatch(const CommandLine& line);
+
+// The same inputs without outputs, for commands that only read them (check).
+struct InputList {
+    Outcome outcome;  // a failure when the list of files or a folder cannot be read
+    std::vector<std::string> paths;
+};
+
+InputList listInputs(const CommandLine& line);

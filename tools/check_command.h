@@ -1,5 +1,6 @@
-// calstool check [--json] [--max-pixels N] FILE...: every finding of a check of each file,
-// with its severity and byte offset, and a summary line per file.
+// calstool check [--json] [-q] [-j N] [-r] [--files-from LIST] [--max-pixels N] FILE...: every
+// finding of a check of each file, with its severity and byte offset, a summary line per file
+// and a total over all of them.
 #pragma once
 
 #include "tools/command_line.h"

@@ -76,7 +76,8 @@ ParsedCommandLine checkInfo(CommandLine line) {
 }
 
 ParsedCommandLine checkCheck(CommandLine line) {
-    if (line.files.empty()) return failure("check needs at least one file");
+    if (line.files.empty() && line.filesFrom.empty())
+        return failure("check needs at least one file (or --files-from)");
     return {true, std::move(line), {}};
 }
 

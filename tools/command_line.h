@@ -38,10 +38,10 @@ struct CommandLine {
     Verbosity verbosity = Verbosity::normal;
     ConvertOptions convert;
     std::string outputDirectory;  // batch: -o
-    unsigned jobs = 0;            // batch: -j; 0 for every core
+    unsigned jobs = 0;            // batch and check: -j; 0 for every core
     bool jobsGiven = false;
-    bool recursive = false;  // batch: -r, walk folders
-    std::string filesFrom;   // batch: --files-from, one path a line ("-": standard input)
+    bool recursive = false;  // batch and check: -r, walk folders
+    std::string filesFrom;   // batch and check: --files-from, one path a line ("-": stdin)
     std::string reportPath;  // batch: --report, one JSON record per input
     std::vector<std::string> files;
 };

@@ -126,18 +126,18 @@ constexpr OptionRow optionRows[] = {
      "convert every FILE into DIR, named after it with FMT's extension; the\n"
      "folders of a FILE given by a relative path are kept under DIR",
      setOutputDirectory},
-    {"--jobs", "-j", ValueKind::number, "N", 1, 4096, forConvert,
-     "with -o: convert N files at a time (default: one per core)",
+    {"--jobs", "-j", ValueKind::number, "N", 1, 4096, forConvert | forCheck,
+     "with -o, or check: N files at a time (default: one per core)",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.jobs = static_cast<unsigned>(value.number);
          return line.jobsGiven = true;
      }},
-    {"--recursive", "-r", ValueKind::none, nullptr, 0, 0, forConvert,
-     "with -o: a FILE (or a line of LIST) that is a folder stands for every\n"
-     "file below it",
+    {"--recursive", "-r", ValueKind::none, nullptr, 0, 0, forConvert | forCheck,
+     "with -o, or check: a FILE (or a line of LIST) that is a folder stands\n"
+     "for every file below it",
      [](const OptionValue&, CommandLine& line, std::string&) { return line.recursive = true; }},
-    {"--files-from", nullptr, ValueKind::text, "LIST", 0, 0, forConvert,
-     "with -o: also convert the files named in LIST, one path a line\n"
+    {"--files-from", nullptr, ValueKind::text, "LIST", 0, 0, forConvert | forCheck,
+     "with -o, or check: also take the files named in LIST, one path a line\n"
      "(- for standard input)",
      setFilesFrom},
     {"--no-clobber", "-n", ValueKind::none, nullptr, 0, 0, forConvert,
@@ -147,8 +147,9 @@ constexpr OptionRow optionRows[] = {
      }},
     {"--report", nullptr, ValueKind::text, "FILE", 0, 0, forConvert,
      "with -o: write FILE as JSON, one record per input (result, output, notes)", setReport},
-    {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert,
-     "no notes, no progress bar; info --json: errors on standard output only",
+    {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert | forCheck,
+     "no notes, no progress bar; info --json: errors on standard output only;\n"
+     "check: only the files with warnings or errors, and the total",
      [](const OptionValue&, CommandLine& line, std::string&) {
          line.verbosity = Verbosity::quiet;
          return true;

@@ -38,7 +38,8 @@ failed file again, and a progress bar is shown on a terminal.
 Exit status: 0 when every file was converted (or left, with --no-clobber), 1 otherwise, 2
 for a bad command line.
 )"},
-    {"check", Command::check, forCheck, "check [--json] [--max-pixels N] FILE...",
+    {"check", Command::check, forCheck,
+     "check [--json] [-q] [-j N] [-r] [--files-from LIST] FILE...",
      "validate files from any producer: every departure, where it stands",
      R"(Checks each file as the filter reads it: for a CALS file every text record (keyword,
 separator, place, value, padding), then the body (the Group 4 stream to its last row and its
@@ -47,10 +48,12 @@ fields, tile table and tiles. Each finding has a severity and the byte it concer
   error    the filter cannot load the file, or would load it wrongly
   warning  it loads, but departs from the CALS raster conventions
   note     worth knowing
-and each file ends with a summary line: ok, warnings or errors.
+and each file ends with a summary line: ok, warnings or errors. A total follows: how many
+files were ok, had warnings, had errors (a file that cannot be read counts as one with errors).
 )",
      R"(--json keys: file, format, width, height, result (ok, warnings or errors) and findings,
-each with severity, offset and message; or file and error for a file that cannot be read.
+each with severity, offset and message; or file and error for a file that cannot be read. The
+objects stand in the order of the files, one a line; the total goes to standard error.
 Exit status: 0 when no file has an error, 1 otherwise, 2 for a bad command line.
 )"},
     {"repair", Command::repair, forRepair, "repair [OPTIONS] IN OUT",

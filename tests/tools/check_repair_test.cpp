@@ -66,6 +66,61 @@ TEST(CheckCommand, JsonIsOneValidObjectPerFile) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
 }
 
+// An archive: folders walked with -r, a list on standard input, --quiet naming only the files
+// with something wrong, a total, and the results in the order of the files whatever the
+// number of threads.
+TEST(CheckCommand, WalksFoldersAndListsAndTotalsThem) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    const std::string page = readWholeFile(folder.file("page.cal"));
+    const std::string sheet = readWholeFile(folder.file("page.ct2"));
+    ASSERT_EQ(runShell("mkdir -p '" + folder.file("archive/box1/deep") + "' '" +
+                       folder.file("archive/box2/deep") + "'"),
+              0);
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "archive/box" + std::to_string(1 + i % 2) + "/" +
+                                 (i % 3 == 0 ? "deep/" : "") + "f" + std::to_string(10 + i);
+        writeWholeFile(folder.file(name + ".cal"), page);
+        writeWholeFile(folder.file(name + ".ct2"), sheet);
+    }
+    writeWholeFile(folder.file("archive/box2/upper.cal"), withUpperCaseKeywords(page));
+    writeWholeFile(folder.file("archive/box1/deep/trailing.ct2"), sheet + "junk");
+
+    ToolRun all = runCalstool({"check", "-r", "-j", "4", "archive"}, folder.path());
+    EXPECT_EQ(all.exitStatus, 1) << all.err;
+    EXPECT_NE(all.out.find("checked 26 files: 24 ok, 1 with warnings, 1 with errors\n"),
+              std::string::npos)
+        << all.out;
+    ToolRun one = runCalstool({"check", "-r", "-j", "1", "archive"}, folder.path());
+    EXPECT_EQ(one.out, all.out);
+    EXPECT_LT(all.out.find("archive/box1/deep/f10.cal: ok"),
+              all.out.find("archive/box2/upper.cal: errors"));
+
+    ToolRun quiet = runCalstool({"check", "-q", "-r", "archive", "page.g4"}, folder.path());
+    EXPECT_EQ(quiet.exitStatus, 1);
+    EXPECT_EQ(quiet.out.find(": ok"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("archive/box1/deep/trailing.ct2: warnings"), std::string::npos);
+    EXPECT_NE(quiet.out.find("archive/box2/upper.cal: error at byte 0"), std::string::npos);
+    EXPECT_NE(quiet.out.find("checked 27 files: 25 ok"), std::string::npos) << quiet.out;
+
+    ToolRun listed = runInBash(
+        "printf 'page.cal\\nmissing.cal\\r\\narchive/box2\\n' | calstool check --json "
+        "--files-from - -r page.ct2",
+        folder.path());
+    EXPECT_EQ(listed.exitStatus, 1);
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3 + 13) << listed.out;
+    EXPECT_EQ(listed.out.rfind("{\"file\": \"page.ct2\"", 0), 0u) << listed.out;
+    EXPECT_NE(listed.out.find("{\"file\": \"missing.cal\", \"error\": "), std::string::npos);
+    EXPECT_NE(listed.err.find("checked 16 files: 14 ok, 0 with warnings, 2 with errors"),
+              std::string::npos)
+        << listed.err;
+
+    ToolRun clean = runCalstool({"check", "-q", "page.cal", "page.ct2"}, folder.path());
+    EXPECT_EQ(clean.exitStatus, 0);
+    EXPECT_EQ(clean.out, "checked 2 files: 2 ok, 0 with warnings, 0 with errors\n");
+    EXPECT_EQ(runCalstool({"check", "--files-from", "nolist.txt"}, folder.path()).exitStatus, 1);
+}
+
 TEST(CheckAndRepairCommands, RefuseCommandLinesThatCannotBeUsed) {
     ScratchFolder folder;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
