@@ -36,6 +36,8 @@ class BodyReader {
         return std::min(wanted, size_ - position);
     }
     const uint8_t* at() const { return data_ + position; }
+    // The bytes from `offset`, which must lie within the data.
+    const uint8_t* bytesAt(int64_t offset) const { return data_ + offset; }
     int64_t size() const { return size_; }
 
     bool endsEarly(const std::string& what) {
@@ -180,11 +182,50 @@ bool scanForAnchor(BodyReader& reader, const RasterBlock& block, AnchorScan& sca
     return true;
 }
 
+std::string entryBytes(const uint8_t* entry) {
+    return hexByte(entry[0]) + " " + hexByte(entry[1]) + " " + hexByte(entry[2]);
+}
+
+// Each entry of the tile index is the INTEGER 2 (02 01 02). The filter passes over three bytes
+// a tile whatever they hold, so other entries only depart from the layout writers use.
+void checkTileIndexEntries(BodyReader& reader, int64_t entriesAt, int64_t tiles) {
+    const int64_t entrySize = static_cast<int64_t>(odaTileIndexEntrySize);
+    int64_t foreign = 0, otherValues = 0, firstForeign = -1, firstOther = -1;
+    for (int64_t entry = 0; entry < tiles; ++entry) {
+        const int64_t at = entriesAt + entry * entrySize;
+        if (at < 0 || at + entrySize > reader.size()) break;
+        const uint8_t* bytes = reader.bytesAt(at);
+        if (std::memcmp(bytes, odaTileIndexEntry, odaTileIndexEntrySize) == 0) continue;
+        const bool integer = bytes[0] == odaTileIndexEntry[0] && bytes[1] == odaTileIndexEntry[1];
+        int64_t& count = integer ? otherValues : foreign;
+        int64_t& first = integer ? firstOther : firstForeign;
+        if (count++ == 0) first = entry;
+    }
+    const auto where = [&](int64_t entry) { return entriesAt + entry * entrySize; };
+    const auto bytesOf = [&](int64_t entry) { return entryBytes(reader.bytesAt(where(entry))); };
+    if (foreign != 0) {
+        reader.findings().warning(
+            where(firstForeign),
+            std::to_string(foreign) + " of the " + std::to_string(tiles) +
+                " tile index entries are no one-byte INTEGER, the first (entry " +
+                std::to_string(firstForeign) + ") " + bytesOf(firstForeign) +
+                "; the filter passes over 3 bytes a tile whatever they hold");
+    }
+    if (otherValues != 0) {
+        reader.findings().note(where(firstOther),
+                               std::to_string(otherValues) + " of the " + std::to_string(tiles) +
+                                   " tile index entries hold another value than 2, the first "
+                                   "(entry " +
+                                   std::to_string(firstOther) + ") " + bytesOf(firstOther));
+    }
+}
+
 bool passOverTileIndex(BodyReader& reader, int64_t tiles) {
     const int64_t indexBytes = tiles * static_cast<int64_t>(odaTileIndexEntrySize);
     const int64_t indexAt = reader.position;
     if (reader.available(2) < 2) return reader.endsEarly("the tile index");
     const uint8_t lengthByte = reader.at()[1];
+    checkTileIndexEntries(reader, indexAt + berHeaderSize(lengthByte), tiles);
     if (lengthByte == indefiniteLength) {
         reader.position += 2 + indexBytes;
         if (reader.available(2) < 2) return reader.endsEarly("the tile index");
@@ -221,7 +262,7 @@ bool passOverTileIndex(BodyReader& reader, int64_t tiles) {
     return true;
 }
 
-bool passToTileSequence(BodyReader& reader, int64_t* statedLength) {
+bool passToTileSequence(BodyReader& reader, int64_t* statedLength, int64_t* tagPosition) {
     int64_t count = reader.available(tileSequenceLookAhead);
     const uint8_t* window = reader.at();
     int64_t tagAt = 0;
@@ -237,6 +278,7 @@ bool passToTileSequence(BodyReader& reader, int64_t* statedLength) {
             reader.position + tagAt,
             "the tile sequence begins with " + hexByte(window[tagAt]) + ", not 0x30 or 0x24");
     reader.position += tagAt;
+    *tagPosition = reader.position;
     if (reader.available(2) < 2) return reader.endsEarly("the tile sequence header");
     const uint8_t lengthByte = reader.at()[1];
     const int32_t headerSize = berHeaderSize(lengthByte);
@@ -316,13 +358,75 @@ void checkWhatFollows(BodyReader& reader, int64_t sequenceStart, int64_t statedL
     }
 }
 
-bool walkTileIndexAndTiles(BodyReader& reader, int64_t tiles, OdaBodyCheck& check) {
+// The length that an element header at `at` states, or -1 for the indefinite form, a form of
+// more than four length bytes or a header beyond the data.
+int64_t statedLengthAt(BodyReader& reader, int64_t at) {
+    if (at < 0 || at + 2 > reader.size()) return -1;
+    const uint8_t* head = reader.bytesAt(at);
+    if (head[1] < 0x80) return head[1];
+    const int32_t lengthBytes = head[1] & 0x7F;
+    if (lengthBytes == 0 || lengthBytes > 4 || at + 2 + lengthBytes > reader.size()) return -1;
+    return loadBigN(head + 2, lengthBytes);
+}
+
+// Where the walk passed on the way from the [3] element to the end of the last tile.
+struct BodyLandmarks {
+    int64_t rasterAt = 0;    // the [3] element's tag
+    int64_t indexEnd = 0;    // behind the tile index (and its end-of-contents)
+    int64_t sequenceAt = 0;  // the tile sequence's tag
+    int64_t tilesEnd = 0;    // behind the last tile
+};
+
+// Zero bytes at the end of an element's contents close elements of indefinite length, so a
+// stated end may lie anywhere from `end` to the first byte behind it that is not zero.
+bool endsAt(BodyReader& reader, int64_t statedEnd, int64_t end) {
+    if (statedEnd < end) return false;
+    for (int64_t at = end; at < statedEnd; ++at)
+        if (at >= reader.size() || reader.bytesAt(at)[0] != 0) return false;
+    return true;
+}
+
+// The lengths that the [3] element and the SET that opens it state, against where their
+// contents end: the [3] element behind the last tile, the SET behind the tile index. The
+// filter does not read them, but a reader that follows the lengths does.
+void checkStatedLengths(BodyReader& reader, const BodyLandmarks& marks) {
+    const int64_t rasterLength = statedLengthAt(reader, marks.rasterAt);
+    const int64_t setAt = marks.rasterAt + berHeaderSize(reader.bytesAt(marks.rasterAt)[1]);
+    if (rasterLength >= 0 && !endsAt(reader, setAt + rasterLength, marks.tilesEnd)) {
+        reader.findings().warning(marks.rasterAt + 1,
+                                  "the [3] element says " + std::to_string(rasterLength) +
+                                      " bytes; from byte " + std::to_string(setAt) +
+                                      " to the end of the last tile are " +
+                                      std::to_string(marks.tilesEnd - setAt));
+    }
+    if (setAt + 2 > reader.size() || reader.bytesAt(setAt)[0] != odaSetTag) {
+        reader.findings().warning(setAt, "the [3] element does not open with a SET (0x31)");
+        return;
+    }
+    const int64_t setLength = statedLengthAt(reader, setAt);
+    const int64_t setContentsAt = setAt + berHeaderSize(reader.bytesAt(setAt)[1]);
+    if (setLength >= 0 && !endsAt(reader, setContentsAt + setLength, marks.indexEnd)) {
+        reader.findings().warning(setAt + 1, "the SET that opens the [3] element says " +
+                                                 std::to_string(setLength) + " bytes; from byte " +
+                                                 std::to_string(setContentsAt) +
+                                                 " to the end of the tile index are " +
+                                                 std::to_string(marks.indexEnd - setContentsAt));
+    }
+}
+
+bool walkTileIndexAndTiles(BodyReader& reader, int64_t tiles, int64_t rasterAt,
+                           OdaBodyCheck& check) {
+    BodyLandmarks marks;
+    marks.rasterAt = rasterAt;
     if (!passOverTileIndex(reader, tiles)) return false;
+    marks.indexEnd = reader.position;
     int64_t statedLength = -1;
-    if (!passToTileSequence(reader, &statedLength)) return false;
+    if (!passToTileSequence(reader, &statedLength, &marks.sequenceAt)) return false;
     const int64_t sequenceStart = reader.position;
     if (!walkTiles(reader, tiles, check)) return false;
+    marks.tilesEnd = reader.position;
     checkWhatFollows(reader, sequenceStart, statedLength);
+    checkStatedLengths(reader, marks);
     return true;
 }
 
@@ -355,7 +459,7 @@ OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOff
     } else {
         AnchorScan scan;
         if (!scanForAnchor(reader, block, scan)) return check;
-        if (!walkTileIndexAndTiles(reader, tiles, check)) return check;
+        if (!walkTileIndexAndTiles(reader, tiles, block.start, check)) return check;
     }
     check.width = width;
     check.height = height;
@@ -417,7 +521,7 @@ OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findin
     }
     int64_t tiles = 0;
     if (!countTheTiles(reader, scan.width, scan.height, &tiles)) return check;
-    if (!walkTileIndexAndTiles(reader, tiles, check)) return check;
+    if (!walkTileIndexAndTiles(reader, tiles, block.start, check)) return check;
     check.width = scan.width;
     check.height = scan.height;
     check.located = true;

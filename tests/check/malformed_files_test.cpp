@@ -165,6 +165,31 @@ const MalformedCase malformedCases[] = {
          return file;
      },
      warning, "the tile index says 21 bytes (7 entries) for 6 tiles", warning, true},
+    {"type2_raster_element_length", formatCalsTiled,
+     [](Bytes file) {
+         file[2048 + 298] += 2;  // the [3] element's length, past the last tile
+         return file;
+     },
+     warning, "the [3] element says", warning, true},
+    {"type2_set_length", formatCalsTiled,
+     [](Bytes file) {
+         file[2048 + 299 + 5] -= 3;  // the SET's length: its tile index cut short
+         return file;
+     },
+     warning, "the SET that opens the [3] element says", warning, true},
+    {"type2_index_entry_no_integer", formatCalsTiled,
+     [](Bytes file) {
+         file[2048 + 299 + 62 + 2 * 3] = 0x05;  // entry 2: 05 01 02
+         return file;
+     },
+     warning, "1 of the 6 tile index entries are no one-byte INTEGER, the first (entry 2)", warning,
+     true},
+    {"type2_index_entry_value", formatCalsTiled,
+     [](Bytes file) {
+         file[2048 + 299 + 62 + 4 * 3 + 2] = 0x07;  // entry 4: 02 01 07
+         return file;
+     },
+     note, "hold another value than 2, the first (entry 4) 0x02 0x01 0x07", note, true},
     {"type2_damaged_tile", formatCalsTiled,
      [](Bytes file) {
          OdaTilePiece tile = tileOf(file, 2);
