@@ -22,10 +22,12 @@ std::string number(int64_t value) {
     return std::to_string(value);
 }
 
+// Also a header that the filter refuses only for fields that carry nothing for loading: its
+// check says so, and a repair can mend it.
 bool isG4TileFile(const uint8_t* data, std::size_t size) {
     G4TileHeaderValues header;
     if (size < static_cast<std::size_t>(g4TileHeaderBytes)) return false;
-    return parseG4TileHeader(data, &header) == resultSuccess;
+    return parseG4TileHeaderLeniently(data, &header) == resultSuccess;
 }
 
 // The 24 bits from bit `at` of the data, zero bits past its end.

@@ -7,6 +7,7 @@
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
 #include "check/file_salvage.h"
+#include "check/g4tile_repair.h"
 #include "host/result_codes.h"
 #include "platform/codec_results.h"
 
@@ -152,10 +153,13 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
     CheckOptions checkOptions;
     checkOptions.maxPixels = options.maxPixels;
     FileCheck check = checkFileData(data, size, checkOptions);
+    if (check.kind == CheckedKind::g4TileFile)
+        return repairG4TileFileData(data, size, options, check);
     if (check.kind != CheckedKind::calsType1 && check.kind != CheckedKind::calsType2) {
         refuse(outcome, resultBadFormat,
-               check.kind == CheckedKind::unknown ? "not a CALS raster file with a text header"
-                                                  : "the file has no CALS text header to mend");
+               check.kind == CheckedKind::unknown
+                   ? "not a CALS raster file with a text header, nor a Group 4 tile file"
+                   : "the file has no CALS text header to mend");
         return outcome;
     }
     if (check.width <= 0 || check.height <= 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "g4tile/g4tile_bytes.h"
@@ -44,11 +45,14 @@ void checkUnusedFields(const uint8_t* raw, int32_t width, int32_t height, uint32
                 64 * rows);
     expectField(findings, atWidthClass, "the width class", loadLittle16(raw + atWidthClass),
                 64 * columns);
-    expectField(findings, atSecondTableCount, "the second table count", raw[atSecondTableCount],
-                rows * columns);
+    // A count above 6 and a flag other than 0 and 1 are already errors (describeRefusal).
+    if (raw[atSecondTableCount] <= g4TileMaxSecondTableCount)
+        expectField(findings, atSecondTableCount, "the second table count", raw[atSecondTableCount],
+                    rows * columns);
     expectField(findings, atTableKind, "the table kind", raw[atTableKind],
                 numbered ? g4TileTableKindNumbered : g4TileTableKindUnnumbered);
-    expectField(findings, atHeaderFlag, "the header flag", loadBig16(raw + atHeaderFlag), 1);
+    if (loadBig16(raw + atHeaderFlag) == 0)
+        expectField(findings, atHeaderFlag, "the header flag", 0, 1);
     if (loadLittle32(raw + atOrientationMark) != g4TileOrientationMark) {
         findings.warning(static_cast<int64_t>(atOrientationMark),
                          "no orientation mark: the filter describes the image as "
@@ -161,6 +165,37 @@ bool checkPieces(std::size_t size, G4TileFileCheck& check, Findings& findings) {
     return located;
 }
 
+// Why the filter's own check refuses a header that parses leniently: each field it tests.
+void describeRefusal(const uint8_t* raw, Findings& findings) {
+    const auto refused = [&](std::size_t at, const std::string& what) {
+        findings.error(static_cast<int64_t>(at),
+                       what + "; the filter refuses the header (result -9)");
+    };
+    if (raw[atSecondTableCount] > g4TileMaxSecondTableCount)
+        refused(atSecondTableCount,
+                "the second table count is " + number(raw[atSecondTableCount]) + ", above 6");
+    const uint16_t flag = loadBig16(raw + atHeaderFlag);
+    if (flag != 0 && flag != 1) refused(atHeaderFlag, "the header flag is " + number(flag));
+    if (raw[atTableKind] != g4TileTableKindNumbered &&
+        raw[atTableKind] != g4TileTableKindUnnumbered)
+        refused(atTableKind, "the table kind is " + number(raw[atTableKind]) + ", not 4 or 6");
+    for (std::size_t at :
+         {atReserved13, atReserved27, atReserved34, atReserved34 + 1, atReserved37, atReserved40}) {
+        if (raw[at] != 0) refused(at, "the reserved header byte " + number(at) + " is not 0");
+    }
+}
+
+// A width recorded rounded down to whole bytes, which the filter reads one byte wider because
+// the tables are laid out for it.
+void checkRecordedWidth(const uint8_t* raw, int32_t width, Findings& findings) {
+    const int32_t recorded = loadLittle16(raw + atWidth);
+    if (recorded * 8 == width) return;
+    findings.warning(static_cast<int64_t>(atWidth),
+                     "the width is recorded as " + number(recorded) +
+                         " bytes, rounded down; the tables are laid out for " + number(width) +
+                         " pixels, as the filter reads it");
+}
+
 }  // namespace
 
 G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings& findings) {
@@ -171,9 +206,13 @@ G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings&
     }
     G4TileHeaderValues header;
     if (parseG4TileHeader(data, &header) != resultSuccess) {
-        findings.error(0, "the header is not one of a Group 4 tile file");
-        return check;
+        if (parseG4TileHeaderLeniently(data, &header) != resultSuccess) {
+            findings.error(0, "the header is not one of a Group 4 tile file");
+            return check;
+        }
+        describeRefusal(data, findings);
     }
+    checkRecordedWidth(data, header.width, findings);
     check.width = header.width;
     check.height = header.height;
     check.resolution = header.resolution;

@@ -21,5 +21,6 @@ struct G4TileFileCheck {
     std::vector<G4TilePiece> tiles;  // one per slot, in the codec's tile order
 };
 
-// `data` must begin with a header that the filter's check accepts.
+// `data` must begin with a header that the filter's check accepts, or one that it refuses only
+// for fields that carry nothing for loading (each of them is an error).
 G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings& findings);

@@ -1,6 +1,7 @@
 #include "g4tile/g4tile_header.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
@@ -52,7 +53,8 @@ uint16_t readG4TileResolution(const uint8_t* bytes) {
                                                                      : loadLittle16(stored);
 }
 
-// Fills the 41 bytes for a width x height image (already known to fit the header).
+}  // namespace
+
 void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t resolution) {
     const uint32_t tileCount = countG4Tiles(width, height);
     const uint32_t rowFactor = height <= tileSize ? 1 : height <= 2 * tileSize ? 2 : 3;
@@ -77,6 +79,8 @@ void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t 
         storeLittle16(bytes + atResolution, static_cast<uint16_t>(resolution));
     }
 }
+
+namespace {
 
 // The 41 bytes and the 87 zero bytes that complete the 128-byte header.
 ResultCode writeHeaderBytes(int32_t file, const uint8_t* bytes) {
@@ -113,6 +117,23 @@ ResultCode parseG4TileHeader(const uint8_t* bytes, G4TileHeaderValues* values) {
     if (isLaidOutForOneMoreColumn(read)) read.width = static_cast<uint16_t>(read.width + 8);
     *values = read;
     return resultSuccess;
+}
+
+ResultCode parseG4TileHeaderLeniently(const uint8_t* bytes, G4TileHeaderValues* values) {
+    uint8_t mended[g4TileHeaderBytes];
+    std::memcpy(mended, bytes, sizeof mended);
+    for (std::size_t at :
+         {atReserved13, atReserved27, atReserved34, atReserved34 + 1, atReserved37, atReserved40})
+        mended[at] = 0;
+    const uint16_t flag = loadBig16(mended + atHeaderFlag);
+    if (flag != 0 && flag != 1) storeBig16(mended + atHeaderFlag, 1);
+    if (mended[atTableKind] != g4TileTableKindNumbered &&
+        mended[atTableKind] != g4TileTableKindUnnumbered)
+        mended[atTableKind] = g4TileTableKindNumbered;
+    // Any count but 0 leaves the stored data offset in force, as it was.
+    if (mended[atSecondTableCount] > g4TileMaxSecondTableCount)
+        mended[atSecondTableCount] = g4TileMaxSecondTableCount;
+    return parseG4TileHeader(mended, values);
 }
 
 uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header) {

@@ -58,6 +58,16 @@ struct G4TileHeaderValues {
 // of 1 to 7 past a multiple of 512 down to whole bytes).
 ResultCode parseG4TileHeader(const uint8_t* bytes, G4TileHeaderValues* values);
 
+// The values of a header that the check refuses only for fields that carry nothing for
+// loading (the reserved bytes, the header flag, the table kind, a second table count above 6),
+// read as though those fields were right; -9 when the kind, height or width make it no header
+// of this format. For checks and repairs: the filter itself refuses such a header.
+ResultCode parseG4TileHeaderLeniently(const uint8_t* bytes, G4TileHeaderValues* values);
+
+// Fills the 41 bytes that a writer stores for a width x height image (already known to fit
+// the header) at `resolution` dots per inch, with the orientation mark.
+void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t resolution);
+
 // The orientation bit of an accepted header: 0x1 with the orientation mark, else 0x20 (never
 // 0x10). The loader hands it to the codec and fltInfo reports the ViewPerspective it stands
 // for, so that the description and the loaded bitmap agree.

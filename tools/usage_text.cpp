@@ -57,12 +57,16 @@ objects stand in the order of the files, one a line; the total goes to standard 
 Exit status: 0 when no file has an error, 1 otherwise, 2 for a bad command line.
 )"},
     {"repair", Command::repair, forRepair, "repair [OPTIONS] IN OUT",
-     "write IN with a standard CALS text header, its coded data unchanged",
+     "write IN with a standard CALS text or tile file header, its coded data unchanged",
      R"(Reads the CALS text header of IN leniently (keywords in any case, with or without the blank
 after the colon, any padding, records in any order, a blank first record, "rdensity" for
 "rdensty"; missing records get their conventional NONE or default, with a warning) and writes
 OUT with a standard header and the coded data of IN copied byte for byte. When the coded data
-does not decode nothing is written. OUT appears whole or not at all; IN is never overwritten.
+does not decode nothing is written. A Group 4 tile file gets the header that a writer of its
+image stores, with what the file proves mended (a width rounded down to whole bytes, fields
+that carry nothing for loading, where its tiles begin when the tile table says so) and its
+tile table and tiles copied byte for byte; what the file does not prove is refused. OUT
+appears whole or not at all; IN is never overwritten.
 )",
      R"(Exit status: 0 when OUT was written, 1 when the repair was refused, 2 for a bad command
 line.

@@ -65,7 +65,12 @@ CALS_API int cals_check_memory(const void* data, size_t size, const cals_check_o
 CALS_API int cals_check_file(const char* path, const cals_check_options* options,
                              cals_report* report);
 
-/* Repairs a CALS file with a text header. On success `*data` holds `*size` bytes, to be
+/* Repairs a CALS file with a text header, or the header of a Group 4 tile file: it is written
+ * as a writer of its image stores it, mending only what the file proves (a width rounded down
+ * to whole bytes that the tables are laid out past, fields that carry nothing for loading, the
+ * start of the tiles where the lengths of the tile table run to the end of the file), and the
+ * tile table and the tiles are copied byte for byte; a tile file records the orientation 0 or
+ * none (4) only. On success `*data` holds `*size` bytes, to be
  * released with cals_free. A refusal (the coded data does not decode, the header gives no size)
  * returns a negative result and writes nothing; `report` (may be null) says what the repair did
  * and why it refused. */

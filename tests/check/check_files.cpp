@@ -44,6 +44,16 @@ const Bytes& savedDrawing(int32_t format) {
     return bytes;
 }
 
+Bytes savedPattern(int32_t width, int32_t height, int32_t format) {
+    host_images::OwnedBitmap bitmap(width, height);
+    host_images::drawPattern(*bitmap.get(), 21);
+    bitmap->resolution = 300;
+    host_images::TempFolder folder;
+    const std::string path = folder.path("pattern");
+    if (host_images::save(path, bitmap.get(), format) != resultSuccess) return {};
+    return test_support::readWholeFile(path);
+}
+
 std::vector<std::string> headerRecords(const Bytes& file) {
     std::vector<std::string> records;
     for (std::size_t i = 0; i < recordCount; ++i) {

@@ -17,6 +17,8 @@ using Bytes = std::vector<uint8_t>;
 const Bytes& savedDrawing(int32_t format);
 // The drawing as a host bitmap.
 const Bitmap& drawing();
+// The same pattern in a bitmap of another size, saved by fltSave in `format`.
+Bytes savedPattern(int32_t width, int32_t height, int32_t format);
 
 // The 16 records of a CALS header, without their padding, and a header made of such texts.
 std::vector<std::string> headerRecords(const Bytes& file);

@@ -42,9 +42,11 @@ TEST_P(CorpusPages, CheckOkInEveryFormatAndRepairAsTheyWere) {
     expectOk(type1, page + ".ct1");
     expectOk(type2, page + ".ct2");
     expectOk(Bytes(type2.begin() + 2048, type2.end()), page + " ODA document alone");
-    expectOk(savedPage(page, formatG4TileFile), page + ".g4");
+    const Bytes tiles = savedPage(page, formatG4TileFile);
+    expectOk(tiles, page + ".g4");
     expectRepairedAsItWas(type1, page + ".ct1");
     expectRepairedAsItWas(type2, page + ".ct2");
+    expectRepairedAsItWas(tiles, page + ".g4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, CorpusPages, ::testing::ValuesIn(corpus::pageNames),
@@ -60,7 +62,7 @@ TEST(Samples, CheckOkAndRepairAsTheyWere) {
         const Bytes file =
             test_support::readWholeFile(std::string(CALS_SOURCE_DIR) + "/examples/" + name);
         expectOk(file, name);
-        if (std::string(name) != "sample.g4") expectRepairedAsItWas(file, name);
+        expectRepairedAsItWas(file, name);
     }
 }
 

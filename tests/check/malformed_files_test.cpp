@@ -220,7 +220,68 @@ const MalformedCase malformedCases[] = {
          std::fill(file.begin() + 30, file.begin() + 34, 0);
          return file;
      },
-     warning, "no orientation mark", warning, false},
+     warning, "no orientation mark", warning, true},
+    {"g4tile_fields_a_writer_would_not_store", formatG4TileFile,
+     [](Bytes file) {
+         file[12] = 9;                                        // the tile count byte
+         file[18] = 1;                                        // the height class
+         file[28] = 0, file[29] = 0;                          // the header flag
+         std::fill(file.begin() + 14, file.begin() + 18, 0);  // the second table's offset
+         file[100] = 5;                                       // a reserved byte after the fields
+         return file;
+     },
+     warning, "the tile count byte is 9; a writer of this image stores 6", warning, true},
+    {"g4tile_header_kind_1", formatG4TileFile,
+     [](Bytes file) {
+         file[0] = 1;                    // the resolution is then big-endian
+         std::swap(file[38], file[39]);  // 300
+         return file;
+     },
+     note, "the header kind is 1", note, true},
+    {"g4tile_width_rounded_down", formatG4TileFile,
+     [](Bytes) {
+         Bytes file = check_files::savedPattern(1028, 700, formatG4TileFile);
+         file[6] = 128;  // 1028 / 8 rounded down; the tables stay laid out for 3 columns
+         return file;
+     },
+     warning, "the width is recorded as 128 bytes, rounded down", warning, true},
+    {"g4tile_data_offset_off", formatG4TileFile,
+     [](Bytes file) {
+         file[11] += 2;  // the tiles are said to begin 2 bytes later
+         return file;
+     },
+     warning, "the tile data is said to begin at byte 170", error, true},
+    {"g4tile_no_second_table", formatG4TileFile,
+     [](Bytes file) {
+         file[26] = 0;  // the loader then takes the tiles to begin behind the tile table
+         return file;
+     },
+     note, "no second table", error, true},
+    {"g4tile_data_offset_off_and_bytes_after", formatG4TileFile,
+     [](Bytes file) {
+         file[11] += 2;
+         file.insert(file.end(), 5, 0xEE);  // the table no longer proves where the tiles begin
+         return file;
+     },
+     warning, "the tile data is said to begin at byte 170", error, false},
+    {"g4tile_header_flag_2", formatG4TileFile,
+     [](Bytes file) {
+         file[29] = 2;
+         return file;
+     },
+     error, "the header flag is 2; the filter refuses the header", error, true},
+    {"g4tile_reserved_byte_37", formatG4TileFile,
+     [](Bytes file) {
+         file[37] = 1;
+         return file;
+     },
+     error, "the reserved header byte 37 is not 0", error, true},
+    {"g4tile_no_height", formatG4TileFile,
+     [](Bytes file) {
+         file[4] = 0, file[5] = 0;
+         return file;
+     },
+     error, "not a CALS raster or Group 4 tile file", error, false},
     {"g4tile_cut", formatG4TileFile,
      [](Bytes file) {
          file.resize(file.size() - 100);
@@ -253,7 +314,18 @@ TEST_P(MalformedFiles, CheckFindsTheFaultAndRepairMendsWhatItCan) {
     EXPECT_NE(check_files::check(repaired).worst, error) << check_files::check(repaired).text();
     host_images::OwnedBitmap loaded;
     ASSERT_EQ(check_files::loadBytes(repaired, loaded), resultSuccess);
-    EXPECT_EQ(host_images::compareBitmaps(check_files::drawing(), *loaded), "");
+    if (c.format != formatG4TileFile) {
+        EXPECT_EQ(host_images::compareBitmaps(check_files::drawing(), *loaded), "");
+        return;
+    }
+    // A tile file holds whole bytes of width, and one without its orientation mark loads
+    // turned: the repair loads as the damaged file does where that loads, else as the original.
+    host_images::OwnedBitmap expected;
+    if (check_files::loadBytes(damaged, expected) != resultSuccess) {
+        ASSERT_EQ(check_files::loadBytes(original, expected), resultSuccess);
+    }
+    EXPECT_EQ(host_images::compareBitmaps(*expected, *loaded), "");
+    EXPECT_EQ(loaded->resolution, expected->resolution);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, MalformedFiles, ::testing::ValuesIn(malformedCases),
