@@ -129,6 +129,9 @@ int runBatch(const CommandLine& line) {
         for (std::size_t i = next++; i < plan.items.size(); i = next++) {
             const BatchItem& item = plan.items[i];
             records[i] = {item.input, item.output, convertItem(item, line, codecThreads)};
+            // Pages split into files are known by the first.
+            if (!records[i].report.pageFiles.empty())
+                records[i].output = records[i].report.pageFiles.front();
             printReport(records[i], line, progress);
             progress.advance();
         }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/messages.h"
+#include "tools/page_split.h"
 #include "tools/pending_output.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,20 @@ Outcome gatherInputs(const CommandLine& line, std::vector<Input>& inputs) {
     return Outcome::success();
 }
 
+// With --split-pages, an input whose output has a page file's name (x-p0001.png) would clash with
+// the pages of the input written to x.png, if that one has several: it is not converted.
+void refusePageFileClashes(std::vector<BatchItem>& items) {
+    std::map<std::string, std::string> inputOf;
+    for (const BatchItem& item : items) inputOf.emplace(item.output, item.input);
+    for (BatchItem& item : items) {
+        const std::string split = splitOutputOf(item.output);
+        auto other = inputOf.find(split);
+        if (split.empty() || other == inputOf.end() || !item.refusal.empty()) continue;
+        item.refusal = "not converted: " + item.output + " may be a page of " + other->second +
+                       ", written to " + split + " with --split-pages";
+    }
+}
+
 }  // namespace
 
 InputList listInputs(const CommandLine& line) {
@@ -136,5 +151,6 @@ BatchPlan planBatch(const CommandLine& line) {
         }
         plan.items.push_back(std::move(item));
     }
+    if (line.convert.splitPages) refusePageFileClashes(plan.items);
     return plan;
 }

@@ -19,16 +19,22 @@ const char* resultName(ConversionResult result) {
     return "failed";
 }
 
+std::string jsonList(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        list += (i == 0 ? "" : ", ") + jsonString(texts[i]);
+    return list + "]";
+}
+
 std::string recordText(const BatchRecord& record) {
     const ConversionReport& report = record.report;
     std::string text = "{\"input\": " + jsonString(record.input) +
                        ", \"output\": " + jsonString(record.output) + ", \"result\": \"" +
                        resultName(report.result) + "\"";
     if (!report.message.empty()) text += ", \"message\": " + jsonString(report.message);
-    text += ", \"notes\": [";
-    for (std::size_t i = 0; i < report.notes.size(); ++i)
-        text += (i == 0 ? "" : ", ") + jsonString(report.notes[i]);
-    return text + "]}";
+    text += ", \"notes\": " + jsonList(report.notes);
+    if (!report.pageFiles.empty()) text += ", \"pageFiles\": " + jsonList(report.pageFiles);
+    return text + "}";
 }
 
 }  // namespace

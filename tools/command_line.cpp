@@ -54,6 +54,10 @@ bool isFileArgument(const std::string& argument) {
 
 // Options that contradict each other or the output, refused before any file is read.
 std::string conflictOf(const ConvertOptions& options) {
+    if (options.splitPages && options.page) {
+        return "--split-pages and --page contradict each other: --split-pages writes every "
+               "page";
+    }
     if (options.upright && options.orientation) {
         return "--upright and --orientation contradict each other: --upright records the "
                "turned image as upright (0)";
@@ -123,6 +127,11 @@ ParsedCommandLine checkConvert(CommandLine line) {
             return failure("cannot tell the output format from '" + line.files.back() +
                            "': use --to or an extension .cal .ct1 .ct2 .g4 .pbm .png .tif .tiff");
         }
+    }
+    if (line.convert.splitPages && (line.files.size() > 2 || line.files.back() == "-")) {
+        return failure(
+            "--split-pages takes one input and writes files named after OUT, not standard "
+            "output");
     }
     if (line.files.size() > 2 && *line.convert.to != ImageFormat::tiff &&
         *line.convert.to != ImageFormat::pdf) {

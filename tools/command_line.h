@@ -20,6 +20,7 @@ struct ConvertOptions {
     bool thresholdGiven = false;         // --threshold was on the command line
     int64_t maxPixels = 0;               // --max-pixels; 0 for the codec's default
     std::optional<int32_t> page;         // --page: the page of a multi-page input, from 1
+    bool splitPages = false;             // --split-pages: a file per page of a multi-page input
     bool noClobber = false;              // --no-clobber: leave an existing output as it is
     bool pdfa = false;                   // --pdfa: PDF/A-2b
     bool noVerify = false;               // --no-verify: copy Group 4 code unchecked

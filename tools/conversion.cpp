@@ -10,6 +10,7 @@
 #include "tools/input_source.h"
 #include "tools/messages.h"
 #include "tools/orientation_turn.h"
+#include "tools/page_split.h"
 #include "tools/pending_output.h"
 #include "tools/salvage_read.h"
 
@@ -61,9 +62,8 @@ std::string writeFailure(const Outcome& outcome, const HostBitmap& image, ImageF
 
 }  // namespace
 
-ConversionReport convertFile(const ConversionJob& job) {
-    const ConvertOptions& options = job.options;
-    if (options.noClobber && exists(job.output)) {
+std::optional<ConversionReport> outputRefusal(const ConversionJob& job) {
+    if (job.options.noClobber && exists(job.output)) {
         ConversionReport skipped;
         skipped.result = ConversionResult::skipped;
         skipped.failedFile = job.output;
@@ -72,6 +72,13 @@ ConversionReport convertFile(const ConversionJob& job) {
     }
     if (sameFile(job.input, job.output))
         return failure(job.output, "the output is the input file itself");
+    return std::nullopt;
+}
+
+ConversionReport convertFile(const ConversionJob& job) {
+    if (job.options.splitPages) return convertEachPage(job);
+    if (auto refused = outputRefusal(job)) return *refused;
+    const ConvertOptions& options = job.options;
     // The output's folder is tried before the input is read, which may take long.
     PendingOutput pending;
     if (Outcome opened = pending.open(job.output); !opened.ok)
@@ -88,16 +95,27 @@ ConversionReport convertFile(const ConversionJob& job) {
         if (!opened.ok) return failure(job.moreInputs[i], opened.message);
         readPaths.push_back(moreSources[i].readPath());
     }
+    ConversionReport report = writeConversion(job, readPaths, pending);
+    if (report.result != ConversionResult::converted) return report;
+    Outcome committed = pending.commit(!options.noClobber, job.syncFolder);
+    if (!committed.ok) return failure(job.output, committed.message);
+    return report;
+}
+
+ConversionReport writeConversion(const ConversionJob& job,
+                                 const std::vector<std::string>& readPaths,
+                                 PendingOutput& pending) {
     if (auto exported = convertThroughExports(job, readPaths, pending)) return *exported;
 
+    const ConvertOptions& options = job.options;
     ReadSettings reading{options.threshold, options.maxPixels, job.codecThreads,
                          options.page.value_or(0)};
     HostBitmap image;
     ImageFacts facts;
     std::vector<std::string> warnings;
     Outcome outcome = options.salvage
-                          ? readSalvagedImage(source.readPath(), reading, image, facts, warnings)
-                          : readImageFile(source.readPath(), reading, image, facts);
+                          ? readSalvagedImage(readPaths[0], reading, image, facts, warnings)
+                          : readImageFile(readPaths[0], reading, image, facts);
     if (outcome.ok && options.upright) outcome = turnUpright(image);
     if (!outcome.ok) return failure(job.input, outcome.message);
     if (options.dpi) image.record().resolution = *options.dpi;
@@ -105,7 +123,6 @@ ConversionReport convertFile(const ConversionJob& job) {
 
     WriteSettings writing{job.codecThreads, options.dpi ? 0 : facts.yResolution};
     outcome = writeImageFile(pending.writePath(), job.format, writing, image);
-    if (outcome.ok) outcome = pending.commit(!options.noClobber, job.syncFolder);
     if (!outcome.ok) return failure(job.output, writeFailure(outcome, image, job.format));
 
     ConversionReport report;

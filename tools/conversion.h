@@ -2,20 +2,23 @@
 // say, and written whole or not at all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/command_line.h"
+#include "tools/pending_output.h"
 
 enum class ConversionResult { converted, failed, skipped };
 
 struct ConversionReport {
     ConversionResult result = ConversionResult::failed;
-    std::string failedFile;             // the file that the message is about
-    std::string message;                // why it failed, or why it was skipped
-    std::vector<std::string> notes;     // what the output could not keep; only for a written file
-    std::string account;                // what was read and written, for --verbose
-    std::vector<std::string> warnings;  // --salvage: where the input broke, what was kept
+    std::string failedFile;              // the file that the message is about
+    std::string message;                 // why it failed, or why it was skipped
+    std::vector<std::string> notes;      // what the output could not keep; only for a written file
+    std::string account;                 // what was read and written, for --verbose
+    std::vector<std::string> warnings;   // --salvage: where the input broke, what was kept
+    std::vector<std::string> pageFiles;  // --split-pages: the file of each page, in order
     bool ok() const { return result != ConversionResult::failed; }
 };
 
@@ -31,3 +34,12 @@ struct ConversionJob {
 };
 
 ConversionReport convertFile(const ConversionJob& job);
+
+// Why job.output is not written at all: it exists and --no-clobber keeps it (skipped), or it is
+// the input itself (failed); nothing when it may be written.
+std::optional<ConversionReport> outputRefusal(const ConversionJob& job);
+
+// Converts inputs that are open already (readPaths: the names the readers open, job.input's
+// first) into pending's temporary file; the commit is left to the caller.
+ConversionReport writeConversion(const ConversionJob& job,
+                                 const std::vector<std::string>& readPaths, PendingOutput& pending);

@@ -69,7 +69,8 @@ Outcome addInput(cals_export* document, const std::string& path, const Conversio
         if (pages > 1 && !options.page && !holdsPages(job.format)) {
             return Outcome::failure("the file holds " + std::to_string(pages) +
                                     " pages: choose one with --page N, from 1 to " +
-                                    std::to_string(pages) + ", or convert to TIFF or PDF");
+                                    std::to_string(pages) +
+                                    ", or convert to TIFF or PDF, or use --split-pages");
         }
         const int32_t page = options.page ? *options.page - 1 : -1;
         const std::size_t before = cals_export_page_count(document);
@@ -224,7 +225,6 @@ std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
     }
     std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
     Outcome outcome = writeBytes(pending.writePath(), data, size);
-    if (outcome.ok) outcome = pending.commit(!options.noClobber, job.syncFolder);
     if (!outcome.ok) return failure(job.output, outcome.message);
 
     ConversionReport report;

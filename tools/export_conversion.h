@@ -8,9 +8,9 @@
 #include "tools/conversion.h"
 #include "tools/pending_output.h"
 
-// Converts job into pending's file when the exports serve it (every PDF and multi-input job,
-// and any job whose input holds Group 4 code for a TIFF, PDF, PNG or CALS output); nothing
-// when the job is left to the host path.
+// Converts job into pending's temporary file, uncommitted, when the exports serve it (every PDF
+// and multi-input job, and any job whose input holds Group 4 code for a TIFF, PDF, PNG or CALS
+// output); nothing when the job is left to the host path.
 std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
                                                       const std::vector<std::string>& readPaths,
                                                       PendingOutput& pending);

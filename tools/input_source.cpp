@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codec_results.h"
+#include "tools/descriptor_writes.h"
 #include "tools/messages.h"
 
 namespace {
@@ -17,17 +18,6 @@ bool canSeek(const std::string& name) {
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) return true;  // the reader reports why it cannot open
     return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) || S_ISBLK(status.st_mode);
-}
-
-bool writeAll(int file, const uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t wrote = write(file, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 }  // namespace

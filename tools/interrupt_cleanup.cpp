@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -81,5 +82,57 @@ int renameRegistered(const std::string& from, const std::string& to, bool replac
     unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) != 0) return errno;
     temporaries.erase(from);
+    return 0;
+}
+
+namespace {
+
+// Puts from at to. A file already at to is exchanged into from's place, so that it can be put
+// back; exchanged tells whether that happened. 0 or errno.
+int putInPlace(const RegisteredRename& rename, bool replace, bool& exchanged) {
+    exchanged = false;
+    if (replace) {
+        if (renameat2(AT_FDCWD, rename.from.c_str(), AT_FDCWD, rename.to.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+            exchanged = true;
+            return 0;
+        }
+        // ENOENT: nothing stands at to; EINVAL: the file system cannot exchange.
+        if (errno != ENOENT && errno != EINVAL) return errno;
+        if (errno == EINVAL &&
+            renameat2(AT_FDCWD, rename.from.c_str(), AT_FDCWD, rename.to.c_str(), 0) == 0)
+            return 0;
+    }
+    if (renameat2(AT_FDCWD, rename.from.c_str(), AT_FDCWD, rename.to.c_str(), RENAME_NOREPLACE) !=
+        0)
+        return errno;
+    return 0;
+}
+
+// Undoes putInPlace: the new file goes back to from, the old one (if any) back to to.
+void takeBack(const RegisteredRename& rename, bool exchanged) {
+    unsigned flags = exchanged ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    renameat2(AT_FDCWD, rename.to.c_str(), AT_FDCWD, rename.from.c_str(), flags);
+}
+
+}  // namespace
+
+int renameAllRegistered(const std::vector<RegisteredRename>& renames, bool replace) {
+    std::lock_guard<std::mutex> hold(registryLock);
+    std::vector<bool> exchanged(renames.size(), false);
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        bool swapped = false;
+        int error = putInPlace(renames[i], replace, swapped);
+        if (error != 0) {
+            while (i-- > 0) takeBack(renames[i], exchanged[i]);
+            return error;
+        }
+        exchanged[i] = swapped;
+    }
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        // After an exchange, from names the file that was replaced.
+        if (exchanged[i]) unlink(renames[i].from.c_str());
+        temporaries.erase(renames[i].from);
+    }
     return 0;
 }

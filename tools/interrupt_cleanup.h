@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Blocks the signals in the calling thread, and so in every thread it starts later, and starts
 // the watcher. Call once, before any other thread starts.
@@ -19,3 +20,14 @@ void forgetTemporary(const std::string& path);
 // and from is forgotten, or from is removed by the watcher. Without replace, an existing to is
 // left alone (EEXIST). 0 or the errno of the rename.
 int renameRegistered(const std::string& from, const std::string& to, bool replace);
+
+struct RegisteredRename {
+    std::string from;  // a registered temporary file
+    std::string to;
+};
+
+// Renames every from to its to as one step with respect to an interruption and to a failure:
+// either all are done (a replaced file is removed) and every from is forgotten, or none is, and
+// every file named to is as it was. Without replace, an existing to fails the whole (EEXIST).
+// 0 or the errno of the rename that failed.
+int renameAllRegistered(const std::vector<RegisteredRename>& renames, bool replace);

@@ -99,6 +99,13 @@ constexpr OptionRow optionRows[] = {
          line.convert.page = static_cast<int32_t>(value.number);
          return true;
      }},
+    {"--split-pages", nullptr, ValueKind::none, nullptr, 0, 0, forConvert,
+     "write each page of a multi-page input to a file of its own, OUT's name\n"
+     "with -p0001, -p0002 ... before the extension (every page or none);\n"
+     "a one-page input keeps OUT's name",
+     [](const OptionValue&, CommandLine& line, std::string&) {
+         return line.convert.splitPages = true;
+     }},
     {"--pdfa", nullptr, ValueKind::none, nullptr, 0, 0, forConvert,
      "PDF output: write PDF/A-2b (XMP identification, a gray output intent)",
      [](const OptionValue&, CommandLine& line, std::string&) { return line.convert.pdfa = true; }},

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
+#include "tools/descriptor_writes.h"
 #include "tools/interrupt_cleanup.h"
 #include "tools/messages.h"
 
@@ -35,17 +37,6 @@ int syncPath(const std::string& path, int flags) {
     close(file);
     // Some file systems cannot sync a folder; the rename itself has been done then.
     return error == EINVAL || error == EROFS ? 0 : error;
-}
-
-bool writeAll(int file, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t wrote = write(file, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 }  // namespace
@@ -92,6 +83,33 @@ Outcome PendingOutput::commit(bool replace, bool syncFolderToo) {
     if (int error = syncFolder(std::filesystem::path(finalPath_).parent_path().string());
         error != 0) {
         return Outcome::failure("cannot write the folder: " + describeSystemError(error));
+    }
+    return Outcome::success();
+}
+
+Outcome PendingOutput::commitTogether(const std::vector<PendingOutput*>& outputs, bool replace,
+                                      bool syncFolderToo) {
+    std::vector<RegisteredRename> renames;
+    for (const PendingOutput* output : outputs) {
+        if (output->memoryFile_ >= 0 || !output->pending_)
+            return Outcome::failure("cannot put the files in place together");
+        if (int error = syncPath(output->writePath_, O_RDONLY); error != 0)
+            return Outcome::failure("cannot write the file: " + describeSystemError(error));
+        renames.push_back({output->writePath_, output->finalPath_});
+    }
+    if (int error = renameAllRegistered(renames, replace); error != 0) {
+        if (error == EEXIST) return Outcome::failure("exists already; left as it is");
+        return Outcome::failure("cannot put the files in place: " + describeSystemError(error));
+    }
+    std::set<std::string> folders;
+    for (PendingOutput* output : outputs) {
+        output->pending_ = false;
+        folders.insert(std::filesystem::path(output->finalPath_).parent_path().string());
+    }
+    if (!syncFolderToo) return Outcome::success();
+    for (const std::string& folder : folders) {
+        if (int error = syncFolder(folder); error != 0)
+            return Outcome::failure("cannot write the folder: " + describeSystemError(error));
     }
     return Outcome::success();
 }

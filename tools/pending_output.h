@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/outcome.h"
 
@@ -25,6 +26,10 @@ class PendingOutput {
     Outcome commit(bool replace, bool syncFolderToo = true);
     // Removes the temporary file.
     void discard();
+    // Commits several files as one: each is synced, then all are renamed over their final
+    // names, or none is and every final name keeps what stood there (no standard output).
+    static Outcome commitTogether(const std::vector<PendingOutput*>& outputs, bool replace,
+                                  bool syncFolderToo = true);
 
   private:
     Outcome commitToStandardOutput();

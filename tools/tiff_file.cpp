@@ -237,7 +237,7 @@ Outcome choosePage(TIFF* tiff, const ReadSettings& settings, ImageFacts& facts) 
     if (settings.page == 0 && facts.pages > 1) {
         return Outcome::failure("the file holds " + std::to_string(facts.pages) +
                                 " pages: choose one with --page N, from 1 to " +
-                                std::to_string(facts.pages));
+                                std::to_string(facts.pages) + ", or use --split-pages");
     }
     int32_t page = settings.page == 0 ? 1 : settings.page;
     if (page > facts.pages) {
