@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "tests/platform/test_files.h"
 
@@ -67,6 +70,25 @@ TEST(FileService, LoadFlagsReadOnlyAndAShortReadCountsWhatArrived) {
     EXPECT_EQ(fileRead(file.handle(), buffer, 1), 0);
     EXPECT_NE(fileWrite(file.handle(), "x", 1), 1);
     EXPECT_EQ(readWholeFile(name), digits);
+}
+
+// A pipe hands over what has arrived so far: the read goes on until every byte asked for is
+// there, and only the end of the data makes it short.
+TEST(FileService, AReadOfAPipeWaitsForEveryByteAskedFor) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], digits.data(), 5), 5);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(ends[1], digits.data() + 5, 5), 5);
+        close(ends[1]);
+    });
+    uint8_t buffer[10] = {};
+    EXPECT_EQ(fileRead(ends[0], buffer, 10), 10);
+    writer.join();
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), digits);
+    EXPECT_EQ(fileRead(ends[0], buffer, 1), 0);
+    close(ends[0]);
 }
 
 TEST(FileService, FailuresAreNegative) {
