@@ -58,12 +58,6 @@ void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar
     }
 }
 
-unsigned threadCount(const CommandLine& line, std::size_t files) {
-    unsigned wanted =
-        line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
-}
-
 // Each folder that received an output is synced once, after all of them.
 void syncOutputFolders(std::vector<BatchRecord>& records) {
     std::set<std::string> folders;
@@ -104,6 +98,17 @@ void printSummary(const std::vector<BatchRecord>& records, const CommandLine& li
 
 }  // namespace
 
+BatchThreads batchThreads(unsigned jobsAsked, std::size_t files) {
+    unsigned wanted =
+        jobsAsked != 0 ? jobsAsked : std::max(1u, std::thread::hardware_concurrency());
+    BatchThreads threads;
+    threads.jobs =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
+    // Files run side by side; each one codes its tiles on a single thread then.
+    threads.codecThreads = threads.jobs > 1 ? 1 : 0;
+    return threads;
+}
+
 int runBatch(const CommandLine& line) {
     BatchPlan plan = planBatch(line);
     if (!plan.outcome.ok) {
@@ -119,16 +124,14 @@ int runBatch(const CommandLine& line) {
         return 1;
     }
     std::vector<BatchRecord> records(plan.items.size());
-    const unsigned threads = threadCount(line, plan.items.size());
-    // Files run side by side; each one codes its tiles on a single thread then.
-    const int32_t codecThreads = threads > 1 ? 1 : 0;
+    const BatchThreads threads = batchThreads(line.jobs, plan.items.size());
     const bool barShown = line.verbosity != Verbosity::quiet && isatty(STDERR_FILENO) != 0;
     ProgressBar progress(plan.items.size(), barShown, std::cerr);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < plan.items.size(); i = next++) {
             const BatchItem& item = plan.items[i];
-            records[i] = {item.input, item.output, convertItem(item, line, codecThreads)};
+            records[i] = {item.input, item.output, convertItem(item, line, threads.codecThreads)};
             // Pages split into files are known by the first.
             if (!records[i].report.pageFiles.empty())
                 records[i].output = records[i].report.pageFiles.front();
@@ -137,7 +140,7 @@ int runBatch(const CommandLine& line) {
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+    for (unsigned t = 1; t < threads.jobs; ++t) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
     progress.finish();

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <thread>
 #include <vector>
+
+#include "platform/service_limits.h"
 
 namespace {
 
@@ -25,6 +28,27 @@ TEST(ParallelTiles, ByWorkOneThreadForEachThirtyTwoItemsUpToTheCores) {
     EXPECT_EQ(threadsForItems(35, threadsByWork), 1u);
     EXPECT_EQ(threadsForItems(70, threadsByWork), std::min(2u, cores()));
     EXPECT_EQ(threadsForItems(486, threadsByWork), std::min(15u, cores()));
+}
+
+// A host value of 0 or less leaves the choice to the work: a large sheet still gets the cores.
+TEST(ParallelTiles, HostValuesOfZeroOrLessChooseByWork) {
+    struct Case {
+        int32_t hostValue;
+        std::size_t tiles;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {0, 35, 1},
+        {0, 486, std::min(15u, cores())},
+        {-1, 486, std::min(15u, cores())},
+        {INT_MIN, 4000, cores()},
+        {1, 486, 1},
+        {3, 486, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(threadsForItems(c.tiles, threadCountFrom(c.hostValue)), c.threads)
+            << "host value " << c.hostValue << ", " << c.tiles << " tiles";
+    }
 }
 
 TEST(ParallelTiles, EveryItemIsWorkedOnOnce) {

@@ -1,12 +1,42 @@
 // calstool convert --to FMT -o DIR: many files, one of them bad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/tools/tool_test_support.h"
+#include "tools/batch_command.h"
 
 namespace {
+
+// Without -j a batch converts a file on every core, each file coding its tiles on one thread;
+// a batch of one file leaves the threads to its tiles.
+TEST(BatchTest, JobsDefaultToTheCoresAndNeverExceedTheFiles) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        unsigned jobsAsked;
+        std::size_t files;
+        unsigned jobs;
+        int32_t codecThreads;
+    };
+    const Case cases[] = {
+        {0, 2000, cores, cores > 1 ? 1 : 0},
+        {0, 3, std::min(3u, cores), cores > 1 ? 1 : 0},
+        {0, 1, 1, 0},
+        {0, 0, 1, 0},
+        {4, 2000, 4, 1},
+        {4, 2, 2, 1},
+        {1, 2000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const BatchThreads threads = batchThreads(c.jobsAsked, c.files);
+        EXPECT_EQ(threads.jobs, c.jobs) << "-j " << c.jobsAsked << ", " << c.files << " files";
+        EXPECT_EQ(threads.codecThreads, c.codecThreads)
+            << "-j " << c.jobsAsked << ", " << c.files << " files";
+    }
+}
 
 TEST(BatchTest, GoesOnPastABadFileAndReportsIt) {
     ScratchFolder folder;
