@@ -97,7 +97,9 @@ bool writeTiles(TIFF* tiff, const Page& page) {
     return true;
 }
 
-int writePage(TIFF* tiff, const Page& page, std::size_t index, std::size_t count) {
+// stream: the code of a page of pixels, coded before the file was begun.
+int writePage(TIFF* tiff, const Page& page, const std::vector<uint8_t>& stream, std::size_t index,
+              std::size_t count) {
     setImageFields(tiff, page);
     setTextFields(tiff, page);
     setPageFields(tiff, index, count);
@@ -111,9 +113,6 @@ int writePage(TIFF* tiff, const Page& page, std::size_t index, std::size_t count
         }
         written = writeTiles(tiff, page);
     } else if (page.coding == PageCoding::pixels) {
-        std::vector<uint8_t> stream;
-        int coded = g4::encode(page.pixels.data(), page.stride, page.width, page.height, stream);
-        if (coded != CALS_OK) return coded;
         written = writeStrip(tiff, CodedPiece{stream.data(), stream.size(), false});
     } else {
         return CALS_E_BAD_ARGUMENTS;
@@ -124,15 +123,25 @@ int writePage(TIFF* tiff, const Page& page, std::size_t index, std::size_t count
 
 }  // namespace
 
-int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::string& message) {
+int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::string& message,
+              uint64_t bigTiffFrom) {
     if (pages.empty()) return CALS_E_INVALID_ARGUMENT;
+    // Pages of pixels are coded first, so that the size of all the code is known before the
+    // file is begun.
+    std::vector<std::vector<uint8_t>> streams(pages.size());
     uint64_t coded = 0;
-    for (const Page& page : pages) {
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const Page& page = pages[index];
+        if (page.coding == PageCoding::pixels) {
+            int result = g4::encode(page.pixels.data(), page.stride, page.width, page.height,
+                                    streams[index]);
+            if (result != CALS_OK) return result;
+            coded += streams[index].size();
+        }
         for (const CodedPiece& piece : page.pieces) coded += piece.size;
     }
     TiffMemory memory;
-    // Past 4 GiB of code only BigTIFF can address the data.
-    const bool big = coded > (uint64_t{3} << 30);
+    const bool big = coded >= bigTiffFrom;
     TIFF* tiff = openTiffInMemory(memory, big ? "w8" : "w");
     if (tiff == nullptr) {
         message = memory.message;
@@ -140,7 +149,8 @@ int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::s
     }
     int result = CALS_OK;
     for (std::size_t index = 0; index < pages.size() && result == CALS_OK; ++index) {
-        result = writePage(tiff, pages[index], index, pages.size());
+        result = writePage(tiff, pages[index], streams[index], index, pages.size());
+        streams[index] = {};
     }
     TIFFClose(tiff);
     if (result != CALS_OK) {

@@ -12,6 +12,11 @@ namespace cals::exports {
 
 // A stream page becomes one strip, a tiled page 512 x 512 tiles, a decoded page one coded
 // strip. Each page should be coded already (codeAsStream or codeAsTiles) for a copy.
-int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::string& message);
+//
+// A classic TIFF addresses 4 GiB; from bigTiffFrom bytes of Group 4 code on (3 GiB, which leaves
+// room for the tags and tables), the file is a BigTIFF.
+constexpr uint64_t bigTiffCodeBytes = uint64_t{3} << 30;
+int writeTiff(const std::vector<Page>& pages, std::vector<uint8_t>& file, std::string& message,
+              uint64_t bigTiffFrom = bigTiffCodeBytes);
 
 }  // namespace cals::exports

@@ -167,6 +167,46 @@ TEST(TiffExport, PeersReadOurFilesAsLibtiffsOwn) {
     }
 }
 
+// A file whose code would take a classic TIFF near its 4 GiB is written as a BigTIFF; the
+// threshold is lowered here to the size of some small pages' code. Pages of pixels count with
+// the code they are given, and the BigTIFF holds the same copied strips and tiles and pixels.
+TEST(TiffExport, ChoosesBigTiffForCodeNearFourGigabytes) {
+    auto strip = readCorpusPage("tasn1-01.tif");
+    auto tiledPage = readCorpusPage("dither.tif");
+    auto pixelPage = readCorpusPage("bzip2-1.tif");
+    Page tiled = tiledPage.page;
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 0), 1);
+    const std::vector<Page> pages = {strip.page, tiled,
+                                     export_test::pixelPageOf(pixelPage.oracle.image, 300)};
+    uint64_t pieces = 0;
+    for (const Page& page : pages) {
+        for (const CodedPiece& piece : page.pieces) pieces += piece.size;
+    }
+    const oracle::Image* images[] = {&strip.oracle.image, &tiledPage.oracle.image,
+                                     &pixelPage.oracle.image};
+    struct Case {
+        uint64_t bigTiffFrom;
+        uint8_t version;  // 42: classic, 43: BigTIFF
+    };
+    // Past the copied pieces alone, the coded page of pixels takes the file over the line.
+    for (Case choice : {Case{cals::exports::bigTiffCodeBytes, 42}, Case{pieces + 1, 43}}) {
+        SCOPED_TRACE(choice.bigTiffFrom);
+        std::vector<uint8_t> file;
+        std::string message;
+        ASSERT_EQ(cals::exports::writeTiff(pages, file, message, choice.bigTiffFrom), 1) << message;
+        ASSERT_GE(file.size(), 4u);
+        EXPECT_EQ(file[2], choice.version);
+        for (int directory = 0; directory < 3; ++directory)
+            EXPECT_EQ(libtiffPixels(file, directory).pixels, images[directory]->pixels);
+        Page back = readBack(file, 0);
+        EXPECT_EQ(bytesOf(back.pieces[0]), strip.oracle.stream);
+        back = readBack(file, 1);
+        ASSERT_EQ(back.pieces.size(), tiled.pieces.size());
+        for (std::size_t i = 0; i < tiled.pieces.size(); ++i)
+            ASSERT_EQ(bytesOf(back.pieces[i]), bytesOf(tiled.pieces[i])) << "tile " << i;
+    }
+}
+
 // Descriptive tags go from one TIFF to the next, as tiffcp keeps them.
 TEST(TiffExport, KeepsTheDescriptiveTagsOfATiff) {
     auto corpus = readCorpusPage("tasn1-01.tif");
