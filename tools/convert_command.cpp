@@ -16,8 +16,11 @@ int runConvert(const CommandLine& line) {
     for (const std::string& warning : report.warnings)
         std::cerr << fileErrorLine(job.input, "warning: " + warning) << '\n';
     if (line.verbosity != Verbosity::quiet) {
+        // Pages split into files are known by the first.
+        const std::string& written =
+            report.pageFiles.empty() ? job.output : report.pageFiles.front();
         for (const std::string& note : report.notes)
-            std::cerr << fileErrorLine(job.output, "note: " + note) << '\n';
+            std::cerr << fileErrorLine(written, "note: " + note) << '\n';
     }
     if (line.verbosity == Verbosity::verbose && report.result == ConversionResult::converted)
         std::cerr << fileErrorLine(job.input, report.account) << '\n';

@@ -44,8 +44,7 @@ Outcome describeLibraryFile(const std::string& path, ImageFormat type,
         description.pages.push_back(page);
     } else {
         description.name = "Netpbm";
-        outcome = describeNetpbmFile(path, page);
-        description.pages.push_back(page);
+        outcome = describeNetpbmFile(path, description.pages);
     }
     if (outcome.ok && !description.pages.empty()) {
         const PageDescription& first = description.pages.front();

@@ -93,8 +93,9 @@ constexpr OptionRow optionRows[] = {
          return true;
      }},
     {"--page", nullptr, ValueKind::number, "N", 1, 65535, forConvert,
-     "the page of a multi-page TIFF input to convert, from 1; a multi-page\n"
-     "input without --page is refused rather than cut to its first page",
+     "the page of a multi-page input (TIFF, PDF, Netpbm) to convert, from 1;\n"
+     "a multi-page input without --page or --split-pages is refused rather\n"
+     "than cut to its first page",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.convert.page = static_cast<int32_t>(value.number);
          return true;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tools/gray_rows.h"
 #include "tools/image_description.h"
@@ -60,7 +62,8 @@ struct NetpbmReading {
     char refusalText[160];
     int rowsRead;  // the row being read, from 0; -1 before the rows
     bool bilevel;
-    bool moreImages;  // another image follows the first in the file
+    bool moreImages;  // another image follows the one read in the file
+    int page;         // the image to read, from 1; 0 when none was chosen (the first, alone)
 };
 
 void refuse(NetpbmReading* reading, const std::string& why) {
@@ -101,6 +104,41 @@ void noteMoreImages(NetpbmReading* reading) {
     reading->moreImages = atEnd == 0;
 }
 
+// The bytes of a row of a raw PBM, PGM or PPM image; 0 for the other forms, whose rows are
+// read to be passed over.
+long rawRowBytes(int columns, xelval maxval, int format) {
+    const long samples = maxval > 255 ? 2 : 1;
+    switch (format) {
+        case RPBM_FORMAT:
+            return (static_cast<long>(columns) + 7) / 8;
+        case RPGM_FORMAT:
+            return columns * samples;
+        case RPPM_FORMAT:
+            return 3L * columns * samples;
+        default:
+            return 0;
+    }
+}
+
+// Passes over the rows of the image whose header was just read. scratch holds a row of the
+// widest image passed over so far; the caller frees it.
+void skipRows(FILE* file, int columns, int rows, xelval maxval, int format, xel*& scratch,
+              int& scratchColumns) {
+    if (long bytes = rawRowBytes(columns, maxval, format); bytes > 0) {
+        fseeko(file, static_cast<off_t>(bytes) * rows, SEEK_CUR);
+        return;
+    }
+    if (scratch == nullptr || scratchColumns < columns) {
+        if (scratch != nullptr) {
+            pnm_freerow(scratch);
+            scratch = nullptr;  // before an allocation that may jump
+        }
+        scratch = pnm_allocrow(static_cast<unsigned>(columns));
+        scratchColumns = columns;
+    }
+    for (int y = 0; y < rows; ++y) pnm_readpnmrow(file, scratch, columns, maxval, format);
+}
+
 void readNetpbmRows(void* context) {
     auto* reading = static_cast<NetpbmReading*>(context);
     int columns = 0;
@@ -108,6 +146,20 @@ void readNetpbmRows(void* context) {
     int format = 0;
     xelval maxval = 0;
     pnm_readpnminit(reading->file, &columns, &rows, &maxval, &format);
+    int scratchColumns = 0;
+    for (int passed = 1; passed < reading->page; ++passed) {
+        skipRows(reading->file, columns, rows, maxval, format, reading->colourRow, scratchColumns);
+        int atEnd = 1;
+        pnm_nextimage(reading->file, &atEnd);
+        if (atEnd != 0) {
+            refuse(reading, "--page " + std::to_string(reading->page) + ": the file holds " +
+                                std::to_string(passed) + (passed == 1 ? " page" : " pages"));
+            return;
+        }
+        pnm_readpnminit(reading->file, &columns, &rows, &maxval, &format);
+    }
+    if (reading->colourRow != nullptr) pnm_freerow(reading->colourRow);
+    reading->colourRow = nullptr;
     if (!allocateImage(reading, columns, rows)) return;
     HostBitmap& image = *reading->image;
     reading->bilevel = PNM_FORMAT_TYPE(format) == PBM_TYPE;
@@ -182,19 +234,18 @@ Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, Ho
                           {},
                           -1,
                           true,
-                          false};
+                          false,
+                          settings.page};
     bool finished = runNetpbm(readNetpbmRows, &reading);
     if (reading.colourRow != nullptr) pnm_freerow(reading.colourRow);
     std::free(reading.grayRow);
     std::fclose(file);
     if (!finished) return Outcome::failure(readFailure(reading));
     if (reading.refusal != nullptr) return Outcome::failure(reading.refusal);
-    if (settings.page > 1 || (reading.moreImages && settings.page == 0)) {
-        return Outcome::failure(reading.moreImages
-                                    ? "the file holds more than one image; calstool reads the "
-                                      "first only, with --page 1"
-                                    : "--page " + std::to_string(settings.page) +
-                                          ": the file holds 1 page");
+    if (reading.moreImages && settings.page == 0) {
+        return Outcome::failure(
+            "the file holds more than one image: choose one with --page N, or use "
+            "--split-pages");
     }
     image.record().resolution = 0;
     image.record().viewPerspective = 0;
@@ -223,34 +274,46 @@ Outcome writePbmFile(const std::string& path, const HostBitmap& image) {
 
 namespace {
 
-struct NetpbmHeader {
+struct NetpbmHeaders {
     FILE* file;
-    int columns;
-    int rows;
-    int format;
+    std::vector<PageDescription>* pages;
+    xel* scratch;  // freed by the caller
 };
 
-void readNetpbmHeader(void* context) {
-    auto* header = static_cast<NetpbmHeader*>(context);
-    xelval maxval = 0;
-    pnm_readpnminit(header->file, &header->columns, &header->rows, &maxval, &header->format);
+// The header of every image in the file, the rows of each passed over.
+void readNetpbmHeaders(void* context) {
+    auto* headers = static_cast<NetpbmHeaders*>(context);
+    int scratchColumns = 0;
+    for (int atEnd = 0; atEnd == 0;) {
+        int columns = 0;
+        int rows = 0;
+        int format = 0;
+        xelval maxval = 0;
+        pnm_readpnminit(headers->file, &columns, &rows, &maxval, &format);
+        PageDescription page;
+        page.width = columns;
+        page.height = rows;
+        const int type = PNM_FORMAT_TYPE(format);
+        page.bitsPerPixel = type == PBM_TYPE ? 1 : type == PGM_TYPE ? 8 : 24;
+        headers->pages->push_back(page);
+        skipRows(headers->file, columns, rows, maxval, format, headers->scratch, scratchColumns);
+        pnm_nextimage(headers->file, &atEnd);
+    }
 }
 
 }  // namespace
 
-Outcome describeNetpbmFile(const std::string& path, PageDescription& page) {
+Outcome describeNetpbmFile(const std::string& path, std::vector<PageDescription>& pages) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));
     std::lock_guard<std::mutex> hold(netpbmLock);
     prepareNetpbm();
-    NetpbmHeader header{file, 0, 0, 0};
-    bool finished = runNetpbm(readNetpbmHeader, &header);
+    NetpbmHeaders headers{file, &pages, nullptr};
+    bool finished = runNetpbm(readNetpbmHeaders, &headers);
+    if (headers.scratch != nullptr) pnm_freerow(headers.scratch);
     std::fclose(file);
-    if (!finished) return Outcome::failure(netpbmFailure());
-    page.width = header.columns;
-    page.height = header.rows;
-    const int type = PNM_FORMAT_TYPE(header.format);
-    page.bitsPerPixel = type == PBM_TYPE ? 1 : type == PGM_TYPE ? 8 : 24;
+    // An image cut short after the first header still shows what the headers say.
+    if (!finished && pages.empty()) return Outcome::failure(netpbmFailure());
     return Outcome::success();
 }

@@ -1,8 +1,9 @@
 // Netpbm images through Debian's libnetpbm: any PBM, PGM or PPM image is read (gray and colour
-// through the threshold); PBM is written.
+// through the threshold), a file of several images page by page; PBM is written.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/host_bitmap.h"
 #include "tools/image_description.h"
@@ -13,4 +14,5 @@ Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, Ho
                        ImageFacts& facts);
 Outcome writePbmFile(const std::string& path, const HostBitmap& image);
 
-Outcome describeNetpbmFile(const std::string& path, PageDescription& page);
+// Every image of the file, one after the other, as pages.
+Outcome describeNetpbmFile(const std::string& path, std::vector<PageDescription>& pages);

@@ -231,6 +231,37 @@ TEST_F(PageFilesTest, NoClobberWritesOnlyThePagesThatAreMissing) {
     EXPECT_TRUE(samePixels(readPng(folder.file("clash/three-p0001.png")), pages[0].image));
 }
 
+// A Netpbm file of several images is split as a TIFF is: an image passed over by seeking past
+// its raw rows (PBM, PGM) or by reading its plain ones.
+TEST_F(PageFilesTest, EveryImageOfANetpbmFileIsAPage) {
+    oracle::Image small(3, 2);
+    small.row(0)[0] = 0xa0;  // 1 0 1
+    small.row(1)[0] = 0x40;  // 0 1 0
+    const oracle::Image& large = pages[1].image;
+    std::string bytes = "P4\n" + std::to_string(large.width) + " " + std::to_string(large.height) +
+                        "\n" + std::string(large.pixels.begin(), large.pixels.end());
+    bytes += "P1\n3 2\n1 0 1\n0 1 0\n";
+    bytes += "P5\n3 2\n255\n" + std::string("\x00\xff\x00\xff\x00\xff", 6);
+    bytes += "P4\n" + std::to_string(large.width) + " " + std::to_string(large.height) + "\n" +
+             std::string(large.pixels.begin(), large.pixels.end());
+    writeWholeFile(folder.file("images.pbm"), bytes);
+    EXPECT_NE(run({"info", "images.pbm"}).out.find("pages            4\n"), std::string::npos);
+    ToolRun split = run({"convert", "--split-pages", "images.pbm", "image.png"});
+    ASSERT_EQ(split.exitStatus, 0) << split.err;
+    const oracle::Image* expected[] = {&large, &small, &small, &large};
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(samePixels(readPng(folder.file("image-p000" + std::to_string(page) + ".png")),
+                               *expected[page - 1]));
+    }
+    ToolRun refused = run({"convert", "images.pbm", "one.png"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("more than one image: choose one with --page N"), std::string::npos)
+        << refused.err;
+    ToolRun beyond = run({"convert", "--page", "5", "images.pbm", "one.png"});
+    EXPECT_NE(beyond.err.find("--page 5: the file holds 4 pages"), std::string::npos) << beyond.err;
+}
+
 // The pages go into place together: when one cannot, those already in place are taken back and
 // the files they replaced stand as they were.
 TEST(RenameAllTest, AFailedRenameTakesBackTheOthers) {
