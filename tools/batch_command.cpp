@@ -87,6 +87,14 @@ void printSummary(const std::vector<BatchRecord>& records, const CommandLine& li
     std::cout << "converted " << counts[static_cast<int>(ConversionResult::converted)] << " of "
               << records.size() << " files to " << formatOptionName(*line.convert.to) << " in "
               << line.outputDirectory;
+    std::size_t split = 0;
+    std::size_t pageFiles = 0;
+    for (const BatchRecord& record : records) {
+        if (record.report.result != ConversionResult::converted) continue;
+        split += record.report.pageFiles.empty() ? 0 : 1;
+        pageFiles += record.report.pageFiles.size();
+    }
+    if (split != 0) std::cout << " (" << split << " split into " << pageFiles << " page files)";
     if (skipped != 0) std::cout << "; " << skipped << " left as they were";
     if (failed != 0) std::cout << "; " << failed << " failed:";
     std::cout << '\n';

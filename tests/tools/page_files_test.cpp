@@ -152,7 +152,10 @@ TEST_F(PageFilesTest, EachPageBecomesAFileOfItsOwn) {
         ToolRun batch = run({"convert", "--to", format, "-o", "batch", "--split-pages", "--report",
                              "report.json", "three.tif", "out-p0002" + std::string(extension)});
         ASSERT_EQ(batch.exitStatus, 0) << batch.err;
-        EXPECT_NE(batch.out.find("converted 2 of 2 files"), std::string::npos) << batch.out;
+        EXPECT_NE(batch.out.find("converted 2 of 2 files to " + format +
+                                 " in batch (1 split into 3 page files)"),
+                  std::string::npos)
+            << batch.out;
         expectPageFiles("batch/three", extension);
         // A one-page input keeps its name.
         EXPECT_TRUE(
@@ -168,6 +171,13 @@ TEST_F(PageFilesTest, EachPageBecomesAFileOfItsOwn) {
                   std::string::npos)
             << report;
     }
+    // Below a folder walked with -r, the pages keep its tree.
+    std::filesystem::create_directory(folder.file("scans"));
+    std::filesystem::copy_file(folder.file("three.tif"), folder.file("scans/three.tif"));
+    ToolRun walked =
+        run({"convert", "-r", "--split-pages", "--to", "png", "-o", "walked", "scans"});
+    ASSERT_EQ(walked.exitStatus, 0) << walked.err;
+    expectPageFiles("walked/scans/three", ".png");
     // From standard input, and with its account in --verbose.
     ToolRun piped =
         runInBash("calstool convert -v --split-pages --to png - piped < three.tif", folder.path());
