@@ -182,15 +182,19 @@ int cals_export_page_records(const cals_export* document, size_t index, const ca
     return CALS_OK;
 }
 
-int cals_export_write_memory(cals_export* document, int32_t format, void** data, size_t* size,
-                             cals_export_report* report) {
+namespace {
+
+// Writes the document, or its page `only`, into memory that the caller frees with cals_free.
+int writeToMemory(cals_export* document, const size_t* only, int32_t format, void** data,
+                  size_t* size, cals_export_report* report) {
     if (document == nullptr || data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
     *data = nullptr;
     *size = 0;
     try {
         std::vector<uint8_t> file;
         WriteReport written;
-        int result = document->document.write(format, file, written);
+        int result = only == nullptr ? document->document.write(format, file, written)
+                                     : document->document.writePage(*only, format, file, written);
         fillReport(report, written);
         if (result != CALS_OK) return result;
         void* copy = std::malloc(file.empty() ? 1 : file.size());
@@ -203,6 +207,18 @@ int cals_export_write_memory(cals_export* document, int32_t format, void** data,
         fillMessage(report, "");
         return CALS_E_NO_MEMORY;
     }
+}
+
+}  // namespace
+
+int cals_export_write_memory(cals_export* document, int32_t format, void** data, size_t* size,
+                             cals_export_report* report) {
+    return writeToMemory(document, nullptr, format, data, size, report);
+}
+
+int cals_export_write_page_memory(cals_export* document, size_t index, int32_t format, void** data,
+                                  size_t* size, cals_export_report* report) {
+    return writeToMemory(document, &index, format, data, size, report);
 }
 
 int cals_export_write_file(cals_export* document, const char* path, int32_t format,

@@ -285,4 +285,13 @@ int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& rep
     return CALS_OK;
 }
 
+int Document::writePage(std::size_t index, int32_t format, std::vector<uint8_t>& file,
+                        WriteReport& report) const {
+    report = WriteReport{};
+    if (index >= pages_.size()) return CALS_E_INVALID_ARGUMENT;
+    Document single(settings_);
+    single.pages_.push_back(pages_[index]);
+    return single.write(format, file, report);
+}
+
 }  // namespace cals::exports

@@ -43,6 +43,9 @@ class Document {
     int pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const;
 
     int write(int32_t format, std::vector<uint8_t>& file, WriteReport& report);
+    // Writes page `index` as a document of that page alone.
+    int writePage(std::size_t index, int32_t format, std::vector<uint8_t>& file,
+                  WriteReport& report) const;
 
   private:
     int addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes);

@@ -53,6 +53,18 @@ struct AddedInput {
     bool coded = false;  // added as its Group 4 code, not as pixels read here
 };
 
+// What page `index` of the document, from a file of `pages` pages read as code, tells the notes.
+AddedInput codedInput(cals_export* document, std::size_t index, int32_t pages) {
+    cals_info info{};
+    cals_export_page_info(document, index, &info, nullptr);
+    AddedInput added;
+    added.coded = true;
+    added.facts.xResolution = info.x_dpi;
+    added.facts.yResolution = info.y_dpi;
+    added.facts.pages = pages;
+    return added;
+}
+
 // Adds the input's pages: as code where the exports read the file, else as the pixels that
 // calstool's own readers give.
 Outcome addInput(cals_export* document, const std::string& path, const ConversionJob& job,
@@ -76,12 +88,7 @@ Outcome addInput(cals_export* document, const std::string& path, const Conversio
         const std::size_t before = cals_export_page_count(document);
         int result = cals_export_add_file(document, path.c_str(), page);
         if (result == CALS_OK) {
-            cals_info info{};
-            cals_export_page_info(document, before, &info, nullptr);
-            added.coded = true;
-            added.facts.xResolution = info.x_dpi;
-            added.facts.yResolution = info.y_dpi;
-            added.facts.pages = pages;
+            added = codedInput(document, before, pages);
             return Outcome::success();
         }
         if (result != CALS_E_NOT_SUPPORTED) return Outcome::failure(resultText(result, ""));
@@ -103,11 +110,11 @@ Outcome addInput(cals_export* document, const std::string& path, const Conversio
     return result == CALS_OK ? Outcome::success() : Outcome::failure(resultText(result, ""));
 }
 
-// The notes of the host path, for the first page as it will be written.
-std::vector<std::string> notesFor(cals_export* document, const AddedInput& first,
+// The notes of the host path, for page `index` (the first of a document) as it will be written.
+std::vector<std::string> notesFor(cals_export* document, std::size_t index, const AddedInput& first,
                                   const ConversionJob& job) {
     cals_info info{};
-    cals_export_page_info(document, 0, &info, nullptr);
+    cals_export_page_info(document, index, &info, nullptr);
     HostBitmap described;
     described.record().width = info.width;
     described.record().height = info.height;
@@ -118,7 +125,7 @@ std::vector<std::string> notesFor(cals_export* document, const AddedInput& first
     const cals_record* records = nullptr;
     size_t count = 0;
     if (job.format == ImageFormat::png || job.format == ImageFormat::g4TileFile) {
-        cals_export_page_records(document, 0, &records, &count);
+        cals_export_page_records(document, index, &records, &count);
         std::string kept;
         for (size_t i = 0; i < count; ++i) {
             const std::string value = records[i].value;
@@ -176,12 +183,7 @@ bool worthExporting(const ConversionJob& job, const std::vector<std::string>& re
     return cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK;
 }
 
-}  // namespace
-
-std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
-                                                      const std::vector<std::string>& readPaths,
-                                                      PendingOutput& pending) {
-    if (!worthExporting(job, readPaths)) return std::nullopt;
+Document newDocument(const ConversionJob& job) {
     const ConvertOptions& options = job.options;
     cals_export_options settings{};
     settings.no_verify = options.noVerify;
@@ -190,8 +192,62 @@ std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
     settings.threads = job.codecThreads;
     settings.max_pixels = static_cast<uint64_t>(options.maxPixels);
     cals_export* made = nullptr;
-    if (cals_export_new(&settings, &made) != CALS_OK) return failure(job.output, "out of memory");
-    Document document(made, cals_export_free);
+    if (cals_export_new(&settings, &made) != CALS_OK) made = nullptr;
+    return Document(made, cals_export_free);
+}
+
+// --dpi, --orientation and --set on every page; a failure, or nothing.
+std::optional<ConversionReport> applyOptions(cals_export* document, const ConversionJob& job) {
+    const ConvertOptions& options = job.options;
+    if (options.dpi) cals_export_set_resolution(document, *options.dpi, 0);
+    if (options.orientation) cals_export_set_view_perspective(document, *options.orientation);
+    for (const auto& [keyword, value] : options.records) {
+        if (cals_export_set_record(document, keyword.c_str(), value.c_str()) != CALS_OK)
+            return failure(job.output, "--set " + keyword + ": a record holds one line of text");
+    }
+    return std::nullopt;
+}
+
+// Writes the document, or its page *page (from 0), into pending's file. Nothing when a single
+// damaged input is left to the host path, which says where the damage lies.
+std::optional<ConversionReport> writeDocument(cals_export* document, const ConversionJob& job,
+                                              const std::vector<std::string>& inputs,
+                                              const AddedInput& first, const std::size_t* page,
+                                              PendingOutput& pending) {
+    void* data = nullptr;
+    size_t size = 0;
+    cals_export_report written{};
+    const int32_t format = exportFormatOf(job.format);
+    int result =
+        page == nullptr
+            ? cals_export_write_memory(document, format, &data, &size, &written)
+            : cals_export_write_page_memory(document, *page, format, &data, &size, &written);
+    const bool damaged = result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
+    if (damaged && inputs.size() == 1) return std::nullopt;
+    if (result != CALS_OK) {
+        // Damaged code is the input's fault; anything else the output's.
+        return failure(damaged && inputs.size() == 1 ? inputs[0] : job.output,
+                       resultText(result, written.message));
+    }
+    std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
+    Outcome outcome = writeBytes(pending.writePath(), data, size);
+    if (!outcome.ok) return failure(job.output, outcome.message);
+
+    ConversionReport report;
+    report.result = ConversionResult::converted;
+    report.notes = notesFor(document, page == nullptr ? 0 : *page, first, job);
+    report.account = accountOf(job, written, inputs);
+    return report;
+}
+
+}  // namespace
+
+std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
+                                                      const std::vector<std::string>& readPaths,
+                                                      PendingOutput& pending) {
+    if (!worthExporting(job, readPaths)) return std::nullopt;
+    Document document = newDocument(job);
+    if (document == nullptr) return failure(job.output, "out of memory");
 
     std::vector<std::string> inputs = {job.input};
     inputs.insert(inputs.end(), job.moreInputs.begin(), job.moreInputs.end());
@@ -202,34 +258,28 @@ std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
         if (!outcome.ok) return failure(inputs[i], outcome.message);
         if (i == 0) first = added;
     }
-    if (options.dpi) cals_export_set_resolution(document.get(), *options.dpi, 0);
-    if (options.orientation) cals_export_set_view_perspective(document.get(), *options.orientation);
-    for (const auto& [keyword, value] : options.records) {
-        if (cals_export_set_record(document.get(), keyword.c_str(), value.c_str()) != CALS_OK)
-            return failure(job.output, "--set " + keyword + ": a record holds one line of text");
-    }
+    if (auto refused = applyOptions(document.get(), job)) return refused;
+    return writeDocument(document.get(), job, inputs, first, nullptr, pending);
+}
 
-    void* data = nullptr;
-    size_t size = 0;
-    cals_export_report written{};
-    int result = cals_export_write_memory(document.get(), exportFormatOf(job.format), &data, &size,
-                                          &written);
-    const bool damaged = result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
-    // The host path reads a single damaged input again to say where the damage lies.
-    if (damaged && inputs.size() == 1) return std::nullopt;
-    if (result != CALS_OK) {
-        // Damaged code is the input's fault; anything else the output's.
-        const bool input = damaged;
-        return failure(input && inputs.size() == 1 ? inputs[0] : job.output,
-                       resultText(result, written.message));
-    }
-    std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
-    Outcome outcome = writeBytes(pending.writePath(), data, size);
-    if (!outcome.ok) return failure(job.output, outcome.message);
+bool ExportedPages::open(const ConversionJob& job, const std::string& readPath) {
+    int32_t pages = 0;
+    if (!servedByExports(job.format) ||
+        cals_export_count_pages(readPath.c_str(), &pages) != CALS_OK)
+        return false;
+    Document document = newDocument(job);
+    if (document == nullptr ||
+        cals_export_add_file(document.get(), readPath.c_str(), -1) != CALS_OK ||
+        applyOptions(document.get(), job))
+        return false;
+    pages_ = pages;
+    document_ = std::shared_ptr<cals_export>(document.release(), cals_export_free);
+    return true;
+}
 
-    ConversionReport report;
-    report.result = ConversionResult::converted;
-    report.notes = notesFor(document.get(), first, job);
-    report.account = accountOf(job, written, inputs);
-    return report;
+std::optional<ConversionReport> ExportedPages::writePage(const ConversionJob& pageJob, int32_t page,
+                                                         PendingOutput& pending) {
+    const std::size_t index = static_cast<std::size_t>(page - 1);
+    return writeDocument(document_.get(), pageJob, {pageJob.input},
+                         codedInput(document_.get(), index, pages_), &index, pending);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "tools/export_conversion.h"
 #include "tools/image_description.h"
 #include "tools/input_source.h"
 
@@ -76,6 +78,12 @@ ConversionReport convertEachPage(const ConversionJob& job) {
     if (Outcome opened = source.open(job.input, inputByteLimit(job.options.maxPixels)); !opened.ok)
         return failure(job.input, opened.message);
     const int32_t pages = countPages(source.readPath());
+    // The exports read a file of their formats once for all its pages.
+    std::optional<ExportedPages> readOnce;
+    if (pages > 1) {
+        readOnce.emplace();
+        if (!readOnce->open(job, source.readPath())) readOnce.reset();
+    }
 
     // Every page is written under a temporary name first; only when all are whole do they go
     // into place, together.
@@ -100,7 +108,12 @@ ConversionReport convertEachPage(const ConversionJob& job) {
         }
         if (Outcome opened = output->pending.open(output->job.output); !opened.ok)
             return failure(output->job.output, opened.message);
-        output->report = writeConversion(output->job, {source.readPath()}, output->pending);
+        std::optional<ConversionReport> exported;
+        if (pages > 1 && readOnce)
+            exported = readOnce->writePage(output->job, page, output->pending);
+        output->report = exported
+                             ? *exported
+                             : writeConversion(output->job, {source.readPath()}, output->pending);
         if (output->report.result != ConversionResult::converted) {
             if (pages > 1 && output->report.failedFile == job.input)
                 output->report.message = "page " + std::to_string(page) + ": " +

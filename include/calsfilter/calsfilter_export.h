@@ -84,6 +84,11 @@ CALS_API int cals_export_write_file(cals_export* document, const char* path, int
 CALS_API int cals_export_write_memory(cals_export* document, int32_t format, void** data,
                                       size_t* size, cals_export_report* report);
 
+/* Writes page `index` alone, as write_memory writes a document of that one page: the pages
+ * of a document read once, each into a file of its own. */
+CALS_API int cals_export_write_page_memory(cals_export* document, size_t index, int32_t format,
+                                           void** data, size_t* size, cals_export_report* report);
+
 /* The number of pages of the file at `path` (TIFF directories; 1 for the CALS formats). */
 CALS_API int cals_export_count_pages(const char* path, int32_t* pages);
 

@@ -260,6 +260,32 @@ TEST(ExportApi, PutsSeveralInputsIntoOneDocumentInOrder) {
     size_t size = 0;
     EXPECT_EQ(cals_export_write_memory(job.document, CALS_EXPORT_PNG, &data, &size, nullptr),
               CALS_E_NOT_SUPPORTED);
+    // One page of the document at a time: the same file as a document of that page alone.
+    for (int32_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        for (int32_t format :
+             {int32_t{CALS_EXPORT_PNG}, int32_t{CALS_EXPORT_TIFF}, int32_t{CALS_FORMAT_TYPE1}}) {
+            cals_export_report report{};
+            ASSERT_EQ(cals_export_write_page_memory(job.document, static_cast<size_t>(index),
+                                                    format, &data, &size, &report),
+                      CALS_OK);
+            const std::vector<uint8_t> page(static_cast<uint8_t*>(data),
+                                            static_cast<uint8_t*>(data) + size);
+            cals_free(data);
+            EXPECT_EQ(report.pages, 1);
+            Export alone;
+            ASSERT_EQ(cals_export_add_memory(alone.document, tiff.data(), tiff.size(), index),
+                      CALS_OK);
+            ASSERT_EQ(cals_export_write_memory(alone.document, format, &data, &size, nullptr),
+                      CALS_OK);
+            EXPECT_EQ(page, std::vector<uint8_t>(static_cast<uint8_t*>(data),
+                                                 static_cast<uint8_t*>(data) + size));
+            cals_free(data);
+        }
+    }
+    EXPECT_EQ(
+        cals_export_write_page_memory(job.document, 2, CALS_EXPORT_PNG, &data, &size, nullptr),
+        CALS_E_INVALID_ARGUMENT);
 }
 
 // Damaged code in each copy path fails with the codec's result and leaves the file at OUT as
