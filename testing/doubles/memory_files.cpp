@@ -85,7 +85,8 @@ bool MemoryFiles::takeFault(FileOperation operation, Fault* fault) {
 
 int32_t MemoryFiles::log(FileOperation operation, int32_t file, int32_t count, int32_t origin,
                          int32_t result, int64_t positionBefore) {
-    calls_.push_back(FileCall{operation, file, count, origin, result, positionBefore});
+    calls_.push_back(
+        FileCall{operation, file, count, origin, result, positionBefore, codecCalling_});
     return result;
 }
 

@@ -18,6 +18,7 @@ struct FileCall {
     int32_t origin;  // seek: origin; open: mode
     int32_t result;
     int64_t positionBefore;
+    bool byCodec = false;  // made by the scripted codec (testing/doubles/scripted_codec.h)
 };
 
 enum class Fault {
@@ -46,6 +47,8 @@ class MemoryFiles {
     void injectFault(FileOperation operation, int32_t occurrence, Fault fault);
 
     const std::vector<FileCall>& calls() const { return calls_; }
+    // The calls from now on are the scripted codec's (true) or the filter's (false).
+    void markCodecCalls(bool byCodec) { codecCalling_ = byCodec; }
     int32_t countCalls(FileOperation operation) const;
 
     // The file service itself.
@@ -73,6 +76,7 @@ class MemoryFiles {
     std::map<int32_t, Fault> faultsByCall_;
     std::map<std::pair<int, int32_t>, Fault> faultsByOperation_;
     std::map<int, int32_t> operationCounts_;
+    bool codecCalling_ = false;
 };
 
 // The one instance behind the file service functions.

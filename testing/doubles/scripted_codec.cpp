@@ -4,6 +4,7 @@
 
 #include "host/codec_service.h"
 #include "host/file_service.h"
+#include "testing/doubles/memory_files.h"
 
 namespace doubles {
 
@@ -21,6 +22,15 @@ void ScriptedCodec::reset() {
 }
 
 namespace {
+
+// Marks the file calls made while it lives as the codec's.
+class CodecCalling {
+  public:
+    CodecCalling() { files().markCodecCalls(true); }
+    ~CodecCalling() { files().markCodecCalls(false); }
+    CodecCalling(const CodecCalling&) = delete;
+    CodecCalling& operator=(const CodecCalling&) = delete;
+};
 
 CodecCall startCall(CodecOperation operation, const void* request, int32_t file,
                     const Bitmap* bitmap) {
@@ -49,6 +59,7 @@ void copyTileArrays(CodecCall& call, const TileLayout* layout, const uint8_t* ti
 int32_t ScriptedCodec::load(LoadRequest* request, int32_t file, StreamDescriptor* descriptor,
                             FileInfo* info, Bitmap* bitmap, int32_t loadParam1, int32_t bitmapParam,
                             int32_t loadParam2) {
+    CodecCalling calling;
     CodecCall call = startCall(CodecOperation::load, request, file, bitmap);
     call.descriptor = *descriptor;
     call.info = info;
@@ -61,6 +72,7 @@ int32_t ScriptedCodec::loadTiles(LoadRequest* request, int32_t file, StreamDescr
                                  TileLayout* layout, FileInfo* info, Bitmap* bitmap,
                                  int32_t loadParam1, int32_t bitmapParam, int32_t loadParam2,
                                  uint8_t* tileFlags) {
+    CodecCalling calling;
     CodecCall call = startCall(CodecOperation::loadTiles, request, file, bitmap);
     call.descriptor = *descriptor;
     call.layout = *layout;
@@ -74,6 +86,7 @@ int32_t ScriptedCodec::loadTiles(LoadRequest* request, int32_t file, StreamDescr
 
 int32_t ScriptedCodec::save(SaveRequest* request, int32_t file, Bitmap* bitmap,
                             std::vector<int32_t> values) {
+    CodecCalling calling;
     CodecCall call = startCall(CodecOperation::save, request, file, bitmap);
     call.values = std::move(values);
     calls_.push_back(call);
@@ -85,6 +98,7 @@ int32_t ScriptedCodec::save(SaveRequest* request, int32_t file, Bitmap* bitmap,
 int32_t ScriptedCodec::saveTiles(SaveRequest* request, int32_t file, Bitmap* bitmap,
                                  TileLayout* layout, uint8_t* tileFlags, int32_t tileGap,
                                  std::vector<int32_t> values) {
+    CodecCalling calling;
     CodecCall call = startCall(CodecOperation::saveTiles, request, file, bitmap);
     call.layout = *layout;
     call.tileFlagsGiven = tileFlags != nullptr;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/file_identification.h"
 #include "host/file_service.h"
 #include "oda/cals_tiled_loader.h"
 #include "tests/oda/oda_fixtures.h"
@@ -66,6 +67,34 @@ TEST(CalsTiledFileEnd, LengthsReadAtTheLastPositionsAreRefusedAsBeyondTheFile) {
         EXPECT_EQ(loadCalsTiled(&request, &descriptor, file.handle(), calsKindTiled),
                   resultReadFailed)
             << c.what;
+    }
+}
+
+// The first element behind the profile claims about 2 GiB, more than a 32-bit position can
+// pass over: the file ends early, with the text header and without it. Had the walk gone on
+// from where the refused seek left it, it would read the element's contents as the next head.
+TEST(CalsTiledFileEnd, AnElementThatClaimsTwoGigabytesEndsTheFileEarly) {
+    const Bytes hugeElement = {0xA2, 0x84, 0x7F, 0xFF, 0xFF, 0xFF};
+    const Bytes contents(32, 0x00);
+    platform_tests::TempFolder folder;
+    for (bool textHeader : {true, false}) {
+        SCOPED_TRACE(textHeader ? "with the text header" : "the document alone");
+        Bytes body = {0xA0, 0x81, 0x03, 0x81, 0x01, 0x31};
+        odafixtures::append(body, hugeElement);
+        odafixtures::append(body, contents);
+        const std::string path = folder.path("huge.ct2");
+        platform_tests::writeWholeFile(path, textHeader ? odafixtures::withTextHeader(body) : body);
+        platform_tests::OpenFile file(path, fileFlagsForLoad, fileModeRead);
+        StreamDescriptor descriptor{};
+        CalsKind kind = calsKindTiled;
+        if (textHeader) {
+            descriptor.width = 512;
+            descriptor.height = 512;
+            LoadRequest request{};
+            EXPECT_EQ(loadCalsTiled(&request, &descriptor, file.handle(), kind), resultReadFailed);
+        } else {
+            EXPECT_EQ(readCalsHeader(file.handle(), &descriptor, &kind), resultReadFailed);
+        }
     }
 }
 

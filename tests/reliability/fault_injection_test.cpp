@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/entry_points.h"
+#include "host/file_service.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
@@ -49,14 +50,12 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-// 3 x 3 tiles. The scripted codec writes blocks whose sizes the filter never writes, so that
-// its own calls can be told from the filter's.
+// 3 x 3 tiles; the scripted codec writes blocks of these sizes.
 constexpr int32_t bitmapWidth = 1100;
 constexpr int32_t bitmapHeight = 1300;
 constexpr int32_t viewPerspectiveBefore = 3;
 constexpr int32_t codecStreamBytes = 777;
 constexpr uint32_t codecTileBytes = 333;
-constexpr int32_t tiledGap = 6;
 constexpr uint8_t hostPattern = 0x5A;
 constexpr char fileName[] = "drawing";
 
@@ -169,19 +168,13 @@ Outcome runCase(const Case& c, const std::vector<uint8_t>& input, Arrange arrang
     return outcome;
 }
 
-bool isCodecWrite(const FileCall& call) {
-    return call.count == codecStreamBytes || call.count == static_cast<int32_t>(codecTileBytes) ||
-           call.count == static_cast<int32_t>(codecTileBytes) + tiledGap;
+// The rewinds to byte 0 before the format checks do not look at their result: the file may
+// already stand there, and what is read from anywhere else fails the checks or is the same.
+bool isUncheckedRewind(Operation operation, const FileCall& call) {
+    return operation != Operation::save && call.count == 0 && call.origin == seekFromStart;
 }
-
-// Every result the operation can give when a seek fails, which the filter need not examine.
-const std::set<ResultCode>& resultsAfterSeekFailure(Operation operation) {
-    static const std::set<ResultCode> info = {resultSuccess, resultReadFailed, resultBadFormat};
-    static const std::set<ResultCode> load = {resultSuccess, resultNoMemory, resultReadFailed,
-                                              resultBadFormat};
-    static const std::set<ResultCode> save = {resultSuccess, resultWriteFailed};
-    return operation == Operation::info ? info : operation == Operation::load ? load : save;
-}
+const std::set<ResultCode> resultsAfterFailedRewind = {resultSuccess, resultReadFailed,
+                                                       resultBadFormat};
 
 class FaultInjection : public testing::TestWithParam<Case> {
   protected:
@@ -216,6 +209,11 @@ class FaultInjection : public testing::TestWithParam<Case> {
     void checkResultForFailedCall(int32_t k, Fault fault, const Outcome& outcome) const {
         const FileCall& call = baselineCalls_[static_cast<std::size_t>(k - 1)];
         Operation operation = GetParam().operation;
+        // The scripted codec does not look at its own calls.
+        if (call.byCodec) {
+            EXPECT_EQ(outcome.result, resultSuccess);
+            return;
+        }
         switch (call.operation) {
             case FileOperation::open:
                 EXPECT_EQ(outcome.result,
@@ -230,13 +228,19 @@ class FaultInjection : public testing::TestWithParam<Case> {
                 }
                 break;
             case FileOperation::write:
-                // The scripted codec does not look at its own writes.
-                EXPECT_EQ(outcome.result, isCodecWrite(call) ? resultSuccess : resultWriteFailed);
+                EXPECT_EQ(outcome.result, resultWriteFailed);
                 break;
             case FileOperation::seek:
-                EXPECT_EQ(resultsAfterSeekFailure(operation).count(outcome.result), 1u)
-                    << "result " << outcome.result;
-                checkSuccessIsUnharmed(outcome);
+                // Any other seek that fails stops the call: the file stands elsewhere.
+                if (isUncheckedRewind(operation, call)) {
+                    EXPECT_EQ(resultsAfterFailedRewind.count(outcome.result), 1u)
+                        << "result " << outcome.result;
+                    checkSuccessIsUnharmed(outcome);
+                } else {
+                    EXPECT_EQ(outcome.result,
+                              operation == Operation::save ? resultWriteFailed : resultReadFailed)
+                        << "a seek by " << call.count << " from " << call.origin;
+                }
                 break;
             case FileOperation::close:
                 EXPECT_EQ(outcome.result, baseline_.result);
