@@ -8,6 +8,19 @@
 
 namespace {
 
+// The codec's statuses reach callers unchanged, as the results of the same names.
+constexpr bool sameCode(g4::Status status, cals_result result) {
+    return static_cast<int>(status) == static_cast<int>(result);
+}
+static_assert(sameCode(g4::statusOk, CALS_OK) &&
+                  sameCode(g4::statusInvalidCode, CALS_E_INVALID_CODE) &&
+                  sameCode(g4::statusRunPastLineEnd, CALS_E_RUN_PAST_LINE_END) &&
+                  sameCode(g4::statusDataEndedEarly, CALS_E_DATA_ENDED_EARLY) &&
+                  sameCode(g4::statusUncompressedMode, CALS_E_UNCOMPRESSED_MODE) &&
+                  sameCode(g4::statusBadArguments, CALS_E_BAD_ARGUMENTS) &&
+                  sameCode(g4::statusNoMemory, CALS_E_CODEC_NO_MEMORY),
+              "codec statuses are library results");
+
 constexpr int32_t tileRowBytes = CALS_TILE_SIZE / 8;
 constexpr std::size_t storedTileBytes = std::size_t{tileRowBytes} * CALS_TILE_SIZE;
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/byte_order.h"
+#include "codec/codec_assert.h"
+
 namespace g4 {
 
 class BitReader {
@@ -17,9 +20,7 @@ class BitReader {
         if (end_ - next_ >= 8) {
             // Loads whole bytes behind the valid bits. The part of a byte that does not fit
             // lands where that byte goes, so loading it again later changes nothing.
-            uint64_t word;
-            std::memcpy(&word, next_, 8);
-            window_ |= __builtin_bswap64(word) >> count_;
+            window_ |= loadBigEndian64(next_) >> count_;
             // Whole bytes taken in: the window then holds 56 to 63 bits, which is the count
             // with the bits of 56 set.
             next_ += (63 - count_) >> 3;
@@ -30,10 +31,14 @@ class BitReader {
     }
     // Guarantees at least `n` (up to 56) bits in the window, refilling only when it must.
     void ensure(int n) {
+        G4_ASSERT(n <= 56);
         if (count_ < n) refill();
     }
     // The next `n` bits (1..32), right-aligned; needs a refill beforehand.
-    uint32_t peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+    uint32_t peek(int n) const {
+        G4_ASSERT(n >= 1 && n <= 32 && n <= count_);
+        return static_cast<uint32_t>(window_ >> (64 - n));
+    }
     // The next bit; refills if the window is empty.
     bool nextBit() {
         ensure(1);
@@ -44,6 +49,7 @@ class BitReader {
     // The number of bits in the window: at most 63, and at least 56 after a refill.
     int available() const { return count_; }
     void skip(int n) {
+        G4_ASSERT(n >= 0 && n <= count_);
         window_ <<= n;
         count_ -= n;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "codec/run_codes.h"
 
 namespace g4 {
@@ -23,8 +24,7 @@ class BitWriter {
         if (count_ >= 32) {
             count_ -= 32;
             if (used_ + 4 > out_.size()) grow();
-            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending_ >> count_));
-            std::memcpy(out_.data() + used_, &word, 4);
+            storeBigEndian32(out_.data() + used_, static_cast<uint32_t>(pending_ >> count_));
             used_ += 4;
         }
     }

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "codec/byte_order.h"
+
 namespace g4 {
 namespace {}  // namespace
 
 bool ChangeLists::allocate(int32_t width) {
-    const std::size_t size = std::size_t(width) + 1 + trailingSentinels + copyMargin;
+    const std::size_t size = 1 + capacity(width);
     storage_.reset(new (std::nothrow) int32_t[2 * size]);
     if (!storage_) return false;
     std::memset(storage_.get(), 0, 2 * size * sizeof(int32_t));
@@ -58,9 +60,7 @@ inline uint64_t loadTail(const uint8_t* row, int32_t rowBytes, int pixels) {
     const int bytes = (pixels + 7) >> 3;
     if (rowBytes >= 8) {
         // The eight bytes that end the row, shifted so that the tail comes first.
-        uint64_t word;
-        std::memcpy(&word, row + rowBytes - 8, 8);
-        return __builtin_bswap64(word) << (8 * (8 - bytes));
+        return loadBigEndian64(row + rowBytes - 8) << (8 * (8 - bytes));
     }
     uint64_t word = 0;
     for (int i = 0; i < bytes; ++i) word |= uint64_t{row[i]} << (56 - 8 * i);
@@ -79,7 +79,7 @@ int findChanges(const uint8_t* row, int32_t width, int32_t* changes) {
         std::memcpy(&raw, row + index * 8, 8);
         // A word of one colour, the colour before it, holds no change.
         if (raw == background) continue;
-        const uint64_t word = __builtin_bswap64(raw);
+        const uint64_t word = inStoredOrder(raw);
         count = appendChanges(word ^ ((word >> 1) | carry), index << 6, changes, count);
         carry = word << 63;
         background = 0 - (word & 1);
@@ -133,7 +133,7 @@ class RowPainter {
     void finish(int32_t words) {
         if (current_ >= words) return;
         const int32_t offset = current_ * 8;
-        const uint64_t stored = __builtin_bswap64(word_);
+        const uint64_t stored = inStoredOrder(word_);
         std::memcpy(row_ + offset, &stored, std::min<std::size_t>(8, rowBytes_ - offset));
         if (offset + 8 < rowBytes_) {
             std::memset(row_ + offset + 8, static_cast<int>(0 - (word_ & 1)) & 0xFF,
@@ -145,7 +145,7 @@ class RowPainter {
     // Every word left behind lies before the one holding the last pixel, or is that one in a
     // row that fills its last word: all of them are whole.
     void moveTo(int32_t index) {
-        storeWord(current_, __builtin_bswap64(word_));
+        storeWord(current_, inStoredOrder(word_));
         const uint64_t colour = 0 - (word_ & 1);
         if (index - current_ > 5) {
             std::memset(row_ + (current_ + 1) * 8, static_cast<int>(colour & 0xFF),
@@ -181,14 +181,13 @@ inline uint64_t fromPixel(int32_t position) {
 }
 
 inline void storeWord(uint8_t* row, int32_t index, uint64_t pixels) {
-    const uint64_t bytes = __builtin_bswap64(pixels);
-    std::memcpy(row + std::size_t(index) * 8, &bytes, 8);
+    storeBigEndian64(row + std::size_t(index) * 8, pixels);
 }
 
 inline void addToWord(uint8_t* row, int32_t index, uint64_t pixels) {
     uint64_t bytes;
     std::memcpy(&bytes, row + std::size_t(index) * 8, 8);
-    bytes |= __builtin_bswap64(pixels);
+    bytes |= inStoredOrder(pixels);
     std::memcpy(row + std::size_t(index) * 8, &bytes, 8);
 }
 
@@ -209,11 +208,7 @@ void setRun(uint8_t* row, int32_t black, int32_t white) {
 // The pixels from `first` to the end of a word, as the row stores that word: the first pixel
 // in the top bit of the first byte.
 constexpr uint64_t storedPixelsFrom(int first) {
-    uint64_t pixels = 0;
-    for (int pixel = first; pixel < 64; ++pixel) {
-        pixels |= uint64_t{0x80} >> (pixel & 7) << (8 * (pixel >> 3));
-    }
-    return pixels;
+    return inStoredOrder(~uint64_t{0} >> first);
 }
 
 // storedPixelsFrom for every position in a word, looked up so that painting a run needs no

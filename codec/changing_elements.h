@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/codec_assert.h"
+
 namespace g4 {
 
 // The changing elements of two rows, the coding row and its reference, each stored between
@@ -18,6 +20,12 @@ class ChangeLists {
     static constexpr int trailingSentinels = 4;
     static constexpr int copyMargin = 16;
 
+    // The entries each list has room for, from its first: one per pixel, the sentinels behind
+    // and the margin.
+    static constexpr std::size_t capacity(int32_t width) {
+        return static_cast<std::size_t>(width) + trailingSentinels + copyMargin;
+    }
+
     // False if the memory for rows of this width cannot be had.
     bool allocate(int32_t width);
 
@@ -26,6 +34,7 @@ class ChangeLists {
     int referenceCount() const { return referenceCount_; }
     // Ends the coding list after `count` entries with its sentinels.
     void close(int count) {
+        G4_ASSERT(holdsChanges(coding_, count, width_));
         for (int i = 0; i < trailingSentinels; ++i) coding_[count + i] = width_;
         codingCount_ = count;
     }
@@ -35,6 +44,24 @@ class ChangeLists {
         reference_ = coding_;
         coding_ = previous;
         referenceCount_ = codingCount_;
+    }
+
+    // What the coding loops rely on, for the checks of debug builds. A list of `count` entries
+    // ascends strictly, from 0 up to below `width`.
+    static bool holdsChanges(const int32_t* list, int count, int32_t width) {
+        if (count < 0 || count > width) return false;
+        for (int i = 0; i < count; ++i) {
+            if (list[i] < (i == 0 ? 0 : list[i - 1] + 1) || list[i] >= width) return false;
+        }
+        return true;
+    }
+    // A closed list has its sentinels on either side.
+    static bool hasSentinels(const int32_t* list, int count, int32_t width) {
+        if (list[-1] != -1) return false;
+        for (int i = 0; i < trailingSentinels; ++i) {
+            if (list[count + i] != width) return false;
+        }
+        return true;
     }
 
   private:

@@ -1,22 +1,19 @@
 // The decoder's reading loop, for the files that compile its builds (decode_variants.h). It
-// lies in an unnamed namespace on purpose: every build compiles a copy of its own, so that no
-// build's code is shared with another compiled for other processor features.
+// lies in an unnamed namespace on purpose: every build compiles a copy of its own with the
+// flags of its file, so that no build's code is shared with another compiled for other
+// processor features. (The codec's other headers hold no code that counts leading zeros, which
+// is all that -mlzcnt changes; keep it so, or put such code in here.)
 #pragma once
 
 #include <cstring>
 
 #include "codec/bit_reader.h"
 #include "codec/changing_elements.h"
+#include "codec/codec_assert.h"
 #include "codec/decode_tables.h"
 #include "codec/g4codec.h"
 #include "codec/run_codes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// The reading loop is inlined into each build, so that each is compiled for its processor.
-#define G4_DECODER_INLINE inline __attribute__((always_inline))
+#include "codec/vertical_string_check.h"
 
 namespace g4 {
 namespace {
@@ -46,8 +43,8 @@ struct Tables {
 // Reads one run of `colour`: make-up codes, then a terminating code. Runs longer than the
 // line are refused as soon as they are, so the loop is bounded by the width. A white run most
 // often takes one lookup, whatever its length; the loop reads what that leaves.
-G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
-                                 int32_t& run) {
+inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32_t limit,
+                      int32_t& run) {
     run = 0;
     if (colour == white) {
         reader.ensure(wholeWhiteLookupBits);
@@ -76,8 +73,8 @@ G4_DECODER_INLINE Status readRun(BitReader& reader, const Tables& tables, int co
 
 // Reads the two runs of a horizontal code one at a time, the first of `firstColour`.
 template <int firstColour>
-G4_DECODER_INLINE Status readRunPair(BitReader& reader, const Tables& tables, int32_t limit,
-                                     int32_t& first, int32_t& second) {
+inline Status readRunPair(BitReader& reader, const Tables& tables, int32_t limit, int32_t& first,
+                          int32_t& second) {
     const Status status = readRun(reader, tables, firstColour, limit, first);
     if (status != statusOk) return status;
     return readRun(reader, tables, firstColour ^ 1, limit - first, second);
@@ -85,8 +82,9 @@ G4_DECODER_INLINE Status readRunPair(BitReader& reader, const Tables& tables, in
 
 // Appends a changing element; one at the position of the last cancels it (a run of length
 // zero), which keeps the list strictly ascending and so never longer than the row.
-G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
+inline void addChange(int32_t* changes, int& count, int32_t position, int32_t width) {
     if (position >= width) return;
+    G4_ASSERT(count == 0 || position >= changes[count - 1]);
     if (count > 0 && changes[count - 1] == position) {
         --count;
     } else {
@@ -95,10 +93,12 @@ G4_DECODER_INLINE void addChange(int32_t* changes, int& count, int32_t position,
 }
 
 // Reads a code that begins with seven zero bits: an EOFB at the start of a row ends the image
-// early; anything else there is corrupt.
+// early; anything else there is corrupt. The EOFB is longer than the bits each step ensures:
+// without more, a window short of it would take a corrupt code for the data's end.
 Status readZeros(BitReader& reader, bool atRowStart) {
     constexpr int eofbLength = 2 * endOfLine.length;
     constexpr uint32_t eofb = (endOfLine.bits << endOfLine.length) | endOfLine.bits;
+    reader.ensure(eofbLength);
     if (atRowStart && reader.peek(eofbLength) == eofb) return statusDataEndedEarly;
     return unreadable(reader, atRowStart ? eofbLength : endOfLine.length);
 }
@@ -124,60 +124,16 @@ inline int endRow(const VerticalStringEntry& string, int codes, int32_t width, i
     return verticalStringLength(string, codes + 1);
 }
 
-// The codes of a vertical string that do not move b1 to the next element of the reference
-// list, one bit for each (none when all do, the usual case); the a1 of every code up to the
-// first of them are stored in the coding list behind `count`. A code moves b1 so when its a1
-// lies right of a0 and left of the reference element after its b1, and not left of the one
-// before it. That last holds in every string: a1 could lie left of that element only if the
-// code moved two or three left of b1 and a0 lay two or more left of that element, which takes a
-// code before it that moved as far left; no string holds two such codes, and none begins with
-// one. One code after the other.
-G4_DECODER_INLINE int badCodesOneByOne(const VerticalStringEntry& string, const int32_t* reference,
-                                       int r, int32_t a0, int32_t* changes, int count) {
-    int32_t previous = a0;
-    for (int i = 0; i < string.count; ++i) {
-        const int32_t a1 = reference[r + i] + string.offset(i);
-        changes[count + i] = a1;
-        if (a1 <= previous || a1 >= reference[r + i + 1]) return 1 << i;
-        previous = a1;
+// What the check of a string takes for granted (badCodesOneByOne): no code whose a1 is stored
+// behind `count` lies left of the reference element before its b1. (Past the list's elements
+// every b1 is the line end, the sentinels, whatever lies before it.)
+inline bool codesStayRightOfElementBeforeB1(const int32_t* reference, int referenceCount, int r,
+                                            const int32_t* changes, int count, int codes) {
+    for (int i = 0; i < codes && r + i - 1 < referenceCount; ++i) {
+        if (changes[count + i] < reference[r + i - 1]) return false;
     }
-    return 0;
+    return true;
 }
-
-#if defined(__SSE2__)
-// The same, eight codes side by side in two vectors.
-G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const int32_t* reference,
-                                        int r, int32_t a0, int32_t* changes, int count) {
-    const int n = string.count;
-    const __m128i* b = reinterpret_cast<const __m128i*>(reference + r);
-    const __m128i* next = reinterpret_cast<const __m128i*>(reference + r + 1);
-    const __m128i b1Low = _mm_loadu_si128(b);
-    const __m128i b1High = _mm_loadu_si128(b + 1);
-    // The offsets, four bits each: those of the low lanes in the bytes' high halves, those of
-    // the high lanes in their low halves. Each is moved to the top of its lane and extended.
-    const __m128i packed = _mm_cvtsi32_si128(static_cast<int32_t>(string.offsets));
-    const __m128i highHalves = _mm_set1_epi8(static_cast<char>(0xF0));
-    const __m128i zero = _mm_setzero_si128();
-    auto widen = [&](__m128i bytes) {
-        return _mm_srai_epi32(_mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, bytes)), 28);
-    };
-    const __m128i a1Low = _mm_add_epi32(b1Low, widen(_mm_and_si128(packed, highHalves)));
-    const __m128i a1High =
-        _mm_add_epi32(b1High, widen(_mm_and_si128(_mm_slli_epi16(packed, 4), highHalves)));
-    // Each lane's a0: the a1 before it.
-    const __m128i a0Low = _mm_or_si128(_mm_slli_si128(a1Low, 4), _mm_cvtsi32_si128(a0));
-    const __m128i a0High = _mm_or_si128(_mm_slli_si128(a1High, 4), _mm_srli_si128(a1Low, 12));
-    const __m128i goodLow =
-        _mm_and_si128(_mm_cmpgt_epi32(a1Low, a0Low), _mm_cmplt_epi32(a1Low, _mm_loadu_si128(next)));
-    const __m128i goodHigh = _mm_and_si128(_mm_cmpgt_epi32(a1High, a0High),
-                                           _mm_cmplt_epi32(a1High, _mm_loadu_si128(next + 1)));
-    const int goodLanes = _mm_movemask_ps(_mm_castsi128_ps(goodLow)) |
-                          _mm_movemask_ps(_mm_castsi128_ps(goodHigh)) << 4;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), a1Low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count + 4), a1High);
-    return ~goodLanes & ((1 << n) - 1);
-}
-#endif
 
 // Applies a string of vertical codes at once, as far as each code moves b1 to the next element
 // of the reference list, the usual case: then code i sets a1 to reference[r + i] plus its
@@ -185,20 +141,16 @@ G4_DECODER_INLINE int badCodesByVectors(const VerticalStringEntry& string, const
 // its own (0 is returned when that is the first), unless it sets a1 at the line end, which ends
 // the row here, or on the element after its b1, which is applied here too.
 template <bool byVectors>
-G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
-                                          const int32_t* reference, int referenceCount,
-                                          int32_t width, int& r, int32_t& a0, int32_t* changes,
-                                          int& count) {
-    int badCodes = 0;
-#if defined(__SSE2__)
-    if constexpr (byVectors) {
-        badCodes = badCodesByVectors(string, reference, r, a0, changes, count);
-    } else {
-        badCodes = badCodesOneByOne(string, reference, r, a0, changes, count);
-    }
-#else
-    badCodes = badCodesOneByOne(string, reference, r, a0, changes, count);
-#endif
+inline int applyVerticalString(const VerticalStringEntry& string, const int32_t* reference,
+                               int referenceCount, int32_t width, int& r, int32_t& a0,
+                               int32_t* changes, int& count) {
+    // The vector check writes eight entries whatever the string's length.
+    G4_ASSERT(static_cast<std::size_t>(count) + verticalStringMax <= ChangeLists::capacity(width));
+    const int badCodes = byVectors ? badCodesByVectors(string, reference, r, a0, changes, count)
+                                   : badCodesOneByOne(string, reference, r, a0, changes, count);
+    G4_ASSERT(codesStayRightOfElementBeforeB1(
+        reference, referenceCount, r, changes, count,
+        badCodes == 0 ? string.count : __builtin_ctz(static_cast<unsigned>(badCodes))));
     int good = string.count;
     int length = string.length;
     // A string that reaches past the elements of the reference most often ends the row. The
@@ -236,8 +188,8 @@ G4_DECODER_INLINE int applyVerticalString(const VerticalStringEntry& string,
 // Reads a string of V0 codes (one bit each), which copies as many elements of the reference
 // list: each sets a1 = b1, and the next b1 is the next element there. Returns true if the
 // string ends the row.
-G4_DECODER_INLINE bool copyV0String(BitReader& reader, const int32_t* reference, int referenceCount,
-                                    int& r, int32_t& a0, int32_t* changes, int& count) {
+inline bool copyV0String(BitReader& reader, const int32_t* reference, int referenceCount,
+                         int32_t width, int& r, int32_t& a0, int32_t* changes, int& count) {
     // Counted within the bits loaded: the stop bit lies just behind them.
     const uint64_t stop = uint64_t{1} << (63 - reader.available());
     const int ones = __builtin_clzll(~reader.window() | stop);
@@ -253,6 +205,9 @@ G4_DECODER_INLINE bool copyV0String(BitReader& reader, const int32_t* reference,
                     ChangeLists::copyMargin * sizeof(int32_t));
         i += ChangeLists::copyMargin;
     } while (i < copied);
+    // The blocks overshoot into the margin behind each list, never past it.
+    G4_ASSERT(r + i <= referenceCount + ChangeLists::trailingSentinels + ChangeLists::copyMargin);
+    G4_ASSERT(static_cast<std::size_t>(count) + i <= ChangeLists::capacity(width));
     count += copied;
     if (ones > left) {
         reader.skip(copied + 1);
@@ -268,13 +223,17 @@ G4_DECODER_INLINE bool copyV0String(BitReader& reader, const int32_t* reference,
 // indexes b1 in the reference list: the first element right of a0 whose parity is the colour of
 // the run at a0.
 template <bool byVectors>
-G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
-                                   const int32_t* reference, int referenceCount, int32_t width,
-                                   int32_t* changes, int& count) {
+inline Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* reference,
+                        int referenceCount, int32_t width, int32_t* changes, int& count) {
+    // The loop reads around b1 without bounds checks: the sentinels bound it.
+    G4_ASSERT(referenceCount <= width &&
+              ChangeLists::hasSentinels(reference, referenceCount, width));
     int32_t a0 = -1;
     int r = 0;
     count = 0;
     while (a0 < width) {
+        G4_ASSERT(r >= 0 && r < referenceCount + ChangeLists::trailingSentinels);
+        G4_ASSERT(count <= width);
         reader.ensure(stepBits);
         const uint64_t window = reader.window();
         if (window >= uint64_t{1} << 62) {
@@ -290,7 +249,7 @@ G4_DECODER_INLINE Status decodeRow(BitReader& reader, const Tables& tables,
                 continue;
             }
             if (window >> 63) {
-                if (copyV0String(reader, reference, referenceCount, r, a0, changes, count)) {
+                if (copyV0String(reader, reference, referenceCount, width, r, a0, changes, count)) {
                     return statusOk;
                 }
                 continue;
@@ -379,12 +338,14 @@ void reportProgress(DecodeProgress* progress, int32_t rows, const BitReader& rea
 // Decodes every row into `pixels` + y * `stride`; a stride of 0 paints every row over the
 // first, which checks a stream with one row of memory (the reference line lives in the lists).
 template <bool byVectors>
-G4_DECODER_INLINE Status decodeRows(const uint8_t* data, std::size_t size, int32_t width,
-                                    int32_t height, uint8_t* pixels, std::size_t stride,
-                                    DecodeProgress* progress) {
+inline Status decodeRows(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+                         uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
     if (progress) *progress = DecodeProgress{};
     ChangeLists lists;
-    if (!lists.allocate(width)) return statusBadArguments;
+    if (!lists.allocate(width)) {
+        clearRows(pixels, stride, width, 0, height);
+        return statusNoMemory;
+    }
 
     BitReader reader(data, size);
     const Tables tables;
@@ -416,9 +377,8 @@ G4_DECODER_INLINE Status decodeRows(const uint8_t* data, std::size_t size, int32
 }
 
 template <bool byVectors>
-G4_DECODER_INLINE Status decodeImage(const uint8_t* data, std::size_t size, int32_t width,
-                                     int32_t height, uint8_t* pixels, std::size_t stride,
-                                     DecodeProgress* progress) {
+inline Status decodeImage(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
+                          uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
     if (progress) *progress = DecodeProgress{};
     if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
         stride < static_cast<std::size_t>((width + 7) / 8)) {

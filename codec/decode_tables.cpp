@@ -10,7 +10,8 @@ namespace {
 // Stores `entry` at every index of a table of `lookupBits` bits that begins with the code
 // `bits` of `length` bits; a code longer than the lookup is left out.
 template <typename Entry, std::size_t N>
-void fillCode(std::array<Entry, N>& table, int lookupBits, uint32_t bits, int length, Entry entry) {
+constexpr void fillCode(std::array<Entry, N>& table, int lookupBits, uint32_t bits, int length,
+                        Entry entry) {
     const int spare = lookupBits - length;
     if (spare < 0) return;
     const uint32_t first = bits << spare;
@@ -18,15 +19,14 @@ void fillCode(std::array<Entry, N>& table, int lookupBits, uint32_t bits, int le
 }
 
 template <std::size_t N>
-void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int run) {
+constexpr void addRunCode(std::array<RunEntry, N>& table, int lookupBits, Code code, int run) {
     fillCode(table, lookupBits, code.bits, code.length,
              RunEntry{static_cast<uint16_t>(run << 4 | code.length)});
 }
 
 template <std::size_t N>
-std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
-    std::array<RunEntry, N> table;
-    table.fill(RunEntry{0});
+constexpr std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
+    std::array<RunEntry, N> table{};
     for (int run = 0; run < 64; ++run) {
         addRunCode(table, lookupBits, terminatingCodes[colour][run], run);
     }
@@ -41,9 +41,8 @@ std::array<RunEntry, N> buildRunTable(int colour, int lookupBits) {
 
 using PairTable = std::array<RunPairEntry, 1 << pairLookupBits>;
 
-PairTable buildPairTable(int firstColour) {
-    PairTable table;
-    table.fill(RunPairEntry{0});
+constexpr PairTable buildPairTable(int firstColour) {
+    PairTable table{};
     const int secondColour = firstColour ^ 1;
     for (int first = 0; first < 64; ++first) {
         const Code a = terminatingCodes[firstColour][first];
@@ -59,15 +58,14 @@ PairTable buildPairTable(int firstColour) {
 
 using WholeRunTable = std::array<WholeRunEntry, 1 << wholeWhiteLookupBits>;
 
-void addWholeRun(WholeRunTable& table, uint32_t bits, int length, int run, bool partial) {
+constexpr void addWholeRun(WholeRunTable& table, uint32_t bits, int length, int run, bool partial) {
     fillCode(table, wholeWhiteLookupBits, bits, length,
              WholeRunEntry{static_cast<uint16_t>(run << 5 | (partial ? 16 : 0) | length)});
 }
 
 // Make-up codes alone first, so that make-up and terminating codes together overwrite them.
-WholeRunTable buildWholeWhiteRunTable() {
-    WholeRunTable table;
-    table.fill(WholeRunEntry{0});
+constexpr WholeRunTable buildWholeWhiteRunTable() {
+    WholeRunTable table{};
     for (int i = 0; i < 27; ++i) {
         const Code makeup = makeupCodes[white][i];
         addWholeRun(table, makeup.bits, makeup.length, 64 * (i + 1), true);
@@ -84,13 +82,14 @@ WholeRunTable buildWholeWhiteRunTable() {
     return table;
 }
 
-void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code, ModeEntry entry) {
+constexpr void addModeCode(std::array<ModeEntry, 1 << modeLookupBits>& table, Code code,
+                           ModeEntry entry) {
     fillCode(table, modeLookupBits, code.bits, code.length, entry);
 }
 
-std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
-    std::array<ModeEntry, 1 << modeLookupBits> table;
-    table.fill(ModeEntry{Mode::zeros, 0, modeLookupBits});
+constexpr std::array<ModeEntry, 1 << modeLookupBits> buildModeTable() {
+    std::array<ModeEntry, 1 << modeLookupBits> table{};
+    for (ModeEntry& entry : table) entry = ModeEntry{Mode::zeros, 0, modeLookupBits};
     addModeCode(table, passCode, ModeEntry{Mode::pass, 0, passCode.length});
     addModeCode(table, horizontalCode, ModeEntry{Mode::horizontal, 0, horizontalCode.length});
     for (int offset = -3; offset <= 3; ++offset) {
@@ -106,7 +105,7 @@ using VerticalStringTable = std::array<VerticalStringEntry, 1 << verticalStringL
 
 // The vertical code at the top of `rest` (bits long, top-aligned), as an index into
 // verticalCodes, or -1 if it begins with none.
-int verticalCodeAt(uint32_t rest, int bits) {
+constexpr int verticalCodeAt(uint32_t rest, int bits) {
     for (int index = 0; index < 7; ++index) {
         const Code code = verticalCodes[index];
         if (code.length <= bits && (rest >> (bits - code.length)) == code.bits) return index;
@@ -115,7 +114,7 @@ int verticalCodeAt(uint32_t rest, int bits) {
 }
 
 // Appends a vertical code of `length` bits that sets a1 at b1 + `offset`.
-void addToString(VerticalStringEntry& entry, int offset, int length) {
+constexpr void addToString(VerticalStringEntry& entry, int offset, int length) {
     const int code = entry.count;
     entry.offsets |= (static_cast<uint32_t>(offset) & 15) << VerticalStringEntry::offsetShift(code);
     if (length == 3) entry.threeBitCodes |= static_cast<uint8_t>(1u << code);
@@ -126,8 +125,8 @@ void addToString(VerticalStringEntry& entry, int offset, int length) {
 
 // Splits the bits into whole vertical codes for as long as they last, the first a V0, VR1 or
 // VL1. Strings of V0 codes alone, as long as the table holds, are left to the caller (count 0).
-VerticalStringTable buildVerticalStringTable() {
-    VerticalStringTable table;
+constexpr VerticalStringTable buildVerticalStringTable() {
+    VerticalStringTable table{};
     constexpr int bits = verticalStringLookupBits;
     for (uint32_t index = 0; index < table.size(); ++index) {
         VerticalStringEntry entry{0, 0, 0, 0, 0};
@@ -150,39 +149,59 @@ VerticalStringTable buildVerticalStringTable() {
     return table;
 }
 
+// Every table is a constant expression, built by the compiler from the code tables: no
+// decoder waits for them, and none is built twice by threads that decode at once.
+constexpr auto modes = buildModeTable();
+constexpr auto whiteShortRuns = buildRunTable<1 << shortLookupBits>(white, shortLookupBits);
+constexpr auto blackShortRuns = buildRunTable<1 << shortLookupBits>(black, shortLookupBits);
+constexpr auto whiteFullRuns = buildRunTable<1 << whiteLookupBits>(white, whiteLookupBits);
+constexpr auto blackFullRuns = buildRunTable<1 << blackLookupBits>(black, blackLookupBits);
+constexpr auto whiteFirstPairs = buildPairTable(white);
+constexpr auto blackFirstPairs = buildPairTable(black);
+constexpr auto verticalStrings = buildVerticalStringTable();
+constexpr auto wholeWhiteRuns = buildWholeWhiteRunTable();
+
+// The decoder relies on every vertical string holding at most one code longer than three bits,
+// and on none beginning with one (see applyVerticalString).
+constexpr bool stringsHoldOneLongCodeAtMost() {
+    for (const VerticalStringEntry& entry : verticalStrings) {
+        int longCodes = 0;
+        for (int code = 0; code < entry.count; ++code) {
+            const int offset = entry.offset(code);
+            if (offset < -1 || offset > 1) ++longCodes;
+        }
+        if (longCodes > 1) return false;
+        if (entry.count > 0 && (entry.longCode & 15) == 1) return false;
+        if (longCodes != ((entry.longCode & 15) != 0 ? 1 : 0)) return false;
+    }
+    return true;
+}
+static_assert(stringsHoldOneLongCodeAtMost(), "a vertical string holds one long code at most");
+
 }  // namespace
 
 const VerticalStringEntry* verticalStringTable() {
-    static const auto table = buildVerticalStringTable();
-    return table.data();
+    return verticalStrings.data();
 }
 
 const WholeRunEntry* wholeWhiteRunTable() {
-    static const auto table = buildWholeWhiteRunTable();
-    return table.data();
+    return wholeWhiteRuns.data();
 }
 
 const ModeEntry* modeTable() {
-    static const auto table = buildModeTable();
-    return table.data();
+    return modes.data();
 }
 
 const RunEntry* shortRunTable(int colour) {
-    static const auto white = buildRunTable<1 << shortLookupBits>(0, shortLookupBits);
-    static const auto black = buildRunTable<1 << shortLookupBits>(1, shortLookupBits);
-    return colour == 0 ? white.data() : black.data();
+    return colour == white ? whiteShortRuns.data() : blackShortRuns.data();
 }
 
 const RunEntry* fullRunTable(int colour) {
-    static const auto white = buildRunTable<1 << whiteLookupBits>(0, whiteLookupBits);
-    static const auto black = buildRunTable<1 << blackLookupBits>(1, blackLookupBits);
-    return colour == 0 ? white.data() : black.data();
+    return colour == white ? whiteFullRuns.data() : blackFullRuns.data();
 }
 
 const RunPairEntry* runPairTable(int firstColour) {
-    static const auto whiteFirst = buildPairTable(0);
-    static const auto blackFirst = buildPairTable(1);
-    return firstColour == 0 ? whiteFirst.data() : blackFirst.data();
+    return firstColour == white ? whiteFirstPairs.data() : blackFirstPairs.data();
 }
 
 }  // namespace g4

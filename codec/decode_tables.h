@@ -78,7 +78,7 @@ struct VerticalStringEntry {
     // of byte i, code i + 4 in its low half, as the vector check unpacks them.
     uint32_t offsets;
     static constexpr int offsetShift(int code) { return code < 4 ? 8 * code + 4 : 8 * (code - 4); }
-    int offset(int code) const {
+    constexpr int offset(int code) const {
         const int nibble = static_cast<int>((offsets >> offsetShift(code)) & 15);
         return nibble < 8 ? nibble : nibble - 16;
     }

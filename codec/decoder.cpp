@@ -1,53 +1,28 @@
-#include <vector>
-
-#include "codec/decode_loop.h"
+// g4::decode and g4::check: the build of the decoder that this processor runs best, chosen
+// when first called.
 #include "codec/decode_variants.h"
+#include "codec/g4codec.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
-#define G4_DECODER_HAS_LZCNT_BUILD 1
+#define G4_DECODER_ASKS_CPUID 1
 #else
-#define G4_DECODER_HAS_LZCNT_BUILD 0
+#define G4_DECODER_ASKS_CPUID 0
 #endif
 
 namespace g4 {
 namespace variants {
 
-Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
-                      uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
-    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
-}
-
-#if G4_DECODER_HAS_LZCNT_BUILD
-
-__attribute__((target("lzcnt"))) Status decodeCountingLeadingZeros(const uint8_t* data,
-                                                                   std::size_t size, int32_t width,
-                                                                   int32_t height, uint8_t* pixels,
-                                                                   std::size_t stride,
-                                                                   DecodeProgress* progress) {
-    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
-}
-
 bool processorCountsLeadingZeros() {
+#if G4_DECODER_ASKS_CPUID
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) == 0) return false;
     constexpr unsigned lzcntBit = 1u << 5;  // extended features, ECX: LZCNT (ABM)
     return (ecx & lzcntBit) != 0;
-}
-
 #else
-
-Status decodeCountingLeadingZeros(const uint8_t* data, std::size_t size, int32_t width,
-                                  int32_t height, uint8_t* pixels, std::size_t stride,
-                                  DecodeProgress* progress) {
-    return decodeImage<true>(data, size, width, height, pixels, stride, progress);
-}
-
-bool processorCountsLeadingZeros() {
     return false;
-}
-
 #endif
+}
 
 }  // namespace variants
 
@@ -67,10 +42,7 @@ Status decode(const uint8_t* data, std::size_t size, int32_t width, int32_t heig
 
 Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
              DecodeProgress* progress) {
-    if (progress) *progress = DecodeProgress{};
-    if ((data == nullptr && size != 0) || width <= 0 || height <= 0) return statusBadArguments;
-    std::vector<uint8_t> row(static_cast<std::size_t>(width + 7) / 8);
-    return decodeRows<true>(data, size, width, height, row.data(), 0, progress);
+    return variants::checkPortable(data, size, width, height, progress);
 }
 
 Status check(const uint8_t* data, std::size_t size, int32_t width, int32_t height) {

@@ -102,7 +102,7 @@ Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t 
         return statusBadArguments;
     }
     ChangeLists lists;
-    if (!lists.allocate(width)) return statusBadArguments;
+    if (!lists.allocate(width)) return statusNoMemory;
 
     BitWriter writer(out);
     const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);

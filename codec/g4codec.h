@@ -17,6 +17,9 @@ enum Status : int32_t {
     statusDataEndedEarly = -103,    // the data ends before the last row is decoded
     statusUncompressedMode = -104,  // the T.6 uncompressed-mode extension is not supported
     statusBadArguments = -105,      // width, height, stride or buffers out of range
+    // No memory for the rows the coder works on. The number is the one the codec service gives
+    // for memory it cannot have, so that every caller reports both alike.
+    statusNoMemory = -110,
 };
 
 // Appends the Group 4 code of the image to `out`, ending with EOFB and zero bits to the byte

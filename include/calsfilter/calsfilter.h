@@ -54,7 +54,7 @@ enum cals_result {
     CALS_E_DATA_ENDED_EARLY = -103,  /* Group 4 data ends before the last row */
     CALS_E_UNCOMPRESSED_MODE = -104, /* the T.6 uncompressed mode, which is not supported */
     CALS_E_BAD_ARGUMENTS = -105,     /* a size of 0 or less, or a tile layout that does not fit */
-    CALS_E_CODEC_NO_MEMORY = -110,   /* no memory for the bitmap or the coded data */
+    CALS_E_CODEC_NO_MEMORY = -110,   /* no memory for the bitmap, the coded data or coding rows */
     CALS_E_SHORT_READ = -111,        /* the coded data cannot be reached or is cut short */
     CALS_E_SHORT_WRITE = -112,       /* fewer bytes were written than asked */
     CALS_E_IMAGE_TOO_LARGE = -113,   /* more pixels than the pixel limit */

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/g4codec.h"
 #include "tests/codec/bit_strings.h"
+#include "tests/codec/decoder_builds.h"
 #include "tests/codec/generated_images.h"
 
 namespace {
@@ -88,6 +90,31 @@ std::vector<uint8_t> encodeImage(const oracle::Image& image) {
     std::vector<uint8_t> stream;
     g4::encode(image.pixels.data(), image.stride, image.width, image.height, stream);
     return stream;
+}
+
+// An EOL at a row start is corrupt unless a second one follows (the EOFB, which ends the image
+// early), wherever the row starts within the bits the decoder has loaded: white rows of one V0
+// code each move that start one bit at a time.
+TEST(CodecErrors, EolAtRowStartIsToldFromEofbAtEveryBitOfTheWindow) {
+    const std::string eol = "000000000001";
+    const std::string after(64, '1');
+    for (const oracle::DecoderBuild& build : oracle::decoderBuilds()) {
+        for (int whiteRows = 0; whiteRows < 80; ++whiteRows) {
+            const std::string rows(static_cast<std::size_t>(whiteRows), '1');
+            for (const auto& [tail, expected] :
+                 {std::pair{eol + after, g4::statusInvalidCode},
+                  std::pair{eol + eol + after, g4::statusDataEndedEarly}}) {
+                const std::vector<uint8_t> stream = packBits(rows + tail);
+                oracle::Image image(8, whiteRows + 2);
+                g4::DecodeProgress progress;
+                EXPECT_EQ(build.decode(stream.data(), stream.size(), image.width, image.height,
+                                       image.pixels.data(), image.stride, &progress),
+                          expected)
+                    << build.name << ", " << whiteRows << " white rows";
+                EXPECT_EQ(progress.rows, whiteRows) << build.name;
+            }
+        }
+    }
 }
 
 // A cut stream decodes the rows it holds and leaves the others white.
