@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::vector<std::string> outputsOfEveryFormat = {"keep.cal", "keep.ct2", "keep.g4",
-                                                       "keep.pbm", "keep.png", "keep.tif"};
+const std::vector<std::string> outputsOfEveryFormat = {
+    "keep.cal", "keep.ct2", "keep.g4", "keep.pbm", "keep.png", "keep.tif", "keep.pdf"};
 const std::string kept = "a file the user already had\n";
 
 class WholeOutputsTest : public ::testing::Test {
@@ -82,6 +82,31 @@ TEST_F(WholeOutputsTest, AFullDiskSaysNoSpaceAndLeavesTheFileAtOut) {
     EXPECT_EQ(temporaryFilesBelow(disk), std::vector<std::string>{});
 }
 
+// Where no file stood at OUT, a failed write leaves none there, alone and in a batch.
+TEST_F(WholeOutputsTest, AWriteFailureLeavesNoFileWhereThereWasNone) {
+    const std::vector<std::string> formats = {"cals1", "cals2", "g4tile", "pbm",
+                                              "png",   "tiff",  "pdf"};
+    for (const std::string& format : formats) {
+        const std::string limit = "trap '' XFSZ; ulimit -f 1; ";
+        ToolRun alone = runInBash(
+            limit + "calstool convert --to " + format + " page.pbm new." + format, folder.path());
+        EXPECT_EQ(alone.exitStatus, 1) << format;
+        EXPECT_NE(alone.err.find("cannot write the file: File too large"), std::string::npos)
+            << alone.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("new." + format))) << format;
+        const std::string batch = "batch-" + format;
+        ToolRun many =
+            runInBash(limit + "calstool convert --to " + format + " -o " + batch + " page.pbm",
+                      folder.path());
+        EXPECT_EQ(many.exitStatus, 1) << format;
+        EXPECT_NE(many.err.find("cannot write the file: File too large"), std::string::npos)
+            << many.err;
+        ASSERT_TRUE(std::filesystem::is_directory(folder.file(batch))) << format;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.file(batch))) << format;
+    }
+    expectKeptAndNoTemporaries();
+}
+
 TEST_F(WholeOutputsTest, ARefusedConversionLeavesTheFileAtOut) {
     ToolRun run =
         runCalstool({"convert", "--orientation", "6", "page.pbm", "keep.cal"}, folder.path());
@@ -108,6 +133,10 @@ TEST_F(WholeOutputsTest, ASuccessReplacesTheFileAtOutWhole) {
     for (const std::string& name : outputsOfEveryFormat) {
         ToolRun run = runCalstool({"convert", "page.pbm", name}, folder.path());
         ASSERT_EQ(run.exitStatus, 0) << run.err;
+        if (name == "keep.pdf") {  // a format that calstool writes and does not read
+            EXPECT_EQ(readWholeFile(folder.file(name)).rfind("%PDF-", 0), 0u);
+            continue;
+        }
         EXPECT_EQ(
             countDifferences(readPixels(folder.file(name)), readPixels(folder.file("page.pbm"))), 0)
             << name;
