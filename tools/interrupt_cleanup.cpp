@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,9 @@ namespace {
 // back; exchanged tells whether that happened. 0 or errno.
 int putInPlace(const RegisteredRename& rename, bool replace, bool& exchanged) {
     exchanged = false;
+    // An exchange would put a folder aside where rename refuses to replace it.
+    struct stat status {};
+    if (lstat(rename.to.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
     if (replace) {
         if (renameat2(AT_FDCWD, rename.from.c_str(), AT_FDCWD, rename.to.c_str(),
                       RENAME_EXCHANGE) == 0) {

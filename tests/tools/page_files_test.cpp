@@ -301,6 +301,15 @@ TEST(RenameAllTest, AFailedRenameTakesBackTheOthers) {
     EXPECT_EQ(readWholeFile(folder.file("p1")), "new p1");
     EXPECT_EQ(readWholeFile(folder.file("none/p3")), "new p3");
     EXPECT_TRUE(temporaryFilesBelow(folder.path()).empty());  // the replaced page 1 is gone too
+    // A folder at a name is not replaced.
+    std::string aside = folder.file(".d.calstool-XXXXXX");
+    int made = createRegisteredTemporary(aside);
+    ASSERT_GE(made, 0);
+    close(made);
+    EXPECT_EQ(renameAllRegistered({{aside, folder.file("none")}}, true), EISDIR);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("none/p3")));
+    std::filesystem::remove(aside);
+    forgetTemporary(aside);
     // Without replace, an existing name fails the whole.
     std::vector<std::string> again = {folder.file(".q1.calstool-XXXXXX"),
                                       folder.file(".q2.calstool-XXXXXX")};
