@@ -262,7 +262,7 @@ bool passOverTileIndex(BodyReader& reader, int64_t tiles) {
     return true;
 }
 
-bool passToTileSequence(BodyReader& reader, int64_t* statedLength, int64_t* tagPosition) {
+bool passToTileSequence(BodyReader& reader, int64_t* statedLength) {
     int64_t count = reader.available(tileSequenceLookAhead);
     const uint8_t* window = reader.at();
     int64_t tagAt = 0;
@@ -278,7 +278,6 @@ bool passToTileSequence(BodyReader& reader, int64_t* statedLength, int64_t* tagP
             reader.position + tagAt,
             "the tile sequence begins with " + hexByte(window[tagAt]) + ", not 0x30 or 0x24");
     reader.position += tagAt;
-    *tagPosition = reader.position;
     if (reader.available(2) < 2) return reader.endsEarly("the tile sequence header");
     const uint8_t lengthByte = reader.at()[1];
     const int32_t headerSize = berHeaderSize(lengthByte);
@@ -371,10 +370,9 @@ int64_t statedLengthAt(BodyReader& reader, int64_t at) {
 
 // Where the walk passed on the way from the [3] element to the end of the last tile.
 struct BodyLandmarks {
-    int64_t rasterAt = 0;    // the [3] element's tag
-    int64_t indexEnd = 0;    // behind the tile index (and its end-of-contents)
-    int64_t sequenceAt = 0;  // the tile sequence's tag
-    int64_t tilesEnd = 0;    // behind the last tile
+    int64_t rasterAt = 0;  // the [3] element's tag
+    int64_t indexEnd = 0;  // behind the tile index (and its end-of-contents)
+    int64_t tilesEnd = 0;  // behind the last tile
 };
 
 // Zero bytes at the end of an element's contents close elements of indefinite length, so a
@@ -421,7 +419,7 @@ bool walkTileIndexAndTiles(BodyReader& reader, int64_t tiles, int64_t rasterAt,
     if (!passOverTileIndex(reader, tiles)) return false;
     marks.indexEnd = reader.position;
     int64_t statedLength = -1;
-    if (!passToTileSequence(reader, &statedLength, &marks.sequenceAt)) return false;
+    if (!passToTileSequence(reader, &statedLength)) return false;
     const int64_t sequenceStart = reader.position;
     if (!walkTiles(reader, tiles, check)) return false;
     marks.tilesEnd = reader.position;
