@@ -2,6 +2,7 @@
 // samples, and a repair of a standard file gives it back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ TEST(Repair, DpiAndOrientationOverrideTheHeader) {
     const std::vector<std::string> records = check_files::headerRecords(repaired);
     EXPECT_EQ(records[7], "rorient: 270,270");
     EXPECT_EQ(records[9], "rdensty: 0400");
+}
+
+// A tile file records any resolution, and of the orientations only its mark (0) or none (4).
+TEST(Repair, DpiAndOrientationOverrideATileFileHeader) {
+    const Bytes& tiles = check_files::savedDrawing(formatG4TileFile);
+    cals_repair_options options{};
+    options.dpi = 250;
+    options.set_view_perspective = 1;
+    options.view_perspective = 4;
+    int result = 0;
+    const Bytes repaired = check_files::repair(tiles, &result, &options);
+    ASSERT_EQ(result, CALS_OK);
+    ASSERT_EQ(repaired.size(), tiles.size());
+    EXPECT_EQ(repaired[38] | repaired[39] << 8, 250);
+    EXPECT_EQ(std::vector<uint8_t>(repaired.begin() + 30, repaired.begin() + 34),
+              std::vector<uint8_t>(4, 0));
+    EXPECT_TRUE(std::equal(repaired.begin() + 41, repaired.end(), tiles.begin() + 41));
+    options.view_perspective = 2;
+    EXPECT_EQ(check_files::repair(tiles, &result, &options), Bytes());
+    EXPECT_EQ(result, CALS_E_NOT_SUPPORTED);
 }
 
 TEST(Repair, RefusesToOverwriteItsInputAndWritesNothingWhenRefused) {
