@@ -49,10 +49,11 @@ inline Status readRun(BitReader& reader, const Tables& tables, int colour, int32
     if (colour == white) {
         reader.ensure(wholeWhiteLookupBits);
         const WholeRunEntry whole = tables.wholeWhiteRuns[reader.peek(wholeWhiteLookupBits)];
-        if (whole.length() != 0) {
+        // A run past the line end is read code by code below, so that it is refused at the
+        // code that takes it there, as in any other run.
+        if (whole.length() != 0 && whole.run() <= limit) {
             reader.skip(whole.length());
             run = whole.run();
-            if (run > limit) return statusRunPastLineEnd;
             if (!whole.partial()) return statusOk;
         }
     }
@@ -265,11 +266,12 @@ inline Status decodeRow(BitReader& reader, const Tables& tables, const int32_t* 
             int32_t first = 0;
             int32_t second = 0;
             const RunPairEntry pair = tables.runPairs[r & 1][reader.peek(pairLookupBits)];
-            if (pair.length() != 0) {
+            // Runs past the line end are read one at a time, which refuses them at the code
+            // that takes them there.
+            if (pair.length() != 0 && pair.first() + pair.second() <= width - start) {
                 reader.skip(pair.length());
                 first = pair.first();
                 second = pair.second();
-                if (first + second > width - start) return statusRunPastLineEnd;
             } else {
                 // One branch on the colours, so that each run is read by code for its colour.
                 const Status status =

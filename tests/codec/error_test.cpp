@@ -86,6 +86,20 @@ TEST_P(HandMadeStreams, GiveTheirStatusAndLeaveTheRestWhite) {
 INSTANTIATE_TEST_SUITE_P(Codec, HandMadeStreams, ::testing::ValuesIn(streamCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// A run past the line end is refused as such, also when the data ends within the code of the
+// run behind it (here the black run's code 10, whose 0 lies past the end).
+TEST(CodecErrors, RunPastTheLineEndIsRefusedBeforeTheDataEnds) {
+    const std::vector<uint8_t> stream = packBits("1111111 001 00111 1");
+    ASSERT_EQ(stream.size(), 2u);
+    oracle::Image image(8, 9);
+    g4::DecodeProgress progress;
+    EXPECT_EQ(g4::decode(stream.data(), stream.size(), image.width, image.height,
+                         image.pixels.data(), image.stride, &progress),
+              g4::statusRunPastLineEnd);
+    EXPECT_EQ(progress.rows, 7);
+    EXPECT_EQ(progress.bitsRead, 15u);  // up to the white run of 10 pixels that did not fit
+}
+
 std::vector<uint8_t> encodeImage(const oracle::Image& image) {
     std::vector<uint8_t> stream;
     g4::encode(image.pixels.data(), image.stride, image.width, image.height, stream);
