@@ -1,8 +1,10 @@
-// The Group 4 decoder on arbitrary bytes and image sizes. A decoded image must survive
+// The Group 4 decoder on arbitrary bytes and image sizes. Every fast build must give what the
+// reference decoder gives (rows, result and progress), and a decoded image must survive
 // encoding and decoding again unchanged.
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "testing/decoder_differential.h"
 #include "testing/harness/harness_checks.h"
 #include "testing/harness/harnesses.h"
 
@@ -38,6 +40,9 @@ std::string runDecodeInput(const uint8_t* data, std::size_t size) {
     std::size_t stride = static_cast<std::size_t>(width + 7) / 8 + data[4] % 8;
     const uint8_t* code = data + decodeInputPrefix;
     std::size_t codeSize = size - decodeInputPrefix;
+    const std::string differences =
+        differential::compareWithReference(code, codeSize, width, height, stride);
+    findings.require(differences.empty(), "the decoders differ: " + differences);
     // The exact size, so that a write beyond the last row is caught.
     std::vector<uint8_t> pixels(stride * static_cast<std::size_t>(height));
     g4::Status status = g4::decode(code, codeSize, width, height, pixels.data(), stride);
