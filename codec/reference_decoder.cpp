@@ -12,6 +12,7 @@
 //   whatever the code would have done.
 #include "codec/reference_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -373,7 +374,7 @@ class CodingLine {
         return bits_.endsWithin(longest) ? statusDataEndedEarly : statusInvalidCode;
     }
     void paint(int32_t from, int32_t to, int colour) {
-        for (int32_t x = from; x < to; ++x) line_[static_cast<std::size_t>(x)] = colour;
+        std::fill(line_.begin() + from, line_.begin() + to, static_cast<uint8_t>(colour));
     }
 
     BitSource& bits_;
@@ -385,12 +386,18 @@ class CodingLine {
     int colour_ = white;
 };
 
+// The changing elements of a decoded line: from each pixel to the next of the other colour.
 void findChangingElements(const std::vector<uint8_t>& line, std::vector<int32_t>& changes) {
     changes.clear();
-    int previous = white;
-    for (std::size_t x = 0; x < line.size(); ++x) {
-        if (line[x] != previous) changes.push_back(static_cast<int32_t>(x));
-        previous = line[x];
+    const uint8_t* pixel = line.data();
+    const uint8_t* const end = line.data() + line.size();
+    int colour = white;
+    for (;;) {
+        const void* change = std::memchr(pixel, colour ^ 1, static_cast<std::size_t>(end - pixel));
+        if (change == nullptr) return;
+        pixel = static_cast<const uint8_t*>(change);
+        changes.push_back(static_cast<int32_t>(pixel - line.data()));
+        colour ^= 1;
     }
 }
 
@@ -398,11 +405,20 @@ std::size_t rowBytes(int32_t width) {
     return (static_cast<std::size_t>(width) + 7) / 8;
 }
 
-// The pixels of the row's bytes, 1 = black; the unused low bits of the last byte white.
-void writeRow(const std::vector<uint8_t>& line, uint8_t* row) {
-    std::memset(row, 0, rowBytes(static_cast<int32_t>(line.size())));
-    for (std::size_t x = 0; x < line.size(); ++x) {
-        if (line[x] == black) row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+// Sets the pixels from `from` up to `to` black, whole bytes at once where it can.
+void setBlack(uint8_t* row, int32_t from, int32_t to) {
+    int32_t x = from;
+    for (; x < to && x % 8 != 0; ++x) row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    for (; x + 8 <= to; x += 8) row[x / 8] = 0xFF;
+    for (; x < to; ++x) row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+}
+
+// The row's bytes from the line's changing elements (1 = black), the unused low bits of the
+// last byte white.
+void writeRow(const std::vector<int32_t>& changes, int32_t width, uint8_t* row) {
+    std::memset(row, 0, rowBytes(width));
+    for (std::size_t i = 0; i < changes.size(); i += 2) {
+        setBlack(row, changes[i], i + 1 < changes.size() ? changes[i + 1] : width);
     }
 }
 
@@ -433,8 +449,8 @@ Status decodeImage(const uint8_t* data, std::size_t size, int32_t width, int32_t
             progress = DecodeProgress{y, bits.bitsRead()};
             return status;
         }
-        writeRow(line, pixels + static_cast<std::size_t>(y) * stride);
         findChangingElements(line, above);
+        writeRow(above, width, pixels + static_cast<std::size_t>(y) * stride);
     }
     progress = DecodeProgress{height, bits.bitsRead()};
     return statusOk;

@@ -1,4 +1,6 @@
-// libFuzzer entry of the g4_decode target; the harness says what an input means.
+// libFuzzer entry of the g4_decode target: a differential fuzzer, every fast build of the
+// decoder against the reference decoder on arbitrary bytes, widths and heights (same rows, same
+// result, same progress). The harness says what an input means.
 #include "testing/harness/harness_checks.h"
 #include "testing/harness/harnesses.h"
 

@@ -1,5 +1,6 @@
 #include "testing/decoder_differential.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "codec/decode_variants.h"
@@ -45,10 +46,10 @@ bool sameOutcome(const Outcome& a, const Outcome& b) {
 // The first row whose bytes differ, or -1.
 long firstDifferentRow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                        std::size_t stride) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return stride == 0 ? 0 : static_cast<long>(i / stride);
-    }
-    return -1;
+    if (a == b) return -1;
+    const auto difference = std::mismatch(a.begin(), a.end(), b.begin());
+    const auto at = static_cast<std::size_t>(difference.first - a.begin());
+    return stride == 0 ? 0 : static_cast<long>(at / stride);
 }
 
 }  // namespace
@@ -64,8 +65,9 @@ std::string compareWithReference(const uint8_t* data, std::size_t size, int32_t 
     if (reference != nullptr) *reference = wanted;
 
     std::string differences;
+    std::vector<uint8_t> pixels;  // one buffer for all builds: fuzzing spends its time on pages
     for (const Build& build : fastBuilds()) {
-        std::vector<uint8_t> pixels(bytes, untouched);
+        pixels.assign(bytes, untouched);
         Outcome got;
         got.status = build.decode(data, size, width, height, pixels.data(), stride, &got.progress);
         if (!sameOutcome(got, wanted)) {
