@@ -1,5 +1,7 @@
 #include "tools/check_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include "tools/batch_plan.h"
 #include "tools/json_text.h"
 #include "tools/messages.h"
+#include "tools/progress_bar.h"
 
 namespace {
 
@@ -179,12 +182,19 @@ int runCheck(const CommandLine& line) {
         return exitErrors;
     }
     std::size_t counts[3] = {};
+    // A bar on the terminal while the findings go to a file.
+    const bool barShown = line.verbosity != Verbosity::quiet && isatty(STDERR_FILENO) != 0 &&
+                          isatty(STDOUT_FILENO) == 0;
+    ProgressBar progress(inputs.paths.size(), barShown, std::cerr);
     OrderedChecks checks(inputs.paths, line);
     checks.run([&](const FileResult& result) {
         ++counts[static_cast<int>(result.verdict)];
-        std::cerr << result.error;
+        if (!result.error.empty())
+            progress.printLine(result.error.substr(0, result.error.size() - 1));
         std::cout << result.out;
+        progress.advance();
     });
+    progress.finish();
     // The JSON stream holds one object per file; its total is for the reader at the terminal.
     (line.json ? std::cerr : std::cout) << totalLine(counts);
     return counts[static_cast<int>(Verdict::errors)] != 0 ? exitErrors : exitOk;

@@ -53,7 +53,8 @@ files were ok, had warnings, had errors (a file that cannot be read counts as on
 )",
      R"(--json keys: file, format, width, height, result (ok, warnings or errors) and findings,
 each with severity, offset and message; or file and error for a file that cannot be read. The
-objects stand in the order of the files, one a line; the total goes to standard error.
+objects stand in the order of the files, one a line; the total goes to standard error. While
+the output goes to a file, a progress bar is shown on a terminal (not with --quiet).
 Exit status: 0 when no file has an error, 1 otherwise, 2 for a bad command line.
 )"},
     {"repair", Command::repair, forRepair, "repair [OPTIONS] IN OUT",
