@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+#include "export/deflate_tables.h"
+
 namespace cals::exports {
 
 namespace {
@@ -49,7 +51,7 @@ class BitStream {
     int held_ = 0;
 };
 
-constexpr int maxCodeBits = 15;
+using deflate::maxCodeBits;
 
 // A canonical Huffman code as a table indexed by the next bits (as many as its longest code,
 // least significant first, as deflate stores codes reversed): each entry is symbol << 4 |
@@ -101,13 +103,9 @@ class HuffmanTable {
     int bits_ = 1;
 };
 
-constexpr std::array<uint8_t, 29> lengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint8_t, 30> distanceExtraBits = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                       4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                       9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::array<uint8_t, 19> codeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+using deflate::codeLengthOrder;
+using deflate::distanceExtraBits;
+using deflate::lengthExtraBits;
 
 bool skipSymbols(BitStream& bits, const HuffmanTable& literals, const HuffmanTable& distances) {
     for (;;) {

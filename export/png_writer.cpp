@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "export/deflate_blocks.h"
+#include "export/deflate_writer.h"
 #include "export/parallel_for.h"
+#include "export/png_bands.h"
 
 namespace cals::exports {
 
@@ -17,10 +19,14 @@ namespace {
 
 // libdeflate's level 6 codes 1-bit pages smaller than zlib's default level, several times
 // faster. Each band starts without history: at 64 KiB that cost a light text page (bzip2-1)
-// 3% and made it larger than zlib's; at 128 KiB the loss stays near 1% on every corpus page,
-// and a letter page still has eight bands for eight cores.
+// 3% and made it larger than zlib's; at up to 128 KiB the loss stays near 1% on every corpus
+// page, and a letter page still has several bands for several cores.
 constexpr int deflateLevel = 6;
 constexpr std::size_t bandBytes = 128 * 1024;
+// A run of repeating rows is copied from deflate's window size on: the rows below it could
+// not reach above it anyway. Cutting at shorter runs costs the compressor history it uses
+// (at 4 KiB, between the lines of bzip2-1, 14%) for little time saved.
+constexpr std::size_t minRepeatBytes = 32 * 1024;
 
 // One compressor for each thread, kept for its next band: making one clears its tables.
 libdeflate_compressor* compressorOfThisThread() {
@@ -66,22 +72,65 @@ void packRows(const Page& page, int32_t top, int32_t rows, Bytes& raw) {
     }
 }
 
+// The adler-32 of two pieces of data one after the other, from each one's own.
+uint32_t combineAdler(uint32_t first, uint32_t second, std::size_t secondLength) {
+    constexpr uint64_t modulus = 65521;
+    const uint64_t a1 = first & 0xFFFF;
+    const uint64_t b1 = first >> 16;
+    const uint64_t a2 = second & 0xFFFF;
+    const uint64_t b2 = second >> 16;
+    const uint64_t a = (a1 + a2 + modulus - 1) % modulus;
+    const uint64_t b =
+        (b1 + b2 + (secondLength % modulus) * ((a1 + modulus - 1) % modulus)) % modulus;
+    return static_cast<uint32_t>(b << 16 | a);
+}
+
 struct Band {
-    Bytes raw;
     std::vector<uint8_t> deflated;
+    uint32_t adler = 1;
+    std::size_t rawSize = 0;
 };
 
-int compressBand(const Page& page, int32_t top, int32_t rows, bool last, Band& band) {
-    packRows(page, top, rows, band.raw);
+int compressRows(const Page& page, const PngBand& rows, bool last, Band& band) {
+    Bytes raw;
+    packRows(page, rows.top, rows.rows, raw);
     libdeflate_compressor* compressor = compressorOfThisThread();
     if (compressor == nullptr) return CALS_E_NO_MEMORY;
     Bytes deflated;
-    deflated.makeUnset(libdeflate_deflate_compress_bound(compressor, band.raw.size));
-    const std::size_t size = libdeflate_deflate_compress(
-        compressor, band.raw.data.get(), band.raw.size, deflated.data.get(), deflated.size);
+    deflated.makeUnset(libdeflate_deflate_compress_bound(compressor, raw.size));
+    const std::size_t size = libdeflate_deflate_compress(compressor, raw.data.get(), raw.size,
+                                                         deflated.data.get(), deflated.size);
     if (size == 0) return CALS_E_NO_MEMORY;
     band.deflated.assign(deflated.data.get(), deflated.data.get() + size);
+    band.adler = libdeflate_adler32(1, raw.data.get(), raw.size);
+    band.rawSize = raw.size;
     if (!last && !openDeflateEnd(band.deflated)) return CALS_E_WRITE_FAILED;
+    return CALS_OK;
+}
+
+// The adler-32 of one PNG row.
+uint32_t adlerOfRow(const Page& page, int32_t y) {
+    Bytes raw;
+    packRows(page, y, 1, raw);
+    return libdeflate_adler32(1, raw.data.get(), raw.size);
+}
+
+int copyRows(const Page& page, const PngBand& rows, bool last, Band& band) {
+    // Which way codes blank rows smaller depends on the width; both are cheap to try.
+    std::vector<uint8_t> writtenOut;
+    if (!writeDeflateBlock(repeatTokensOf(page, rows, BlankRows::copied), last, band.deflated) ||
+        !writeDeflateBlock(repeatTokensOf(page, rows, BlankRows::writtenOut), last, writtenOut)) {
+        return CALS_E_WRITE_FAILED;
+    }
+    if (writtenOut.size() < band.deflated.size()) band.deflated.swap(writtenOut);
+    // Every row is the same as the one above it, or blank; either way one of a few.
+    const std::size_t pngRowBytes = page.rowBytes() + 1;
+    uint32_t rowAdler = 1;
+    for (int32_t y = rows.top; y < rows.top + rows.rows; ++y) {
+        if (y == rows.top || !sameAsRowAbove(page, y)) rowAdler = adlerOfRow(page, y);
+        band.adler = combineAdler(band.adler, rowAdler, pngRowBytes);
+    }
+    band.rawSize = pngRowBytes * static_cast<std::size_t>(rows.rows);
     return CALS_OK;
 }
 
@@ -109,21 +158,22 @@ int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::str
         page.pixels.size() < page.stride * static_cast<std::size_t>(page.height)) {
         return CALS_E_BAD_ARGUMENTS;
     }
-    const std::size_t rowBytes = page.rowBytes() + 1;
-    const auto rowsPerBand = static_cast<int32_t>(std::max<std::size_t>(1, bandBytes / rowBytes));
-    const auto bandCount = static_cast<std::size_t>((page.height + rowsPerBand - 1) / rowsPerBand);
-    std::vector<Band> bands(bandCount);
-    int result = forEachIndex(bandCount, threads, [&](std::size_t index) -> int {
-        const int32_t top = static_cast<int32_t>(index) * rowsPerBand;
-        const int32_t rows = std::min(rowsPerBand, page.height - top);
-        return compressBand(page, top, rows, index + 1 == bandCount, bands[index]);
+    const std::size_t pngRowBytes = page.rowBytes() + 1;
+    const auto minRepeatRows =
+        static_cast<int32_t>((minRepeatBytes + pngRowBytes - 1) / pngRowBytes);
+    const std::vector<PngBand> plan = planPngBands(page, bandBytes, minRepeatRows);
+    std::vector<Band> bands(plan.size());
+    int result = forEachIndex(plan.size(), threads, [&](std::size_t index) -> int {
+        const bool last = index + 1 == plan.size();
+        return plan[index].repeats ? copyRows(page, plan[index], last, bands[index])
+                                   : compressRows(page, plan[index], last, bands[index]);
     });
     if (result != CALS_OK) return result;
 
     std::vector<uint8_t> zlib = {0x78, 0x9C};  // deflate, 32 KiB window, default level
     uint32_t adler = 1;
     for (Band& band : bands) {
-        adler = libdeflate_adler32(adler, band.raw.data.get(), band.raw.size);
+        adler = combineAdler(adler, band.adler, band.rawSize);
         zlib.insert(zlib.end(), band.deflated.begin(), band.deflated.end());
         band = Band{};
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "export/deflate_blocks.h"
+#include "export/png_bands.h"
 #include "export/png_writer.h"
 #include "tests/export/export_test_pages.h"
 
@@ -82,8 +83,8 @@ std::size_t libpngSize(const oracle::Image& image) {
 }
 
 TEST(PngExport, ReadsBackExactlyAndIsNoLargerThanLibpngsOwn) {
-    for (const char* name : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "refcard-1.tif",
-                             "dither.tif", "drawing-e.tif"}) {
+    for (const char* name : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "mime-02.tif",
+                             "refcard-1.tif", "dither.tif", "drawing-e.tif"}) {
         SCOPED_TRACE(name);
         auto corpus = export_test::readCorpusPage(name);
         Page page = export_test::pixelPageOf(corpus.oracle.image, 300);
@@ -109,6 +110,93 @@ TEST(PngExport, KeepsTheColumnsOfANarrowOddPage) {
     std::string message;
     ASSERT_EQ(cals::exports::writePng(page, 0, file, message), 1);
     EXPECT_EQ(readPng(file).image.pixels, image.pixels);
+}
+
+// A page of `width` x `height` whose rows follow `shape`: blank, a row of its own, or the same
+// as the row above.
+enum class Row { blank, own, again };
+oracle::Image pageOf(int32_t width, int32_t height, Row (*shape)(int32_t y)) {
+    oracle::Image image(width, height);
+    uint32_t state = 99;
+    for (int32_t y = 0; y < height; ++y) {
+        const Row row = shape(y);
+        for (std::size_t i = 0; i < image.stride; ++i) {
+            state = state * 1103515245 + 12345;
+            uint8_t byte = 0;
+            if (row == Row::own) byte = static_cast<uint8_t>(state >> 24) & 0x81;
+            if (row == Row::again && y > 0) byte = image.row(y - 1)[i];
+            image.row(y)[i] = byte;
+        }
+        if (width % 8 != 0)
+            image.row(y)[image.stride - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+    }
+    return image;
+}
+
+// Pages whose rows repeat in places: the copies of the rows above at the start, the end and
+// between the compressor's bands, on pages narrow and wide.
+TEST(PngExport, ReadsBackPagesWithRepeatingRowsExactly) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        Row (*shape)(int32_t y);
+    };
+    const Case cases[] = {
+        {"blank", 2550, 3300, [](int32_t) { return Row::blank; }},
+        {"ink, then blank to the end", 2550, 3300,
+         [](int32_t y) { return y < 700 ? Row::own : Row::blank; }},
+        {"rows repeated, blank between", 2550, 3300,
+         [](int32_t y) {
+             if (y % 1000 == 0) return Row::own;
+             return y % 1000 < 500 ? Row::again : Row::blank;
+         }},
+        {"two bytes a row", 9, 40000,
+         [](int32_t y) { return y % 16000 < 3 ? Row::own : Row::blank; }},
+        {"three bytes a row", 17, 40000,
+         [](int32_t y) { return y % 16000 < 3 ? Row::own : Row::blank; }},
+        {"rows a copy reaches as far as it can", 32767 * 8, 12,
+         [](int32_t y) { return y == 5 ? Row::own : Row::blank; }},
+        {"rows too wide to copy", 32768 * 8, 4, [](int32_t) { return Row::blank; }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const oracle::Image image = pageOf(test.width, test.height, test.shape);
+        Page page = export_test::pixelPageOf(image, 300);
+        for (int threads : {1, 8}) {
+            std::vector<uint8_t> file;
+            std::string message;
+            ASSERT_EQ(cals::exports::writePng(page, threads, file, message), 1);
+            EXPECT_EQ(readPng(file).image.pixels, image.pixels);
+        }
+    }
+}
+
+TEST(PngBands, CopiesLongRunsOfRepeatingRowsAndSplitsTheRest) {
+    const oracle::Image image = pageOf(800, 1000, [](int32_t y) {
+        if (y < 100) return Row::blank;
+        if (y >= 110 && y < 115) return Row::blank;  // too short to stand alone
+        if (y > 400) return Row::again;
+        return Row::own;
+    });
+    const Page page = export_test::pixelPageOf(image, 300);
+    const std::size_t pngRowBytes = 101;
+    const auto bands = cals::exports::planPngBands(page, 120 * pngRowBytes, 20);
+    std::vector<std::pair<int32_t, bool>> tops;  // each band's first row, whether it repeats
+    int32_t next = 0;
+    for (const auto& band : bands) {
+        EXPECT_EQ(band.top, next);
+        if (!band.repeats) {
+            EXPECT_LE(band.rows, 120);
+        }
+        next = band.top + band.rows;
+        tops.push_back({band.top, band.repeats});
+    }
+    EXPECT_EQ(next, 1000);
+    // 301 rows of ink in three bands of near equal size.
+    const std::vector<std::pair<int32_t, bool>> expected = {
+        {0, true}, {100, false}, {201, false}, {302, false}, {401, true}};
+    EXPECT_EQ(tops, expected);
 }
 
 // Streams compressed apart and opened at their ends inflate as one.

@@ -1,0 +1,109 @@
+#include "export/png_bands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "export/deflate_tables.h"
+
+namespace cals::exports {
+
+namespace {
+
+constexpr uint8_t whiteByte = 0xFF;  // PNG's gray: 1 is white
+constexpr uint32_t longestCopy = 1u << 30;
+
+const uint8_t* rowOf(const Page& page, int32_t y) {
+    return page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
+}
+
+bool isBlank(const uint8_t* row, std::size_t bytes) {
+    return row[0] == 0 && std::memcmp(row, row + 1, bytes - 1) == 0;
+}
+
+// A copy of the row above reaches one PNG row back, and must be at least 3 bytes long.
+bool rowsCanBeCopied(const Page& page) {
+    const std::size_t pngRowBytes = page.rowBytes() + 1;
+    return pngRowBytes >= 3 && pngRowBytes <= static_cast<std::size_t>(deflate::maxDistance);
+}
+
+// Rows [top, end) in as few bands of the compressor's as fit, of near equal size.
+void addCompressedBands(int32_t top, int32_t end, int32_t maxRows, std::vector<PngBand>& bands) {
+    if (end <= top) return;
+    const int32_t rows = end - top;
+    const int32_t count = (rows + maxRows - 1) / maxRows;
+    const int32_t rowsPerBand = (rows + count - 1) / count;
+    for (int32_t at = top; at < end; at += rowsPerBand)
+        bands.push_back(PngBand{at, std::min(rowsPerBand, end - at), false});
+}
+
+}  // namespace
+
+bool sameAsRowAbove(const Page& page, int32_t y) {
+    return y > 0 && std::memcmp(rowOf(page, y), rowOf(page, y - 1), page.rowBytes()) == 0;
+}
+
+namespace {
+
+bool repeats(const Page& page, int32_t y) {
+    return isBlank(rowOf(page, y), page.rowBytes()) || sameAsRowAbove(page, y);
+}
+
+}  // namespace
+
+std::vector<PngBand> planPngBands(const Page& page, std::size_t maxBandBytes,
+                                  int32_t minRepeatRows) {
+    const std::size_t pngRowBytes = page.rowBytes() + 1;
+    const auto maxRows = static_cast<int32_t>(std::max<std::size_t>(
+        1, std::min<std::size_t>(maxBandBytes / pngRowBytes, static_cast<std::size_t>(page.height))));
+    std::vector<PngBand> bands;
+    int32_t compressedTop = 0;
+    if (rowsCanBeCopied(page)) {
+        for (int32_t y = 0; y < page.height;) {
+            if (!repeats(page, y)) {
+                ++y;
+                continue;
+            }
+            const int32_t runTop = y;
+            while (y < page.height && repeats(page, y)) ++y;
+            if (y - runTop < minRepeatRows) continue;
+            addCompressedBands(compressedTop, runTop, maxRows, bands);
+            bands.push_back(PngBand{runTop, y - runTop, true});
+            compressedTop = y;
+        }
+    }
+    addCompressedBands(compressedTop, page.height, maxRows, bands);
+    return bands;
+}
+
+std::vector<DeflateToken> repeatTokensOf(const Page& page, const PngBand& band,
+                                         BlankRows blankRows) {
+    const std::size_t rowBytes = page.rowBytes();
+    const auto pngRowBytes = static_cast<uint32_t>(rowBytes + 1);
+    std::vector<DeflateToken> tokens;
+    uint32_t copied = 0;
+    auto endCopy = [&] {
+        if (copied != 0) tokens.push_back(copyToken(copied, pngRowBytes));
+        copied = 0;
+    };
+    for (int32_t y = band.top; y < band.top + band.rows; ++y) {
+        const bool blank = isBlank(rowOf(page, y), rowBytes);
+        if ((!blank || blankRows == BlankRows::copied) && sameAsRowAbove(page, y)) {
+            if (copied > longestCopy) endCopy();
+            copied += pngRowBytes;
+            continue;
+        }
+        // The filter byte, then white.
+        endCopy();
+        tokens.push_back(literalToken(0));
+        tokens.push_back(literalToken(whiteByte));
+        if (rowBytes - 1 >= 3) {
+            tokens.push_back(copyToken(static_cast<uint32_t>(rowBytes - 1), 1));
+        } else {
+            for (std::size_t i = 1; i < rowBytes; ++i) tokens.push_back(literalToken(whiteByte));
+        }
+    }
+    endCopy();
+    return tokens;
+}
+
+}  // namespace cals::exports
