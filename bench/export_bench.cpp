@@ -195,8 +195,8 @@ void pngAgainstLibpng(benchmark::State& state, const std::string& page) {
 }
 
 const bool registered = [] {
-    for (const char* page : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "refcard-1.tif",
-                             "dither.tif", "drawing-e.tif"}) {
+    for (const char* page : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "mime-02.tif",
+                             "refcard-1.tif", "dither.tif", "drawing-e.tif"}) {
         benchmark::RegisterBenchmark(
             (std::string("png-vs-libpng/") + page).c_str(),
             [page](benchmark::State& state) { pngAgainstLibpng(state, page); })
