@@ -25,14 +25,22 @@ class BitWriter {
     void put(uint32_t value, int count) {
         buffer_ |= static_cast<uint64_t>(value) << held_;
         held_ += count;
-        while (held_ >= 8) {
-            out_.push_back(static_cast<uint8_t>(buffer_));
-            buffer_ >>= 8;
-            held_ -= 8;
+        if (held_ >= 32) {
+            const auto word = static_cast<uint32_t>(buffer_);
+            out_.insert(out_.end(),
+                        {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                         static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)});
+            buffer_ >>= 32;
+            held_ -= 32;
         }
     }
+    // Pads with zero bits to a byte boundary and writes out what is held.
     void alignToByte() {
-        if (held_ > 0) put(0, 8 - held_);
+        for (; held_ > 0; held_ -= 8) {
+            out_.push_back(static_cast<uint8_t>(buffer_));
+            buffer_ >>= 8;
+        }
+        held_ = 0;
     }
 
   private:
@@ -48,16 +56,46 @@ struct Coded {
     int extraBits;
 };
 
+// The code of every length (3 to 258) and of every distance, looked up rather than searched:
+// a page's blank rows name the same few thousands of times. Distances past 256 share a code
+// in steps of 128, so their codes are held per 128.
+struct CodeTables {
+    std::array<uint8_t, maxLength + 1> lengthCodes{};
+    std::array<uint8_t, 257> nearDistanceCodes{};
+    std::array<uint8_t, maxDistance / 128 + 1> farDistanceCodes{};
+
+    CodeTables() {
+        for (std::size_t code = 0; code < lengthBase.size(); ++code) {
+            for (uint32_t length = lengthBase[code]; length <= maxLength; ++length)
+                lengthCodes[length] = static_cast<uint8_t>(code);
+        }
+        for (std::size_t code = 0; code < distanceBase.size(); ++code) {
+            for (uint32_t distance = distanceBase[code]; distance <= 256; ++distance)
+                nearDistanceCodes[distance] = static_cast<uint8_t>(code);
+            for (uint32_t distance = std::max<uint32_t>(distanceBase[code], 257);
+                 distance <= static_cast<uint32_t>(maxDistance); distance += 128) {
+                farDistanceCodes[(distance - 1) >> 7] = static_cast<uint8_t>(code);
+            }
+        }
+    }
+};
+
+const CodeTables& codeTables() {
+    static const CodeTables tables;
+    return tables;
+}
+
 Coded codeOfLength(uint32_t length) {
-    const auto at = std::upper_bound(lengthBase.begin(), lengthBase.end(), length) - 1;
-    const auto index = static_cast<std::size_t>(at - lengthBase.begin());
-    return {firstLengthCode + static_cast<int>(index), length - *at, lengthExtraBits[index]};
+    const std::size_t index = codeTables().lengthCodes[length];
+    return {firstLengthCode + static_cast<int>(index), length - lengthBase[index],
+            lengthExtraBits[index]};
 }
 
 Coded codeOfDistance(uint32_t distance) {
-    const auto at = std::upper_bound(distanceBase.begin(), distanceBase.end(), distance) - 1;
-    const auto index = static_cast<std::size_t>(at - distanceBase.begin());
-    return {static_cast<int>(index), distance - *at, distanceExtraBits[index]};
+    const CodeTables& tables = codeTables();
+    const std::size_t index = distance <= 256 ? tables.nearDistanceCodes[distance]
+                                              : tables.farDistanceCodes[(distance - 1) >> 7];
+    return {static_cast<int>(index), distance - distanceBase[index], distanceExtraBits[index]};
 }
 
 // Huffman code lengths for `counts`, none longer than `limit`. While the tree is too deep the
@@ -131,6 +169,7 @@ struct Code {
     std::vector<uint8_t> lengths;
     std::vector<uint16_t> bits;
 
+    Code() = default;
     Code(const std::vector<uint32_t>& counts, int limit)
         : lengths(codeLengthsOf(counts, limit)), bits(codesOf(lengths)) {}
     void write(BitWriter& out, int symbol) const {
@@ -150,17 +189,25 @@ void useAtLeastTwo(std::vector<uint32_t>& counts) {
     }
 }
 
-// Splits a copy into pieces deflate can name (3 to 258 bytes), calling `piece` for each.
-template <typename Piece>
-void forEachCopyPiece(uint32_t length, Piece piece) {
-    while (length > maxLength) {
-        // Never leave less than 3 bytes for the last piece.
-        const uint32_t take = length - maxLength >= 3 ? maxLength : length - 3;
-        piece(take);
-        length -= take;
+// A copy split into pieces deflate can name (3 to 258 bytes): as many of the longest as fit,
+// then one or two shorter ones, never one of less than 3 bytes.
+struct CopyPieces {
+    uint32_t longest = 0;
+    std::array<uint32_t, 2> tail{};
+    int tailCount = 0;
+
+    explicit CopyPieces(uint32_t length) {
+        longest = length / maxLength;
+        const uint32_t left = length % maxLength;
+        if (left >= 3) {
+            tail[static_cast<std::size_t>(tailCount++)] = left;
+        } else if (left > 0) {
+            --longest;
+            tail[static_cast<std::size_t>(tailCount++)] = maxLength + left - 3;
+            tail[static_cast<std::size_t>(tailCount++)] = 3;
+        }
     }
-    piece(length);
-}
+};
 
 // A code-length symbol (0 to 18) with its repeat count in extra bits.
 struct LengthSymbol {
@@ -206,76 +253,152 @@ bool isValid(const DeflateToken& token) {
     return token.length >= 3 && token.distance <= static_cast<uint32_t>(maxDistance);
 }
 
-}  // namespace
+// The codes of a block of tokens, its header's code-length sequence, and its size in bits
+// from its header to its end-of-block code.
+struct BlockCodes {
+    Code literals;
+    Code distances;
+    Code runCode;
+    std::vector<LengthSymbol> runs;
+    int literalCount = literalLengthCodes;
+    int distanceCount = distanceCodes;
+    int orderCount = codeLengthCodes;
+    std::size_t bits = 0;
+};
 
-bool writeDeflateBlock(const std::vector<DeflateToken>& tokens, bool final,
-                       std::vector<uint8_t>& out) {
-    if (!std::all_of(tokens.begin(), tokens.end(), isValid)) return false;
-    std::vector<uint32_t> literalCounts(literalLengthCodes, 0);
-    std::vector<uint32_t> distanceCounts(distanceCodes, 0);
-    for (const DeflateToken& token : tokens) {
-        if (token.distance == 0) {
-            ++literalCounts[token.literal];
-            continue;
+// How often each literal, length and distance code is used, and the extra bits they carry.
+struct SymbolCounts {
+    std::vector<uint32_t> literals = std::vector<uint32_t>(literalLengthCodes, 0);
+    std::vector<uint32_t> distances = std::vector<uint32_t>(distanceCodes, 0);
+    std::size_t extraBits = 0;
+
+    explicit SymbolCounts(const std::vector<DeflateToken>& tokens) {
+        const auto longestAt = static_cast<std::size_t>(codeOfLength(maxLength).code);
+        for (const DeflateToken& token : tokens) {
+            if (token.distance == 0) {
+                ++literals[token.literal];
+                continue;
+            }
+            const Coded distance = codeOfDistance(token.distance);
+            const CopyPieces pieces(token.length);
+            const uint32_t count = pieces.longest + static_cast<uint32_t>(pieces.tailCount);
+            literals[longestAt] += pieces.longest;
+            for (int i = 0; i < pieces.tailCount; ++i) {
+                const Coded length = codeOfLength(pieces.tail[static_cast<std::size_t>(i)]);
+                ++literals[static_cast<std::size_t>(length.code)];
+                extraBits += static_cast<std::size_t>(length.extraBits);
+            }
+            distances[static_cast<std::size_t>(distance.code)] += count;
+            extraBits += static_cast<std::size_t>(distance.extraBits) * count;
         }
-        const auto distance = static_cast<std::size_t>(codeOfDistance(token.distance).code);
-        forEachCopyPiece(token.length, [&](uint32_t length) {
-            ++literalCounts[static_cast<std::size_t>(codeOfLength(length).code)];
-            ++distanceCounts[distance];
-        });
+        literals[endOfBlock] = 1;
     }
-    literalCounts[endOfBlock] = 1;
+};
+
+std::size_t bitsOf(const std::vector<uint32_t>& counts, const Code& code) {
+    std::size_t bits = 0;
+    for (std::size_t symbol = 0; symbol < counts.size(); ++symbol)
+        bits += static_cast<std::size_t>(counts[symbol]) * code.lengths[symbol];
+    return bits;
+}
+
+BlockCodes blockCodesOf(const std::vector<DeflateToken>& tokens) {
+    const SymbolCounts used(tokens);
+    std::vector<uint32_t> literalCounts = used.literals;
+    std::vector<uint32_t> distanceCounts = used.distances;
     useAtLeastTwo(literalCounts);
     useAtLeastTwo(distanceCounts);
-    const Code literals(literalCounts, maxCodeBits);
-    const Code distances(distanceCounts, maxCodeBits);
+    BlockCodes block;
+    block.literals = Code(literalCounts, maxCodeBits);
+    block.distances = Code(distanceCounts, maxCodeBits);
 
     // Both alphabets' lengths, each cut after its last used symbol.
-    int literalCount = literalLengthCodes;
-    while (literals.lengths[static_cast<std::size_t>(literalCount - 1)] == 0) --literalCount;
-    int distanceCount = distanceCodes;
-    while (distances.lengths[static_cast<std::size_t>(distanceCount - 1)] == 0) --distanceCount;
-    std::vector<uint8_t> lengths(literals.lengths.begin(), literals.lengths.begin() + literalCount);
+    const Code& literals = block.literals;
+    const Code& distances = block.distances;
+    while (literals.lengths[static_cast<std::size_t>(block.literalCount - 1)] == 0)
+        --block.literalCount;
+    while (distances.lengths[static_cast<std::size_t>(block.distanceCount - 1)] == 0)
+        --block.distanceCount;
+    std::vector<uint8_t> lengths(literals.lengths.begin(),
+                                 literals.lengths.begin() + block.literalCount);
     lengths.insert(lengths.end(), distances.lengths.begin(),
-                   distances.lengths.begin() + distanceCount);
-    const std::vector<LengthSymbol> runs = runLengthsOf(lengths);
+                   distances.lengths.begin() + block.distanceCount);
+    block.runs = runLengthsOf(lengths);
     std::vector<uint32_t> runCounts(codeLengthCodes, 0);
-    for (const LengthSymbol& run : runs) ++runCounts[static_cast<std::size_t>(run.symbol)];
+    for (const LengthSymbol& run : block.runs) ++runCounts[static_cast<std::size_t>(run.symbol)];
     useAtLeastTwo(runCounts);
-    const Code runCode(runCounts, maxCodeLengthBits);
-    int orderCount = codeLengthCodes;
-    while (orderCount > 4 &&
-           runCode.lengths[codeLengthOrder[static_cast<std::size_t>(orderCount - 1)]] == 0) {
-        --orderCount;
+    block.runCode = Code(runCounts, maxCodeLengthBits);
+    while (block.orderCount > 4 &&
+           block.runCode.lengths[codeLengthOrder[static_cast<std::size_t>(block.orderCount - 1)]] ==
+               0) {
+        --block.orderCount;
     }
 
-    BitWriter bits(out);
-    bits.put(final ? 1 : 0, 1);
-    bits.put(2, 2);  // dynamic codes
-    bits.put(static_cast<uint32_t>(literalCount - firstLengthCode), 5);
-    bits.put(static_cast<uint32_t>(distanceCount - 1), 5);
-    bits.put(static_cast<uint32_t>(orderCount - 4), 4);
-    for (int i = 0; i < orderCount; ++i)
-        bits.put(runCode.lengths[codeLengthOrder[static_cast<std::size_t>(i)]], 3);
-    for (const LengthSymbol& run : runs) {
-        runCode.write(bits, run.symbol);
-        bits.put(run.extra, run.extraBits);
+    block.bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::size_t>(block.orderCount);
+    for (const LengthSymbol& run : block.runs) {
+        block.bits += block.runCode.lengths[static_cast<std::size_t>(run.symbol)] +
+                      static_cast<std::size_t>(run.extraBits);
     }
+    block.bits +=
+        bitsOf(used.literals, literals) + bitsOf(used.distances, distances) + used.extraBits;
+    return block;
+}
+
+void writeTokens(const BlockCodes& block, const std::vector<DeflateToken>& tokens,
+                 BitWriter& bits) {
+    const Code& literals = block.literals;
+    const Code& distances = block.distances;
+    const auto longestAt = static_cast<std::size_t>(codeOfLength(maxLength).code);
     for (const DeflateToken& token : tokens) {
         if (token.distance == 0) {
             literals.write(bits, token.literal);
             continue;
         }
+        const CopyPieces pieces(token.length);
         const Coded distance = codeOfDistance(token.distance);
-        forEachCopyPiece(token.length, [&](uint32_t piece) {
-            const Coded length = codeOfLength(piece);
+        const auto distanceAt = static_cast<std::size_t>(distance.code);
+        // The distance's code and its extra bits, at most 15 + 13 bits, go as one.
+        const uint32_t distanceBits =
+            distances.bits[distanceAt] | distance.extra << distances.lengths[distanceAt];
+        const int distanceBitCount = distances.lengths[distanceAt] + distance.extraBits;
+        for (uint32_t i = 0; i < pieces.longest; ++i) {
+            bits.put(literals.bits[longestAt], literals.lengths[longestAt]);
+            bits.put(distanceBits, distanceBitCount);
+        }
+        for (int i = 0; i < pieces.tailCount; ++i) {
+            const Coded length = codeOfLength(pieces.tail[static_cast<std::size_t>(i)]);
             literals.write(bits, length.code);
             bits.put(length.extra, length.extraBits);
-            distances.write(bits, distance.code);
-            bits.put(distance.extra, distance.extraBits);
-        });
+            bits.put(distanceBits, distanceBitCount);
+        }
     }
     literals.write(bits, endOfBlock);
+}
+
+}  // namespace
+
+std::size_t deflateBlockBits(const std::vector<DeflateToken>& tokens) {
+    return blockCodesOf(tokens).bits;
+}
+
+bool writeDeflateBlock(const std::vector<DeflateToken>& tokens, bool final,
+                       std::vector<uint8_t>& out) {
+    if (!std::all_of(tokens.begin(), tokens.end(), isValid)) return false;
+    const BlockCodes block = blockCodesOf(tokens);
+    out.reserve(out.size() + block.bits / 8 + 8);
+    BitWriter bits(out);
+    bits.put(final ? 1 : 0, 1);
+    bits.put(2, 2);  // dynamic codes
+    bits.put(static_cast<uint32_t>(block.literalCount - firstLengthCode), 5);
+    bits.put(static_cast<uint32_t>(block.distanceCount - 1), 5);
+    bits.put(static_cast<uint32_t>(block.orderCount - 4), 4);
+    for (int i = 0; i < block.orderCount; ++i)
+        bits.put(block.runCode.lengths[codeLengthOrder[static_cast<std::size_t>(i)]], 3);
+    for (const LengthSymbol& run : block.runs) {
+        block.runCode.write(bits, run.symbol);
+        bits.put(run.extra, run.extraBits);
+    }
+    writeTokens(block, tokens, bits);
     if (!final) {
         bits.put(0, 3);  // an empty stored block, not final
         bits.alignToByte();

@@ -3,6 +3,7 @@
 // matches, between the streams a compressor makes of the other rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,5 +30,9 @@ inline DeflateToken copyToken(uint32_t length, uint32_t distance) {
 // stream. False for a token outside the ranges above.
 bool writeDeflateBlock(const std::vector<DeflateToken>& tokens, bool final,
                        std::vector<uint8_t>& out);
+
+// The bits such a block of valid `tokens` takes, from its header to its end-of-block code:
+// what choosing between two ways of writing the same bytes needs.
+std::size_t deflateBlockBits(const std::vector<DeflateToken>& tokens);
 
 }  // namespace cals::exports

@@ -12,12 +12,27 @@ namespace {
 constexpr uint8_t whiteByte = 0xFF;  // PNG's gray: 1 is white
 constexpr uint32_t longestCopy = 1u << 30;
 
-const uint8_t* rowOf(const Page& page, int32_t y) {
-    return page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
-}
-
 bool isBlank(const uint8_t* row, std::size_t bytes) {
     return row[0] == 0 && std::memcmp(row, row + 1, bytes - 1) == 0;
+}
+
+// A blank row is the same as the row above when that one is blank too; only rows with ink
+// are compared.
+std::vector<uint8_t> flagsOfRows(const Page& page) {
+    const std::size_t rowBytes = page.rowBytes();
+    std::vector<uint8_t> flags(static_cast<std::size_t>(page.height), 0);
+    for (int32_t y = 0; y < page.height; ++y) {
+        const uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
+        const auto at = static_cast<std::size_t>(y);
+        const uint8_t above = y > 0 ? flags[at - 1] : 0;
+        if (isBlank(row, rowBytes)) {
+            flags[at] = (above & blankRow) != 0 ? blankRow | sameAsRowAbove : blankRow;
+        } else if (y > 0 && (above & blankRow) == 0 &&
+                   std::memcmp(row, row - page.stride, rowBytes) == 0) {
+            flags[at] = sameAsRowAbove;
+        }
+    }
+    return flags;
 }
 
 // A copy of the row above reaches one PNG row back, and must be at least 3 bytes long.
@@ -38,46 +53,35 @@ void addCompressedBands(int32_t top, int32_t end, int32_t maxRows, std::vector<P
 
 }  // namespace
 
-bool sameAsRowAbove(const Page& page, int32_t y) {
-    return y > 0 && std::memcmp(rowOf(page, y), rowOf(page, y - 1), page.rowBytes()) == 0;
-}
-
-namespace {
-
-bool repeats(const Page& page, int32_t y) {
-    return isBlank(rowOf(page, y), page.rowBytes()) || sameAsRowAbove(page, y);
-}
-
-}  // namespace
-
-std::vector<PngBand> planPngBands(const Page& page, std::size_t maxBandBytes,
-                                  int32_t minRepeatRows) {
+PngPlan planPngBands(const Page& page, std::size_t maxBandBytes, int32_t minRepeatRows) {
     const std::size_t pngRowBytes = page.rowBytes() + 1;
     const auto maxRows = static_cast<int32_t>(std::max<std::size_t>(
-        1, std::min<std::size_t>(maxBandBytes / pngRowBytes, static_cast<std::size_t>(page.height))));
-    std::vector<PngBand> bands;
+        1,
+        std::min<std::size_t>(maxBandBytes / pngRowBytes, static_cast<std::size_t>(page.height))));
+    PngPlan plan;
     int32_t compressedTop = 0;
     if (rowsCanBeCopied(page)) {
+        plan.rows = flagsOfRows(page);
+        auto repeats = [&](int32_t y) { return plan.rows[static_cast<std::size_t>(y)] != 0; };
         for (int32_t y = 0; y < page.height;) {
-            if (!repeats(page, y)) {
+            if (!repeats(y)) {
                 ++y;
                 continue;
             }
             const int32_t runTop = y;
-            while (y < page.height && repeats(page, y)) ++y;
+            while (y < page.height && repeats(y)) ++y;
             if (y - runTop < minRepeatRows) continue;
-            addCompressedBands(compressedTop, runTop, maxRows, bands);
-            bands.push_back(PngBand{runTop, y - runTop, true});
+            addCompressedBands(compressedTop, runTop, maxRows, plan.bands);
+            plan.bands.push_back(PngBand{runTop, y - runTop, true});
             compressedTop = y;
         }
     }
-    addCompressedBands(compressedTop, page.height, maxRows, bands);
-    return bands;
+    addCompressedBands(compressedTop, page.height, maxRows, plan.bands);
+    return plan;
 }
 
-std::vector<DeflateToken> repeatTokensOf(const Page& page, const PngBand& band,
-                                         BlankRows blankRows) {
-    const std::size_t rowBytes = page.rowBytes();
+std::vector<DeflateToken> repeatTokensOf(const PngPlan& plan, const PngBand& band,
+                                         std::size_t rowBytes, BlankRows blankRows) {
     const auto pngRowBytes = static_cast<uint32_t>(rowBytes + 1);
     std::vector<DeflateToken> tokens;
     uint32_t copied = 0;
@@ -86,8 +90,10 @@ std::vector<DeflateToken> repeatTokensOf(const Page& page, const PngBand& band,
         copied = 0;
     };
     for (int32_t y = band.top; y < band.top + band.rows; ++y) {
-        const bool blank = isBlank(rowOf(page, y), rowBytes);
-        if ((!blank || blankRows == BlankRows::copied) && sameAsRowAbove(page, y)) {
+        const uint8_t flags = plan.rows[static_cast<std::size_t>(y)];
+        const bool copy = (flags & sameAsRowAbove) != 0 &&
+                          ((flags & blankRow) == 0 || blankRows == BlankRows::copied);
+        if (copy) {
             if (copied > longestCopy) endCopy();
             copied += pngRowBytes;
             continue;

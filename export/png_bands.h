@@ -19,20 +19,25 @@ struct PngBand {
     bool repeats = false;  // every row blank or the same as the row above it
 };
 
-// The bands of `page`, top to bottom, none of the compressor's larger than `maxBandBytes` of
-// PNG rows. A run of repeating rows becomes a band of its own from `minRepeatRows` rows on.
-std::vector<PngBand> planPngBands(const Page& page, std::size_t maxBandBytes,
-                                  int32_t minRepeatRows);
+// What a row is, as flags.
+enum RowFlag : uint8_t { blankRow = 1, sameAsRowAbove = 2 };
 
-// Whether row `y` holds the same pixels as the row above it.
-bool sameAsRowAbove(const Page& page, int32_t y);
+struct PngPlan {
+    std::vector<PngBand> bands;  // top to bottom
+    std::vector<uint8_t> rows;   // each row's flags
+};
+
+// The bands of `page`, none of the compressor's larger than `maxBandBytes` of PNG rows. A run
+// of repeating rows becomes a band of its own from `minRepeatRows` rows on.
+PngPlan planPngBands(const Page& page, std::size_t maxBandBytes, int32_t minRepeatRows);
 
 // How a blank row that follows a blank row is written: copied from the row above (a long
 // reach, cheap where rows are narrow), or as its own white run (where rows are wide).
 enum class BlankRows { copied, writtenOut };
 
-// The copies (and literals) that write a repeating band's rows, given the rows above it.
-std::vector<DeflateToken> repeatTokensOf(const Page& page, const PngBand& band,
-                                         BlankRows blankRows);
+// The copies (and literals) that write a repeating band's rows of `rowBytes` pixel bytes,
+// given the rows above it.
+std::vector<DeflateToken> repeatTokensOf(const PngPlan& plan, const PngBand& band,
+                                         std::size_t rowBytes, BlankRows blankRows);
 
 }  // namespace cals::exports

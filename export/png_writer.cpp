@@ -49,13 +49,18 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 }
 
 // A buffer left unset when made: every byte of it is written before it is read, and zeroing
-// the rows and the compressor's worst case first cost 5% of a light page's time.
+// the rows and the compressor's worst case first cost 5% of a light page's time. It keeps
+// its memory for the next band: freeing and taking it again cost page faults every time.
 struct Bytes {
     std::unique_ptr<uint8_t[]> data;
     std::size_t size = 0;
+    std::size_t capacity = 0;
 
     void makeUnset(std::size_t count) {
-        data.reset(new uint8_t[count]);
+        if (count > capacity) {
+            data.reset(new uint8_t[count]);
+            capacity = count;
+        }
         size = count;
     }
 };
@@ -85,6 +90,17 @@ uint32_t combineAdler(uint32_t first, uint32_t second, std::size_t secondLength)
     return static_cast<uint32_t>(b << 16 | a);
 }
 
+// The adler-32 of `times` copies of data of `length` bytes whose own adler-32 is `adler`.
+uint32_t adlerOfCopies(uint32_t adler, std::size_t length, std::size_t times) {
+    uint32_t result = 1;
+    for (; times != 0; times >>= 1) {
+        if ((times & 1) != 0) result = combineAdler(result, adler, length);
+        adler = combineAdler(adler, adler, length);
+        length *= 2;
+    }
+    return result;
+}
+
 struct Band {
     std::vector<uint8_t> deflated;
     uint32_t adler = 1;
@@ -92,11 +108,11 @@ struct Band {
 };
 
 int compressRows(const Page& page, const PngBand& rows, bool last, Band& band) {
-    Bytes raw;
+    thread_local Bytes raw;
     packRows(page, rows.top, rows.rows, raw);
     libdeflate_compressor* compressor = compressorOfThisThread();
     if (compressor == nullptr) return CALS_E_NO_MEMORY;
-    Bytes deflated;
+    thread_local Bytes deflated;
     deflated.makeUnset(libdeflate_deflate_compress_bound(compressor, raw.size));
     const std::size_t size = libdeflate_deflate_compress(compressor, raw.data.get(), raw.size,
                                                          deflated.data.get(), deflated.size);
@@ -115,23 +131,42 @@ uint32_t adlerOfRow(const Page& page, int32_t y) {
     return libdeflate_adler32(1, raw.data.get(), raw.size);
 }
 
-int copyRows(const Page& page, const PngBand& rows, bool last, Band& band) {
-    // Which way codes blank rows smaller depends on the width; both are cheap to try.
-    std::vector<uint8_t> writtenOut;
-    if (!writeDeflateBlock(repeatTokensOf(page, rows, BlankRows::copied), last, band.deflated) ||
-        !writeDeflateBlock(repeatTokensOf(page, rows, BlankRows::writtenOut), last, writtenOut)) {
-        return CALS_E_WRITE_FAILED;
-    }
-    if (writtenOut.size() < band.deflated.size()) band.deflated.swap(writtenOut);
-    // Every row is the same as the one above it, or blank; either way one of a few.
-    const std::size_t pngRowBytes = page.rowBytes() + 1;
-    uint32_t rowAdler = 1;
-    for (int32_t y = rows.top; y < rows.top + rows.rows; ++y) {
-        if (y == rows.top || !sameAsRowAbove(page, y)) rowAdler = adlerOfRow(page, y);
-        band.adler = combineAdler(band.adler, rowAdler, pngRowBytes);
+int copyRows(const Page& page, const PngPlan& plan, const PngBand& rows, bool last, Band& band) {
+    // Which way codes blank rows smaller depends on the width: the smaller is written.
+    const std::size_t rowBytes = page.rowBytes();
+    std::vector<DeflateToken> tokens = repeatTokensOf(plan, rows, rowBytes, BlankRows::copied);
+    std::vector<DeflateToken> writtenOut =
+        repeatTokensOf(plan, rows, rowBytes, BlankRows::writtenOut);
+    if (deflateBlockBits(writtenOut) < deflateBlockBits(tokens)) tokens.swap(writtenOut);
+    if (!writeDeflateBlock(tokens, last, band.deflated)) return CALS_E_WRITE_FAILED;
+    // Every row is the same as the one above it, or blank: a few runs of equal rows.
+    const std::size_t pngRowBytes = rowBytes + 1;
+    int32_t runTop = rows.top;
+    for (int32_t y = rows.top + 1; y <= rows.top + rows.rows; ++y) {
+        if (y < rows.top + rows.rows && (plan.rows[static_cast<std::size_t>(y)] & sameAsRowAbove)) {
+            continue;
+        }
+        const auto times = static_cast<std::size_t>(y - runTop);
+        band.adler =
+            combineAdler(band.adler, adlerOfCopies(adlerOfRow(page, runTop), pngRowBytes, times),
+                         pngRowBytes * times);
+        runTop = y;
     }
     band.rawSize = pngRowBytes * static_cast<std::size_t>(rows.rows);
     return CALS_OK;
+}
+
+// The bands in the order they are taken up: the compressor's largest first, so that the last
+// to finish is a short one, and the copies (almost no work) at the end.
+std::vector<std::size_t> largestWorkFirst(const std::vector<PngBand>& plan) {
+    std::vector<std::size_t> order(plan.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int32_t workA = plan[a].repeats ? 0 : plan[a].rows;
+        const int32_t workB = plan[b].repeats ? 0 : plan[b].rows;
+        return workA > workB;
+    });
+    return order;
 }
 
 std::vector<uint8_t> headerOf(const Page& page) {
@@ -161,12 +196,15 @@ int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::str
     const std::size_t pngRowBytes = page.rowBytes() + 1;
     const auto minRepeatRows =
         static_cast<int32_t>((minRepeatBytes + pngRowBytes - 1) / pngRowBytes);
-    const std::vector<PngBand> plan = planPngBands(page, bandBytes, minRepeatRows);
-    std::vector<Band> bands(plan.size());
-    int result = forEachIndex(plan.size(), threads, [&](std::size_t index) -> int {
-        const bool last = index + 1 == plan.size();
-        return plan[index].repeats ? copyRows(page, plan[index], last, bands[index])
-                                   : compressRows(page, plan[index], last, bands[index]);
+    const PngPlan plan = planPngBands(page, bandBytes, minRepeatRows);
+    const std::vector<PngBand>& parts = plan.bands;
+    std::vector<Band> bands(parts.size());
+    const std::vector<std::size_t> order = largestWorkFirst(parts);
+    int result = forEachIndex(parts.size(), threads, [&](std::size_t taken) -> int {
+        const std::size_t index = order[taken];
+        const bool last = index + 1 == parts.size();
+        return parts[index].repeats ? copyRows(page, plan, parts[index], last, bands[index])
+                                    : compressRows(page, parts[index], last, bands[index]);
     });
     if (result != CALS_OK) return result;
 

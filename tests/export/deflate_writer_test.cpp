@@ -1,5 +1,6 @@
 // Deflate blocks written from literals and copies: zlib inflates them to the bytes the tokens
-// stand for, after data of another stream as well as on their own.
+// stand for, after data of another stream as well as on their own, and their size is known
+// before they are written.
 #include "export/deflate_writer.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,9 @@ TEST(DeflateWriter, InflatesToTheTokensBytes) {
         for (bool final : {true, false}) {
             std::vector<uint8_t> block;
             ASSERT_TRUE(cals::exports::writeDeflateBlock(test.tokens, final, block));
+            if (final) {
+                EXPECT_EQ(block.size(), (cals::exports::deflateBlockBits(test.tokens) + 7) / 8);
+            }
             std::vector<uint8_t> stream = chained;
             stream.insert(stream.end(), block.begin(), block.end());
             if (!final) stream.insert(stream.end(), {0x03, 0x00});  // an empty final block

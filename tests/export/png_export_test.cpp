@@ -181,7 +181,7 @@ TEST(PngBands, CopiesLongRunsOfRepeatingRowsAndSplitsTheRest) {
     });
     const Page page = export_test::pixelPageOf(image, 300);
     const std::size_t pngRowBytes = 101;
-    const auto bands = cals::exports::planPngBands(page, 120 * pngRowBytes, 20);
+    const auto bands = cals::exports::planPngBands(page, 120 * pngRowBytes, 20).bands;
     std::vector<std::pair<int32_t, bool>> tops;  // each band's first row, whether it repeats
     int32_t next = 0;
     for (const auto& band : bands) {
