@@ -136,8 +136,7 @@ ConversionReport convertEachPage(const ConversionJob& job) {
     for (const auto& output : written) pending.push_back(&output->pending);
     Outcome committed =
         PendingOutput::commitTogether(pending, !job.options.noClobber, job.syncFolder);
-    if (!committed.ok)
-        return failure(pages > 1 ? job.output : written.front()->job.output, committed.message);
+    if (!committed.ok) return failure(written.front()->job.output, committed.message);
 
     ConversionReport report;
     report.result = ConversionResult::converted;

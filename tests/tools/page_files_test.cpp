@@ -3,10 +3,12 @@
 // re-coding ones. The pages are looked at with libtiff and libpng, not with calstool's readers.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -239,6 +241,31 @@ TEST_F(PageFilesTest, NoClobberWritesOnlyThePagesThatAreMissing) {
     EXPECT_NE(clash.err.find("clash/three-p0001.png may be a page of three.tif"), std::string::npos)
         << clash.err;
     EXPECT_TRUE(samePixels(readPng(folder.file("clash/three-p0001.png")), pages[0].image));
+}
+
+// An interruption while the pages are written leaves none of them, nor a temporary file:
+// they go into place all at once or not at all.
+TEST_F(PageFilesTest, AnInterruptionLeavesAllPagesOrNone) {
+    std::vector<oracle::Page> many;
+    for (int copy = 0; copy < 20; ++copy) many.insert(many.end(), pages.begin(), pages.end());
+    writePages(folder.file("many.tif"), many);
+    BackgroundRun run({"convert", "--split-pages", "many.tif", "out.png"}, folder.path());
+    // Two pages under way (the first whole, waiting for the others), or all done already.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return temporaryFilesBelow(folder.path()).size() >= 2 ||
+                   std::filesystem::exists(folder.file("out-p0060.png"));
+        },
+        20));
+    int status = run.interrupt(SIGINT);
+    std::size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        written += entry.path().filename().string().rfind("out-p", 0) == 0 ? 1 : 0;
+    EXPECT_TRUE(written == 0 || written == many.size()) << written << " page files";
+    if (written == 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+    EXPECT_TRUE(temporaryFilesBelow(folder.path()).empty());
 }
 
 // A Netpbm file of several images is split as a TIFF is: an image passed over by seeking past
