@@ -7,6 +7,7 @@
 
 #include "tools/conversion_notes.h"
 #include "tools/filter_calls.h"
+#include "tools/image_description.h"
 #include "tools/image_files.h"
 #include "tools/messages.h"
 #include "tools/orientation_turn.h"
@@ -65,6 +66,37 @@ AddedInput codedInput(cals_export* document, std::size_t index, int32_t pages) {
     return added;
 }
 
+// Adds the pages that calstool's own readers give: the one chosen, or every one where the
+// output holds them all.
+Outcome addPixelPages(cals_export* document, const std::string& path, const ConversionJob& job,
+                      AddedInput& added) {
+    const ConvertOptions& options = job.options;
+    const int32_t pages = !options.page && holdsPages(job.format) ? countImagePages(path) : 1;
+    for (int32_t page = 1; page <= pages; ++page) {
+        ReadSettings reading{options.threshold, options.maxPixels, job.codecThreads,
+                             pages > 1 ? page : options.page.value_or(0)};
+        HostBitmap image;
+        ImageFacts facts;
+        Outcome outcome = readImageFile(path, reading, image, facts);
+        if (!outcome.ok)
+            return pages > 1
+                       ? Outcome::failure("page " + std::to_string(page) + ": " + outcome.message)
+                       : outcome;
+        if (page == 1) added.facts = facts;
+        cals_image pixels{};
+        pixels.width = image.width();
+        pixels.height = image.height();
+        pixels.stride = image.stride();
+        pixels.pixels = image.row(0);
+        pixels.x_dpi = image.record().resolution;
+        pixels.y_dpi = facts.yResolution > 0 ? facts.yResolution : pixels.x_dpi;
+        pixels.view_perspective = image.record().viewPerspective;
+        int result = cals_export_add_image(document, &pixels);
+        if (result != CALS_OK) return Outcome::failure(resultText(result, ""));
+    }
+    return Outcome::success();
+}
+
 // Adds the input's pages: as code where the exports read the file, else as the pixels that
 // calstool's own readers give.
 Outcome addInput(cals_export* document, const std::string& path, const ConversionJob& job,
@@ -93,21 +125,7 @@ Outcome addInput(cals_export* document, const std::string& path, const Conversio
         }
         if (result != CALS_E_NOT_SUPPORTED) return Outcome::failure(resultText(result, ""));
     }
-    ReadSettings reading{options.threshold, options.maxPixels, job.codecThreads,
-                         options.page.value_or(0)};
-    HostBitmap image;
-    Outcome outcome = readImageFile(path, reading, image, added.facts);
-    if (!outcome.ok) return outcome;
-    cals_image pixels{};
-    pixels.width = image.width();
-    pixels.height = image.height();
-    pixels.stride = image.stride();
-    pixels.pixels = image.row(0);
-    pixels.x_dpi = image.record().resolution;
-    pixels.y_dpi = added.facts.yResolution > 0 ? added.facts.yResolution : pixels.x_dpi;
-    pixels.view_perspective = image.record().viewPerspective;
-    int result = cals_export_add_image(document, &pixels);
-    return result == CALS_OK ? Outcome::success() : Outcome::failure(resultText(result, ""));
+    return addPixelPages(document, path, job, added);
 }
 
 // The notes of the host path, for page `index` (the first of a document) as it will be written.
@@ -180,7 +198,9 @@ bool worthExporting(const ConversionJob& job, const std::vector<std::string>& re
     if (job.format == ImageFormat::pdf || readPaths.size() > 1) return true;
     // The filter's formats, TIFF, and PDFs of Group 4 pages.
     int32_t pages = 0;
-    return cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK;
+    if (cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK) return true;
+    // Several pages that calstool's readers take (a Netpbm file of several images), into a TIFF.
+    return holdsPages(job.format) && !job.options.page && countImagePages(readPaths[0]) > 1;
 }
 
 Document newDocument(const ConversionJob& job) {

@@ -93,3 +93,9 @@ Outcome describeImageFile(const std::string& path, ImageDescription& description
     }
     return outcome.ok ? checkSizes(description) : outcome;
 }
+
+int32_t countImagePages(const std::string& path) {
+    ImageDescription description;
+    if (!describeImageFile(path, description).ok || description.pages.empty()) return 1;
+    return static_cast<int32_t>(description.pages.size());
+}

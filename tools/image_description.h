@@ -29,5 +29,9 @@ struct ImageDescription {
 // Fills description, or fails with what is wrong with the file (a size of 0 or less is).
 Outcome describeImageFile(const std::string& path, ImageDescription& description);
 
+// The pages of the file as info counts them; 1 for a file that cannot be described, whose
+// reading then says what is wrong with it.
+int32_t countImagePages(const std::string& path);
+
 // The bytes of a bi-level bitmap of width x height, rows padded to 4 bytes.
 int64_t bilevelImageBytes(int64_t width, int64_t height);

@@ -20,14 +20,6 @@ ConversionReport failure(const std::string& file, std::string message) {
     return report;
 }
 
-// The pages of the input as info counts them; 1 for a file that cannot be described, whose
-// conversion then says what is wrong with it.
-int32_t countPages(const std::string& readPath) {
-    ImageDescription description;
-    if (!describeImageFile(readPath, description).ok || description.pages.empty()) return 1;
-    return static_cast<int32_t>(description.pages.size());
-}
-
 void addNew(std::vector<std::string>& into, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (std::find(into.begin(), into.end(), line) == into.end()) into.push_back(line);
@@ -77,7 +69,7 @@ ConversionReport convertEachPage(const ConversionJob& job) {
     InputSource source;
     if (Outcome opened = source.open(job.input, inputByteLimit(job.options.maxPixels)); !opened.ok)
         return failure(job.input, opened.message);
-    const int32_t pages = countPages(source.readPath());
+    const int32_t pages = countImagePages(source.readPath());
     // The exports read a file of their formats once for all its pages.
     std::optional<ExportedPages> readOnce;
     if (pages > 1) {

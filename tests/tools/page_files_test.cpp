@@ -291,6 +291,17 @@ TEST_F(PageFilesTest, EveryImageOfANetpbmFileIsAPage) {
         EXPECT_TRUE(samePixels(readPng(folder.file("image-p000" + std::to_string(page) + ".png")),
                                *expected[page - 1]));
     }
+    // Into a TIFF every image is a page, as every page of a TIFF is.
+    ToolRun whole = run({"convert", "images.pbm", "all.tif"});
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    const std::vector<std::vector<uint8_t>> strips = rawStrips(folder.file("all.tif"));
+    ASSERT_EQ(strips.size(), 4u);
+    for (std::size_t page = 0; page < strips.size(); ++page) {
+        oracle::Image decoded;
+        ASSERT_TRUE(oracle::libtiffDecode(strips[page], expected[page]->width,
+                                          expected[page]->height, decoded));
+        EXPECT_TRUE(samePixels(decoded, *expected[page])) << "page " << page + 1;
+    }
     ToolRun refused = run({"convert", "images.pbm", "one.png"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.err.find("more than one image: choose one with --page N"), std::string::npos)
