@@ -158,7 +158,7 @@ TEST(FastBuilds, MatchTheReferenceOnTheCorpus) {
 // Pieces of the pages cut as the fuzz seeds are, and images that no page holds.
 TEST(FastBuilds, MatchTheReferenceOnGeneratedImages) {
     std::vector<Image> images;
-    for (const char* name : {"refcard-1", "dither", "mime-02"}) {
+    for (const char* name : corpus::pageNames) {
         const Image page = corpus::readPage(name).image;
         struct Piece {
             int32_t left, top, width, height;
