@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "export/deflate_tables.h"
@@ -14,13 +15,9 @@ class BitStream {
   public:
     BitStream(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    // Up to 25 bits; bits past the end read as zero and mark the stream as overrun.
+    // Up to 32 bits; bits past the end read as zero and mark the stream as overrun.
     uint32_t peek(int count) {
-        while (held_ < count) {
-            const std::size_t byte = (position_ + static_cast<std::size_t>(held_)) / 8;
-            buffer_ |= static_cast<uint64_t>(byte < size_ ? data_[byte] : 0) << held_;
-            held_ += 8;
-        }
+        if (held_ < count) refill();
         return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << count) - 1));
     }
     void skip(int count) {
@@ -44,6 +41,25 @@ class BitStream {
     }
 
   private:
+    // Fills the buffer with whole bytes, eight at a time where eight are left: refilling a
+    // byte at a time for every code was most of the walk.
+    void refill() {
+        std::size_t byte = (position_ + static_cast<std::size_t>(held_)) / 8;
+        if (byte + 8 <= size_) {
+            uint64_t word = 0;
+            std::memcpy(&word, data_ + byte, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            buffer_ |= word << held_;
+            held_ += (64 - held_) / 8 * 8;
+            if (held_ < 64) buffer_ &= (uint64_t{1} << held_) - 1;
+            return;
+        }
+        for (; held_ <= 56; held_ += 8, ++byte)
+            buffer_ |= static_cast<uint64_t>(byte < size_ ? data_[byte] : 0) << held_;
+    }
+
     const uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;  // in bits; held_ bits past it sit in buffer_
@@ -51,14 +67,23 @@ class BitStream {
     int held_ = 0;
 };
 
+using deflate::codeLengthOrder;
+using deflate::distanceExtraBits;
+using deflate::endOfBlock;
+using deflate::firstLengthCode;
+using deflate::lengthExtraBits;
 using deflate::maxCodeBits;
 
 // A canonical Huffman code as a table indexed by the next bits (as many as its longest code,
-// least significant first, as deflate stores codes reversed): each entry is symbol << 4 |
-// length. Sizing the table by the longest code keeps a block's tables cheap to fill.
+// least significant first, as deflate stores codes reversed): each entry is symbol << 5 | the
+// bits to skip for it, its code and the extra bits that follow it, so that a walk past a
+// length or a distance takes one step. Sizing the table by the longest code keeps a block's
+// tables cheap to fill.
 class HuffmanTable {
   public:
-    bool build(const uint8_t* lengths, int count) {
+    // `extraBits[s - extraFrom]`: the extra bits after symbol s, for `extraCount` symbols.
+    bool build(const uint8_t* lengths, int count, const uint8_t* extraBits = nullptr,
+               int extraFrom = 0, int extraCount = 0) {
         std::array<int, maxCodeBits + 1> perLength{};
         for (int i = 0; i < count; ++i) ++perLength[lengths[i]];
         perLength[0] = 0;
@@ -71,6 +96,7 @@ class HuffmanTable {
         for (int bits = 1; bits <= maxCodeBits; ++bits) {
             if (perLength[bits] != 0) bits_ = bits;
         }
+        maxExtra_ = 0;
         std::array<int, maxCodeBits + 2> next{};
         for (int bits = 1; bits <= maxCodeBits; ++bits)
             next[bits + 1] = (next[bits] + perLength[bits]) << 1;
@@ -78,22 +104,28 @@ class HuffmanTable {
         for (int symbol = 0; symbol < count; ++symbol) {
             const int bits = lengths[symbol];
             if (bits == 0) continue;
+            const int extraAt = symbol - extraFrom;
+            const int extra = extraAt >= 0 && extraAt < extraCount
+                                  ? extraBits[static_cast<std::size_t>(extraAt)]
+                                  : 0;
+            maxExtra_ = std::max(maxExtra_, extra);
             const int code = next[bits]++;
             int reversed = 0;
             for (int b = 0; b < bits; ++b) reversed |= ((code >> b) & 1) << (bits - 1 - b);
             for (int fill = reversed; fill < (1 << bits_); fill += 1 << bits) {
                 entries_[static_cast<std::size_t>(fill)] =
-                    static_cast<uint16_t>(symbol << 4 | bits);
+                    static_cast<uint16_t>(symbol << 5 | (bits + extra));
             }
         }
         return true;
     }
-    // The next symbol, or -1 for bits that are no code.
-    int decode(BitStream& bits) const {
+    // The next symbol, past its code and extra bits, or -1 for bits that are no code.
+    int skipSymbol(BitStream& bits) const {
+        bits.peek(bits_ + maxExtra_);
         const uint16_t entry = entries_[bits.peek(bits_)];
         if (entry == 0) return -1;
-        bits.skip(entry & 15);
-        return entry >> 4;
+        bits.skip(entry & 31);
+        return entry >> 5;
     }
 
   private:
@@ -101,23 +133,28 @@ class HuffmanTable {
     // every block and table cost more than walking a light page's symbols.
     std::array<uint16_t, 1 << maxCodeBits> entries_;
     int bits_ = 1;
+    int maxExtra_ = 0;
 };
-
-using deflate::codeLengthOrder;
-using deflate::distanceExtraBits;
-using deflate::lengthExtraBits;
 
 bool skipSymbols(BitStream& bits, const HuffmanTable& literals, const HuffmanTable& distances) {
     for (;;) {
-        const int symbol = literals.decode(bits);
+        const int symbol = literals.skipSymbol(bits);
         if (symbol < 0 || symbol > 285 || bits.overrun()) return false;
-        if (symbol < 256) continue;
-        if (symbol == 256) return true;
-        bits.take(lengthExtraBits[static_cast<std::size_t>(symbol - 257)]);
-        const int distance = distances.decode(bits);
+        if (symbol < endOfBlock) continue;
+        if (symbol == endOfBlock) return true;
+        const int distance = distances.skipSymbol(bits);
         if (distance < 0 || distance > 29) return false;
-        bits.take(distanceExtraBits[static_cast<std::size_t>(distance)]);
     }
+}
+
+// Tables that skip the extra bits of lengths and distances with their codes.
+bool buildSymbolTables(const uint8_t* literalLengths, int literalCount,
+                       const uint8_t* distanceLengths, int distanceCount, HuffmanTable& literals,
+                       HuffmanTable& distances) {
+    return literals.build(literalLengths, literalCount, lengthExtraBits.data(), firstLengthCode,
+                          static_cast<int>(lengthExtraBits.size())) &&
+           distances.build(distanceLengths, distanceCount, distanceExtraBits.data(), 0,
+                           static_cast<int>(distanceExtraBits.size()));
 }
 
 bool readDynamicTables(BitStream& bits, HuffmanTable& literals, HuffmanTable& distances) {
@@ -134,7 +171,7 @@ bool readDynamicTables(BitStream& bits, HuffmanTable& literals, HuffmanTable& di
     std::array<uint8_t, 320> lengths{};
     const int total = literalCount + distanceCount;
     for (int i = 0; i < total;) {
-        const int symbol = lengthCodes.decode(bits);
+        const int symbol = lengthCodes.skipSymbol(bits);
         if (symbol < 0 || bits.overrun()) return false;
         if (symbol < 16) {
             lengths[static_cast<std::size_t>(i++)] = static_cast<uint8_t>(symbol);
@@ -154,18 +191,17 @@ bool readDynamicTables(BitStream& bits, HuffmanTable& literals, HuffmanTable& di
         if (i + repeat > total) return false;
         while (repeat-- > 0) lengths[static_cast<std::size_t>(i++)] = value;
     }
-    return literals.build(lengths.data(), literalCount) &&
-           distances.build(lengths.data() + literalCount, distanceCount);
+    return buildSymbolTables(lengths.data(), literalCount, lengths.data() + literalCount,
+                             distanceCount, literals, distances);
 }
 
 void buildFixedTables(HuffmanTable& literals, HuffmanTable& distances) {
     std::array<uint8_t, 288> lengths{};
     for (int i = 0; i < 288; ++i)
         lengths[static_cast<std::size_t>(i)] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    literals.build(lengths.data(), 288);
     std::array<uint8_t, 30> distanceLengths{};
     distanceLengths.fill(5);
-    distances.build(distanceLengths.data(), 30);
+    buildSymbolTables(lengths.data(), 288, distanceLengths.data(), 30, literals, distances);
 }
 
 }  // namespace
