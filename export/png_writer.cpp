@@ -27,6 +27,8 @@ constexpr std::size_t bandBytes = 128 * 1024;
 // not reach above it anyway. Cutting at shorter runs costs the compressor history it uses
 // (at 4 KiB, between the lines of bzip2-1, 14%) for little time saved.
 constexpr std::size_t minRepeatBytes = 32 * 1024;
+// A PNG chunk holds at most 2^31 - 1 bytes.
+constexpr std::size_t maxChunkBytes = 0x7FFFFFFF;
 
 // One compressor for each thread, kept for its next band: making one clears its tables.
 libdeflate_compressor* compressorOfThisThread() {
@@ -208,16 +210,15 @@ int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::str
     });
     if (result != CALS_OK) return result;
 
-    std::vector<uint8_t> zlib = {0x78, 0x9C};  // deflate, 32 KiB window, default level
-    uint32_t adler = 1;
-    for (Band& band : bands) {
-        adler = combineAdler(adler, band.adler, band.rawSize);
-        zlib.insert(zlib.end(), band.deflated.begin(), band.deflated.end());
-        band = Band{};
-    }
-    putBigEndian(zlib, adler);
+    // The zlib stream goes straight into its chunk, its CRC taken band by band.
+    static constexpr uint8_t zlibHeader[] = {0x78, 0x9C};  // deflate, 32 KiB window
+    std::size_t zlibSize = sizeof zlibHeader + 4;
+    for (const Band& band : bands) zlibSize += band.deflated.size();
+    if (zlibSize > maxChunkBytes) return CALS_E_NOT_SUPPORTED;
 
     static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file.clear();
+    file.reserve(sizeof signature + 3 * 12 + 13 + 9 + zlibSize + 12);
     file.assign(signature, signature + sizeof signature);
     const std::vector<uint8_t> header = headerOf(page);
     putChunk(file, "IHDR", header.data(), header.size());
@@ -225,7 +226,22 @@ int writePng(const Page& page, int threads, std::vector<uint8_t>& file, std::str
         const std::vector<uint8_t> pHYs = physicalSizeOf(page);
         putChunk(file, "pHYs", pHYs.data(), pHYs.size());
     }
-    putChunk(file, "IDAT", zlib.data(), zlib.size());
+    putBigEndian(file, static_cast<uint32_t>(zlibSize));
+    const std::size_t typeAt = file.size();
+    file.insert(file.end(), {'I', 'D', 'A', 'T'});
+    file.insert(file.end(), zlibHeader, zlibHeader + sizeof zlibHeader);
+    uint32_t crc = libdeflate_crc32(0, file.data() + typeAt, file.size() - typeAt);
+    uint32_t adler = 1;
+    for (Band& band : bands) {
+        adler = combineAdler(adler, band.adler, band.rawSize);
+        file.insert(file.end(), band.deflated.begin(), band.deflated.end());
+        crc = libdeflate_crc32(crc, band.deflated.data(), band.deflated.size());
+        band = Band{};
+    }
+    const std::size_t adlerAt = file.size();
+    putBigEndian(file, adler);
+    crc = libdeflate_crc32(crc, file.data() + adlerAt, 4);
+    putBigEndian(file, crc);
     putChunk(file, "IEND", nullptr, 0);
     return CALS_OK;
 }
