@@ -102,17 +102,24 @@ class WorkerPool {
 };
 
 // Made once per process and never destroyed: its threads wait in it until the process ends.
-// A child made by fork has none of its parent's threads, and so makes a pool of its own.
+// A child made by fork has none of its parent's threads, and so makes a pool of its own; the
+// pool in use is found without a lock, so that a lock held in the parent at the fork cannot
+// stop the child.
 WorkerPool& pool() {
-    static std::mutex made;
-    static WorkerPool* current = nullptr;
-    static pid_t owner = 0;
-    std::lock_guard<std::mutex> lock(made);
-    if (current == nullptr || owner != getpid()) {
-        current = new WorkerPool;
-        owner = getpid();
+    static std::atomic<WorkerPool*> current{nullptr};
+    static std::atomic<pid_t> owner{0};
+    static std::mutex making;
+    const pid_t self = getpid();
+    WorkerPool* made = current.load();
+    if (made != nullptr && owner.load() == self) return *made;
+    std::lock_guard<std::mutex> lock(making);
+    made = current.load();
+    if (made == nullptr || owner.load() != self) {
+        made = new WorkerPool;
+        current.store(made);
+        owner.store(self);
     }
-    return *current;
+    return *made;
 }
 
 }  // namespace
