@@ -1,5 +1,6 @@
 // Writes a page as a 1-bit grayscale PNG with its resolution in pHYs. The rows are compressed
-// in bands on several threads with libdeflate and chained into the one zlib stream PNG holds.
+// in bands on several threads with libdeflate, long runs of blank or repeated rows written as
+// copies of the row above, and the bands chained into the one zlib stream PNG holds.
 #pragma once
 
 #include <cstdint>
