@@ -13,6 +13,7 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
+#include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
 
 namespace {
@@ -26,17 +27,6 @@ struct SavedPage {
     std::vector<uint8_t> tiff;
     int64_t pixels = 0;
 };
-
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
 
 std::vector<std::pair<std::string, SavedPage*>> made;
 
@@ -62,8 +52,8 @@ const SavedPage& savedPage(const std::string& name, int32_t format) {
     saved->path = path;
     if (cals_save_file(path, &image, format, nullptr) != CALS_OK)
         throw std::runtime_error("the page does not save");
-    saved->bytes = readAll(path);
-    saved->tiff = readAll(tiffPath);
+    saved->bytes = test_support::readWholeFile(path);
+    saved->tiff = test_support::readWholeFile(tiffPath);
     saved->pixels = int64_t{image.width} * image.height;
     made.push_back({key, saved});
     return *saved;

@@ -3,7 +3,6 @@
 // libtiff decoding the page's own TIFF file runs beside them as the anchor.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -12,23 +11,13 @@
 
 #include "calsfilter/calsfilter.h"
 #include "calsfilter/calsfilter_check.h"
+#include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
 
 namespace {
 
 const char* const pages[] = {"drawing-e", "tasn1-01"};
 const int32_t formats[] = {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2, CALS_FORMAT_G4TILE};
-
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
 
 std::string tiffPath(const std::string& name) {
     return std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif";
@@ -87,7 +76,7 @@ void loadFromMemory(benchmark::State& state, const char* name, int32_t format) {
 }
 
 void libtiffFromMemory(benchmark::State& state, const char* name) {
-    const std::vector<uint8_t> tiff = readAll(tiffPath(name));
+    const std::vector<uint8_t> tiff = test_support::readWholeFile(tiffPath(name));
     oracle::Page page;
     if (!oracle::readPage(tiffPath(name), page)) state.SkipWithError("no page");
     oracle::Image image(page.image.width, page.image.height);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "testing/decoder_differential.h"
 #include "testing/harness/harnesses.h"
 #include "testing/seeds/seed_images.h"
+#include "testing/support/whole_files.h"
 #include "tests/codec/bit_strings.h"
 #include "tests/codec/generated_images.h"
 
@@ -189,11 +188,6 @@ TEST(FastBuilds, MatchTheReferenceOnGeneratedImages) {
     }
 }
 
-std::vector<uint8_t> readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every kept input of every fuzz target, read as the decode target reads its input: size and
 // row padding from the first bytes, Group 4 code behind.
 TEST(FastBuilds, MatchTheReferenceOnEveryKeptFuzzInput) {
@@ -203,7 +197,7 @@ TEST(FastBuilds, MatchTheReferenceOnEveryKeptFuzzInput) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kept)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
         SCOPED_TRACE(entry.path().string());
-        const std::vector<uint8_t> input = readAll(entry.path());
+        const std::vector<uint8_t> input = test_support::readWholeFile(entry.path());
         EXPECT_EQ(harness::runDecodeInput(input.data(), input.size()), "");
         ++inputs;
     }

@@ -2,20 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "testing/harness/harnesses.h"
+#include "testing/support/whole_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 void replayFolder(const harness::NamedHarness& target) {
     fs::path folder = fs::path(CALS_TEST_DATA_DIR) / "fuzz-regressions" / target.name;
@@ -23,7 +17,7 @@ void replayFolder(const harness::NamedHarness& target) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
-        std::vector<uint8_t> input = readAll(entry.path());
+        std::vector<uint8_t> input = test_support::readWholeFile(entry.path());
         EXPECT_EQ(target.run(input.data(), input.size()), "");
     }
 }
@@ -47,7 +41,7 @@ TEST(FuzzRegressions, CheckTakesTheInputsOfEveryTarget) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kept)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
         SCOPED_TRACE(entry.path().string());
-        std::vector<uint8_t> input = readAll(entry.path());
+        std::vector<uint8_t> input = test_support::readWholeFile(entry.path());
         EXPECT_EQ(harness::runCheckInput(input.data(), input.size()), "");
     }
 }
