@@ -13,6 +13,7 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
+#include "testing/support/cals_image_view.h"
 #include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
 
@@ -38,12 +39,7 @@ const SavedPage& savedPage(const std::string& name, int32_t format) {
     const std::string tiffPath = std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif";
     oracle::Page page;
     if (!oracle::readPage(tiffPath, page)) throw std::runtime_error("cannot read " + name);
-    cals_image image{};
-    image.width = page.image.width;
-    image.height = page.image.height;
-    image.stride = static_cast<int32_t>(page.image.stride);
-    image.pixels = page.image.pixels.data();
-    image.x_dpi = image.y_dpi = 300;
+    cals_image image = test_support::imageViewOf(page.image);
     auto* saved = new SavedPage;
     char path[] = "/tmp/apibench-XXXXXX";
     int descriptor = mkstemp(path);

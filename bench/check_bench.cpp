@@ -11,6 +11,7 @@
 
 #include "calsfilter/calsfilter.h"
 #include "calsfilter/calsfilter_check.h"
+#include "testing/support/cals_image_view.h"
 #include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
 
@@ -30,12 +31,7 @@ const std::vector<uint8_t>& savedPage(const std::string& name, int32_t format) {
     if (!bytes.empty()) return bytes;
     oracle::Page page;
     if (!oracle::readPage(tiffPath(name), page)) throw std::runtime_error("cannot read " + name);
-    cals_image image{};
-    image.width = page.image.width;
-    image.height = page.image.height;
-    image.stride = static_cast<int32_t>(page.image.stride);
-    image.pixels = page.image.pixels.data();
-    image.x_dpi = image.y_dpi = 300;
+    cals_image image = test_support::imageViewOf(page.image);
     void* data = nullptr;
     std::size_t size = 0;
     if (cals_save_memory(&image, format, nullptr, &data, &size) != CALS_OK)

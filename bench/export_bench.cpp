@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "testing/support/cals_image_view.h"
 #include "testing/tiff_oracle.h"
 
 namespace {
@@ -40,12 +41,7 @@ const Inputs& inputsOf(const std::string& page) {
     if (found != made.end()) return found->second;
     oracle::Page read;
     if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + page, read)) std::abort();
-    cals_image image{};
-    image.width = read.image.width;
-    image.height = read.image.height;
-    image.stride = static_cast<int32_t>(read.image.stride);
-    image.pixels = read.image.pixels.data();
-    image.x_dpi = image.y_dpi = 300;
+    cals_image image = test_support::imageViewOf(read.image);
     Inputs inputs{folder + "/" + page + ".cal", folder + "/" + page + ".ct2"};
     if (cals_save_file(inputs.type1.c_str(), &image, CALS_FORMAT_TYPE1, nullptr) != CALS_OK ||
         cals_save_file(inputs.type2.c_str(), &image, CALS_FORMAT_TYPE2, nullptr) != CALS_OK) {
@@ -158,12 +154,7 @@ std::size_t libpngWrite(const oracle::Image& image) {
 void pngAgainstLibpng(benchmark::State& state, const std::string& page) {
     oracle::Page read;
     if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + page, read)) std::abort();
-    cals_image image{};
-    image.width = read.image.width;
-    image.height = read.image.height;
-    image.stride = static_cast<int32_t>(read.image.stride);
-    image.pixels = read.image.pixels.data();
-    image.x_dpi = image.y_dpi = 300;
+    cals_image image = test_support::imageViewOf(read.image);
     cals_export* document = nullptr;
     cals_export_new(nullptr, &document);
     cals_export_add_image(document, &image);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "testing/support/cals_image_view.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
@@ -41,12 +42,7 @@ struct Records {
 std::vector<uint8_t> calsFileOf(const oracle::Page& page, int32_t format) {
     Records records;
     std::vector<cals_record> view = records.view();
-    cals_image image{};
-    image.width = page.image.width;
-    image.height = page.image.height;
-    image.stride = static_cast<int32_t>(page.image.stride);
-    image.pixels = const_cast<uint8_t*>(page.image.pixels.data());
-    image.x_dpi = image.y_dpi = 300;
+    cals_image image = test_support::imageViewOf(page.image);
     image.records = view.data();
     image.record_count = view.size();
     void* data = nullptr;
