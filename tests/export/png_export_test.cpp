@@ -112,9 +112,9 @@ TEST(PngExport, KeepsTheColumnsOfANarrowOddPage) {
     EXPECT_EQ(readPng(file).image.pixels, image.pixels);
 }
 
-// A page of `width` x `height` whose rows follow `shape`: blank, a row of its own, or the same
-// as the row above.
-enum class Row { blank, own, again };
+// A page of `width` x `height` whose rows follow `shape`: blank, a row of its own, the same as
+// the row above, or blank but for one pixel in its last byte.
+enum class Row { blank, own, again, lastByte };
 oracle::Image pageOf(int32_t width, int32_t height, Row (*shape)(int32_t y)) {
     oracle::Image image(width, height);
     uint32_t state = 99;
@@ -125,6 +125,7 @@ oracle::Image pageOf(int32_t width, int32_t height, Row (*shape)(int32_t y)) {
             uint8_t byte = 0;
             if (row == Row::own) byte = static_cast<uint8_t>(state >> 24) & 0x81;
             if (row == Row::again && y > 0) byte = image.row(y - 1)[i];
+            if (row == Row::lastByte && i + 1 == image.stride) byte = 0x80;
             image.row(y)[i] = byte;
         }
         if (width % 8 != 0)
@@ -158,6 +159,8 @@ TEST(PngExport, ReadsBackPagesWithRepeatingRowsExactly) {
         {"rows a copy reaches as far as it can", 32767 * 8, 12,
          [](int32_t y) { return y == 5 ? Row::own : Row::blank; }},
         {"rows too wide to copy", 32768 * 8, 4, [](int32_t) { return Row::blank; }},
+        {"ink only in the last byte, amid long blank runs", 2550, 3300,
+         [](int32_t y) { return y == 1650 || y == 3299 ? Row::lastByte : Row::blank; }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
