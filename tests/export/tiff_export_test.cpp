@@ -97,6 +97,35 @@ TEST(TiffExport, WritesTilesThatLibtiffReadsAndThatCopyBack) {
     EXPECT_TRUE(export_test::samePixels(back, corpus.oracle.image));
 }
 
+// A tile file stores an all-white tile as no bytes; a TIFF tile of no bytes is one that tiffcp
+// and ImageMagick cannot read, so every tile written carries code.
+TEST(TiffExport, WritesCodeForATileStoredAsNoBytes) {
+    oracle::Image image(1100, 600);
+    image.row(10)[3] = 0xF0;     // ink in the first tile only
+    image.row(599)[137] = 0x10;  // and in the last one, its last pixel
+    Page tiled = export_test::pixelPageOf(image, 200);
+    ASSERT_EQ(cals::exports::codeAsTiles(tiled, 0), 1);
+    ASSERT_EQ(tiled.pieces.size(), 3u * 2u);
+    tiled.pieces[1] = CodedPiece{};  // white, as a tile file holds it
+    tiled.pieces[4] = CodedPiece{};
+    const std::vector<uint8_t> file = tiffOf({tiled});
+
+    test_support::TempFolder folder;
+    test_support::writeWholeFile(folder.path("page.tif"), file);
+    TIFF* tiff = TIFFOpen(folder.path("page.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint64_t* counts = nullptr;
+    ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_TILEBYTECOUNTS, &counts), 1);
+    for (uint32_t tile = 0; tile < TIFFNumberOfTiles(tiff); ++tile) {
+        EXPECT_GT(counts[tile], 0u) << "tile " << tile;
+    }
+    TIFFClose(tiff);
+    EXPECT_EQ(libtiffPixels(file).pixels, image.pixels);
+    EXPECT_EQ(export_test::run("tiffcp " + folder.path("page.tif") + " " + folder.path("copy.tif") +
+                               " 2>/dev/null"),
+              0);
+}
+
 TEST(TiffExport, WritesOnePagePerDirectoryInOrder) {
     auto first = readCorpusPage("tasn1-01.tif");
     auto second = readCorpusPage("dither.tif");
