@@ -2,6 +2,7 @@
 // every page at its own resolution to exactly the input's pixels, turned pages stand upright.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "export/page_coding.h"
@@ -94,6 +95,30 @@ TEST(PdfExport, ShowsATurnedPageUprightThroughRotate) {
         oracle::Image rendered = renderWithMutool(folder, pdf, 1, 300);
         EXPECT_TRUE(export_test::samePixels(upright, rendered));
     }
+}
+
+// A fax page has one resolution across and another down: the page's width follows the first,
+// its height the second.
+TEST(PdfExport, SizesAPageByEachOfItsTwoResolutions) {
+    test_support::TempFolder folder;
+    auto corpus = readCorpusPage("tasn1-01.tif");
+    Page fax = corpus.page;
+    fax.xDpi = 204;
+    fax.yDpi = 98;
+    const std::string pdf = writePdfFile(folder, {fax});
+    const std::string text = folder.path("text.txt");
+    ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + pdf + " " + text), 0);
+    const std::vector<uint8_t> bytes = test_support::readWholeFile(text);
+    const std::string content(bytes.begin(), bytes.end());
+    const std::size_t box = content.find("/MediaBox [");
+    ASSERT_NE(box, std::string::npos);
+    std::istringstream numbers(content.substr(box + 11, 80));
+    double left = -1, bottom = -1, right = 0, top = 0;
+    numbers >> left >> bottom >> right >> top;
+    EXPECT_EQ(left, 0.0);
+    EXPECT_EQ(bottom, 0.0);
+    EXPECT_NEAR(right, fax.width * 72.0 / 204, 0.01);
+    EXPECT_NEAR(top, fax.height * 72.0 / 98, 0.01);
 }
 
 TEST(PdfExport, WritesEveryPageAtItsOwnSizeAndPdfa) {
