@@ -142,4 +142,42 @@ TEST(PdfExport, WritesEveryPageAtItsOwnSizeAndPdfa) {
     }
 }
 
+// Records holding XML's special characters: the metadata stays XML that a parser reads, and
+// gives each value back as it was.
+TEST(PdfExport, WritesRecordsWithMarkupCharactersAsReadableXmp) {
+    test_support::TempFolder folder;
+    auto corpus = readCorpusPage("tasn1-01.tif");
+    const std::string value = "A&B <rev \"2\"> & C>D";
+    corpus.page.records = {{"srcdocid", value}, {"doccls", "R&D"}};
+    const std::string pdf = writePdfFile(folder, {corpus.page}, true);
+    const std::string text = folder.path("text.txt");
+    ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + pdf + " " + text), 0);
+    const std::vector<uint8_t> bytes = test_support::readWholeFile(text);
+    const std::string content(bytes.begin(), bytes.end());
+    const std::size_t begin = content.find("<x:xmpmeta");
+    const std::string close = "</x:xmpmeta>";
+    const std::size_t end = content.find(close, begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string xmp = content.substr(begin, end + close.size() - begin);
+    test_support::writeWholeFile(folder.path("xmp.xml"),
+                                 std::vector<uint8_t>(xmp.begin(), xmp.end()));
+    test_support::writeWholeFile(folder.path("value.txt"),
+                                 std::vector<uint8_t>(value.begin(), value.end()));
+    // Python's XML parser is the independent reader.
+    const std::string script = folder.path("read.py");
+    const std::string code =
+        "import sys, xml.etree.ElementTree as t\n"
+        "ns = '{http://calsfilter.org/ns/cals-records/1.0/}'\n"
+        "root = t.parse(sys.argv[1]).getroot()\n"
+        "got = [e.text for e in root.iter(ns + 'srcdocid')]\n"
+        "want = open(sys.argv[2]).read()\n"
+        "sys.exit(0 if got == [want] and [e.text for e in root.iter(ns + 'doccls')] == ['R&D'] "
+        "else 1)\n";
+    test_support::writeWholeFile(script, std::vector<uint8_t>(code.begin(), code.end()));
+    EXPECT_EQ(run("python3 " + script + " " + folder.path("xmp.xml") + " " +
+                  folder.path("value.txt") + " 2>/dev/null"),
+              0);
+}
+
 }  // namespace
