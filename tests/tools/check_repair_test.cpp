@@ -146,6 +146,29 @@ TEST(RepairCommand, MendsTheHeaderAndKeepsThePixels) {
     EXPECT_EQ(runCalstool({"check", "mended.cal"}, folder.path()).exitStatus, 0);
 }
 
+// --orientation records the orientation given over the one the header states, in Type 1 and
+// Type 2 files alike, and leaves the pixels as they are stored.
+TEST(RepairCommand, RecordsTheOrientationGivenOverTheHeaders) {
+    ScratchFolder folder;
+    makeFiles(folder);
+    for (const char* name : {"page.cal", "page.ct2"}) {
+        const std::string turned = std::string("turned-") + name;
+        ASSERT_EQ(
+            runCalstool({"convert", "--orientation", "4", name, turned}, folder.path()).exitStatus,
+            0);
+        for (const char* view : {"0", "3", "8"}) {
+            SCOPED_TRACE(std::string(name) + " as " + view);
+            const std::string mended = std::string("mended-") + view + "-" + name;
+            ToolRun run =
+                runCalstool({"repair", "--orientation", view, turned, mended}, folder.path());
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            const Pixels pixels = readPixels(folder.file(mended));
+            EXPECT_EQ(pixels.viewPerspective, std::stoi(view));
+            EXPECT_TRUE(pixels == readPixels(folder.file(name)));
+        }
+    }
+}
+
 TEST(RepairCommand, NeverOverwritesItsInputAndWritesNothingWhenRefused) {
     ScratchFolder folder;
     makeFiles(folder);
