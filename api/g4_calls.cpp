@@ -5,6 +5,7 @@
 
 #include "api/call_guard.h"
 #include "codec/g4codec.h"
+#include "core/checked_size.h"
 
 namespace {
 
@@ -24,8 +25,10 @@ static_assert(sameCode(g4::statusOk, CALS_OK) &&
 constexpr int32_t tileRowBytes = CALS_TILE_SIZE / 8;
 constexpr std::size_t storedTileBytes = std::size_t{tileRowBytes} * CALS_TILE_SIZE;
 
-bool fitsRows(int32_t width, int32_t height, std::size_t stride) {
-    return width > 0 && height > 0 && stride >= (static_cast<std::size_t>(width) + 7) / 8;
+// A stride shorter than a row, or rows that no buffer can hold (a negative stride cast to
+// size_t), are refused before a byte is written.
+bool fitsRows(const void* pixels, int32_t width, int32_t height, std::size_t stride) {
+    return cals::rowsAddressable(pixels, stride, width, height);
 }
 
 // A null pointer with no bytes is an empty stream; the codec wants a pointer all the same.
@@ -41,7 +44,7 @@ extern "C" {
 int cals_g4_decode(const void* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
                    size_t stride) {
     if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (!fitsRows(width, height, stride)) return CALS_E_INVALID_ARGUMENT;
+    if (!fitsRows(pixels, width, height, stride)) return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall(
         [&] { return g4::decode(codedBytes(data), size, width, height, pixels, stride); });
 }
@@ -51,7 +54,8 @@ int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t 
     if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
     *data = nullptr;
     *size = 0;
-    if (pixels == nullptr || !fitsRows(width, height, stride)) return CALS_E_INVALID_ARGUMENT;
+    if (pixels == nullptr || !fitsRows(pixels, width, height, stride))
+        return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
         std::vector<uint8_t> coded;
         int result = g4::encode(pixels, stride, width, height, coded);
@@ -68,7 +72,7 @@ int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t 
 int cals_tile_decode(const void* data, size_t size, int32_t uncompressed, uint8_t* pixels,
                      size_t stride) {
     if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (stride < static_cast<size_t>(tileRowBytes)) return CALS_E_INVALID_ARGUMENT;
+    if (!fitsRows(pixels, CALS_TILE_SIZE, CALS_TILE_SIZE, stride)) return CALS_E_INVALID_ARGUMENT;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (size == 0) {
         for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)

@@ -12,6 +12,7 @@
 #include "api/memory_streams.h"
 #include "api/stream_handles.h"
 #include "api/system_file_stream.h"
+#include "core/checked_size.h"
 #include "core/formats.h"
 #include "host/file_service.h"
 #include "platform/bitmap.h"
@@ -32,7 +33,9 @@ int checkImage(const cals_image& image) {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
         return CALS_E_INVALID_ARGUMENT;
     }
-    if (image.stride <= 0 || image.stride < (static_cast<int64_t>(image.width) + 7) / 8)
+    if (image.stride <= 0 ||
+        !cals::rowsAddressable(image.pixels, static_cast<std::size_t>(image.stride), image.width,
+                               image.height))
         return CALS_E_INVALID_ARGUMENT;
     if (image.view_perspective < 0 || image.view_perspective > largestViewPerspective)
         return CALS_E_INVALID_ARGUMENT;

@@ -382,8 +382,8 @@ template <bool byVectors>
 inline Status decodeImage(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
                           uint8_t* pixels, std::size_t stride, DecodeProgress* progress) {
     if (progress) *progress = DecodeProgress{};
-    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || height <= 0 ||
-        stride < static_cast<std::size_t>((width + 7) / 8)) {
+    if (pixels == nullptr || (data == nullptr && size != 0) || width <= 0 || width > largestWidth ||
+        height <= 0 || stride < (static_cast<std::size_t>(width) + 7) / 8) {
         return statusBadArguments;
     }
     return decodeRows<byVectors>(data, size, width, height, pixels, stride, progress);

@@ -17,7 +17,8 @@ Status decodePortable(const uint8_t* data, std::size_t size, int32_t width, int3
 Status checkPortable(const uint8_t* data, std::size_t size, int32_t width, int32_t height,
                      DecodeProgress* progress) {
     if (progress) *progress = DecodeProgress{};
-    if ((data == nullptr && size != 0) || width <= 0 || height <= 0) return statusBadArguments;
+    if ((data == nullptr && size != 0) || width <= 0 || width > largestWidth || height <= 0)
+        return statusBadArguments;
     const std::unique_ptr<uint8_t[]> row(new (std::nothrow)
                                              uint8_t[static_cast<std::size_t>(width + 7) / 8]);
     if (!row) return statusNoMemory;

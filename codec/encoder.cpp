@@ -97,7 +97,7 @@ void encodeRow(BitWriter& writer, const int32_t* coding, const int32_t* referenc
 
 Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t height,
               std::vector<uint8_t>& out) {
-    if (pixels == nullptr || width <= 0 || height <= 0 ||
+    if (pixels == nullptr || width <= 0 || width > largestWidth || height <= 0 ||
         stride < static_cast<std::size_t>((width + 7) / 8)) {
         return statusBadArguments;
     }

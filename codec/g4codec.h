@@ -22,6 +22,10 @@ enum Status : int32_t {
     statusNoMemory = -110,
 };
 
+// The widest row the codec takes: positions on a row, and the count of 64-bit words that hold
+// it, are int32_t.
+constexpr int32_t largestWidth = INT32_MAX - 63;
+
 // Appends the Group 4 code of the image to `out`, ending with EOFB and zero bits to the byte
 // boundary.
 Status encode(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t height,

@@ -297,7 +297,10 @@ Outcome describeTiffFile(const std::string& path, std::vector<PageDescription>& 
         page.xResolution = dotsPerInchOf(tiff, TIFFTAG_XRESOLUTION);
         page.yResolution = dotsPerInchOf(tiff, TIFFTAG_YRESOLUTION);
         page.viewPerspective = viewPerspectiveOf(orientation);
-        page.bitsPerPixel = bitsPerSample * samplesPerPixel;
+        // Both come from the file: their product can pass what an int holds.
+        const uint32_t bitsPerPixel = uint32_t{bitsPerSample} * samplesPerPixel;
+        page.bitsPerPixel =
+            bitsPerPixel > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bitsPerPixel);
         pages.push_back(page);
     } while (TIFFReadDirectory(tiff));
     TIFFClose(tiff);

@@ -2,6 +2,8 @@
 // leaves outputs empty; a refused save leaves an existing file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -122,6 +124,39 @@ TEST_F(Arguments, NullAndOutOfRangeArgumentsGiveNegativeResults) {
     cals_free(nullptr);
     EXPECT_EQ(cals_image_record(nullptr, "figid"), nullptr);
     EXPECT_EQ(cals_format_name(0), nullptr);
+}
+
+// Strides that no buffer can hold (a negative stride cast to size_t, one past the address
+// space) and widths past what the codec takes are refused before a byte is written.
+TEST_F(Arguments, StridesNoBufferHoldsAreRefusedUnwritten) {
+    const std::vector<uint8_t> file = save(CALS_FORMAT_TYPE1);
+    const std::vector<uint8_t> stream(file.begin() + 2048, file.end());
+    std::vector<uint8_t> guarded(3 * 64 * 512, 0xA5);
+    uint8_t* rows = guarded.data() + 64 * 512;
+    void* data = nullptr;
+    size_t size = 0;
+    const std::size_t widest = (static_cast<std::size_t>(INT32_MAX) + 7) / 8;
+    for (const std::size_t stride :
+         {SIZE_MAX, SIZE_MAX - 63, std::size_t{1} << 62, std::size_t{1} << 57}) {
+        SCOPED_TRACE(stride);
+        EXPECT_EQ(cals_g4_decode(stream.data(), stream.size(), 512, 600, rows, stride),
+                  CALS_E_INVALID_ARGUMENT);
+        EXPECT_EQ(cals_tile_decode(stream.data(), 0, 0, rows, stride), CALS_E_INVALID_ARGUMENT);
+        EXPECT_EQ(cals_tile_decode(rows, 64 * 512, 1, rows, stride), CALS_E_INVALID_ARGUMENT);
+        EXPECT_EQ(cals_tile_decode(stream.data(), stream.size(), 0, rows, stride),
+                  CALS_E_INVALID_ARGUMENT);
+        EXPECT_EQ(cals_g4_encode(rows, stride, 512, 512, &data, &size), CALS_E_INVALID_ARGUMENT);
+    }
+    EXPECT_LT(cals_g4_decode(stream.data(), stream.size(), INT32_MAX, 1, rows, widest), 0);
+    EXPECT_LT(cals_g4_encode(rows, widest, INT32_MAX, 1, &data, &size), 0);
+    cals_image wide = image_;
+    wide.stride = INT32_MAX;
+    wide.height = INT32_MAX;
+    EXPECT_EQ(cals_save_memory(&wide, CALS_FORMAT_TYPE1, nullptr, &data, &size),
+              CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(std::count(guarded.begin(), guarded.end(), 0xA5),
+              static_cast<std::ptrdiff_t>(guarded.size()));
 }
 
 TEST_F(Arguments, DamagedInputGivesNegativeResults) {
