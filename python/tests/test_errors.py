@@ -43,6 +43,11 @@ BAD_CALLS = {
                      TypeError, "bool or uint8"),
     "int64 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.int64), format="cals1"),
                      TypeError, "bool or uint8"),
+    # Wider unsigned integers must not be taken as bytes of uint8.
+    "uint16 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.uint16), format="cals1"),
+                      TypeError, "bool or uint8"),
+    "uint32 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.uint32), format="cals1"),
+                      TypeError, "bool or uint8"),
     "3-D pixels": (lambda: calsfilter.save(None, np.zeros((4, 4, 3), bool), format="cals1"),
                    ValueError, "2-D"),
     "1-D pixels": (lambda: calsfilter.save(None, np.zeros(8, bool), format="cals1"),
