@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import concurrent.futures
 import pickle
+import sys
+import threading
 
 import numpy as np
 
@@ -68,3 +70,43 @@ def test_errors_reach_the_caller_of_a_process_pool(tmp_path):
         error = future.exception()
     assert isinstance(error, calsfilter.FormatError)
     assert error.filename == str(cut) and error.code == calsfilter.Result.DATA_ENDED_EARLY
+
+
+def progress_while(call, tries=5):
+    """Whether another thread runs while `call` is at work. Time slicing is put off, so the
+    other thread can run during the call only where the call gives up the interpreter lock;
+    a few tries, as a busy machine may not wake the other thread in time."""
+    return any(progress_during(call) for _ in range(tries))
+
+
+def progress_during(call):
+    started, progressed = threading.Event(), threading.Event()
+
+    def other():
+        started.wait()
+        progressed.set()
+
+    thread = threading.Thread(target=other)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60)
+    try:
+        thread.start()
+        started.set()
+        call()
+        during = progressed.is_set()
+    finally:
+        sys.setswitchinterval(interval)
+        thread.join()
+    return during
+
+
+def test_the_lock_is_given_up_while_a_large_page_is_loaded_or_saved():
+    pixels = np.zeros((6000, 8000), bool)
+    pixels[::7, :] = True
+    pixels[:, ::13] = True
+    packed = np.packbits(pixels, axis=1)  # rows of bits as given, so nothing is packed first
+    for format in ("cals1", "cals2"):
+        data = calsfilter.save(None, pixels, format=format)
+        assert progress_while(
+            lambda: calsfilter.save(None, packed, width=8000, format=format)), format
+        assert progress_while(lambda: calsfilter.load(data)), format
