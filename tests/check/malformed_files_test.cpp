@@ -130,6 +130,8 @@ const MalformedCase malformedCases[] = {
      error, "\"author\" is not one the filter knows", error, true},
     {"byte_not_ascii", formatCalsType1, editRecords([](Records& r) { r[10] = "notes: caf\xE9"; }),
      warning, "0xE9 is not printable ASCII", warning, true},
+    {"text_in_record_12", formatCalsType1, editRecords([](Records& r) { r[11] = "revision: B"; }),
+     warning, "unknown record", warning, true},
     {"text_in_record_13", formatCalsType1, editRecords([](Records& r) { r[12] = "revision: B"; }),
      warning, "unknown record", warning, true},
     {"file_ends_in_header", formatCalsType1,
@@ -330,6 +332,17 @@ TEST_P(MalformedFiles, CheckFindsTheFaultAndRepairMendsWhatItCan) {
 
 INSTANTIATE_TEST_SUITE_P(Check, MalformedFiles, ::testing::ValuesIn(malformedCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The first record that the filter does not read: its finding names the byte it begins at.
+TEST(MalformedFilesFindings, PlaceWhatStandsInTheTwelfthRecord) {
+    Records records = check_files::headerRecords(check_files::savedDrawing(formatCalsType1));
+    records[11] = "revision: B";
+    const check_files::Report report = check_files::check(
+        check_files::withRecords(check_files::savedDrawing(formatCalsType1), records));
+    ASSERT_EQ(report.findings.size(), 1u) << report.text();
+    EXPECT_EQ(report.findings[0].severity, warning);
+    EXPECT_EQ(report.findings[0].offset, 11u * 128u);
+}
 
 // Where the filter itself refuses a damaged file or loads other pixels, check calls it an
 // error; where check finds no error, the filter loads the original's pixels.
