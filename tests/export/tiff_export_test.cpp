@@ -138,6 +138,24 @@ TEST(TiffExport, WritesOnePagePerDirectoryInOrder) {
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(libtiffPixels(file, 0).pixels, first.oracle.image.pixels);
     EXPECT_EQ(libtiffPixels(file, 1).pixels, second.oracle.image.pixels);
+    // Each directory is marked a page, with its number (from 0) and the count.
+    test_support::TempFolder folder;
+    test_support::writeWholeFile(folder.path("pages.tif"), file);
+    TIFF* tiff = TIFFOpen(folder.path("pages.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    for (uint16_t directory = 0; directory < 2; ++directory) {
+        SCOPED_TRACE(directory);
+        ASSERT_EQ(TIFFSetDirectory(tiff, directory), 1);
+        uint32_t kind = 0;
+        uint16_t number = 9;
+        uint16_t count = 9;
+        EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind), 1);
+        EXPECT_EQ(kind, static_cast<uint32_t>(FILETYPE_PAGE));
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &count), 1);
+        EXPECT_EQ(number, directory);
+        EXPECT_EQ(count, 2);
+    }
+    TIFFClose(tiff);
     Page back = readBack(file, 1);
     EXPECT_EQ(back.coding, PageCoding::tiles);
     auto bytes = std::make_shared<std::vector<uint8_t>>(file);
