@@ -162,6 +162,24 @@ TEST_F(GdalWritingTest, DensityAndOrientationComeFromOptionsOrFromTheSource) {
     }
 }
 
+// A resolution in pixels per centimetre becomes the nearest whole dpi: 157.48 per centimetre is
+// 399.9992 dpi, recorded as 400 in a tile file, which holds any whole resolution.
+TEST_F(GdalWritingTest, ResolutionInCentimetresIsRoundedToTheNearestDpi) {
+    const Page page = patternPage(600, 520);
+    Dataset source = memorySource(page, SourceKind::palette);
+    source->SetMetadataItem("TIFFTAG_XRESOLUTION", "157.48");
+    source->SetMetadataItem("TIFFTAG_YRESOLUTION", "157.48");
+    source->SetMetadataItem("TIFFTAG_RESOLUTIONUNIT", "3 (pixels/cm)");
+    const std::string path = "/vsimem/centimetres.g4";
+    ASSERT_NE(copy("CALSF", source.get(), path, {}), nullptr) << CPLGetLastErrorMsg();
+    Loaded loaded;
+    loadFile(path, &loaded);
+    ASSERT_EQ(loaded.result, CALS_OK);
+    EXPECT_EQ(loaded.image.x_dpi, 400);
+    EXPECT_EQ(loaded.image.y_dpi, 400);
+    VSIUnlink(path.c_str());
+}
+
 // CALS to GTiff and back keeps the pixels, the resolution, the orientation and the records,
 // which travel as the GTiff's metadata items.
 TEST_F(GdalWritingTest, ACalsFileThroughGtiffAndBackKeepsWhatItCarries) {
