@@ -10,8 +10,10 @@ set(CALS_INSTALL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/calsfilter)
 # The libraries find each other, and calstool finds them, beside or below themselves.
 file(RELATIVE_PATH CALS_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(calsfilter calshost PROPERTIES INSTALL_RPATH "$ORIGIN")
-foreach(library calsfilter calshost calsexport)
-  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CALS_INSTALL_HEADERS_DIR}>)
+foreach(library calsfilter calshost calsexport calscheck)
+  if(TARGET ${library})
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CALS_INSTALL_HEADERS_DIR}>)
+  endif()
 endforeach()
 
 install(TARGETS calsfilter calshost EXPORT calsfilterTargets
@@ -35,7 +37,7 @@ install(FILES include/calsfilter/calsfilter.h include/calsfilter/calsfilter.hpp
 # links it.
 if(TARGET calscheck)
   set_target_properties(calscheck PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS calscheck LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+  install(TARGETS calscheck EXPORT calsfilterTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
     NAMELINK_COMPONENT development)
   install(FILES include/calsfilter/calsfilter_check.h
     DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
@@ -59,12 +61,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilter.pc.in
   ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/calsfilter.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsexport.pc.in
-  ${CMAKE_BINARY_DIR}/packaging/calsexport.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/calsexport.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+foreach(module calsexport calscheck)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/${module}.pc.in
+    ${CMAKE_BINARY_DIR}/packaging/${module}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${module}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
 
-# find_package(calsfilter): imported targets calsfilter::calsfilter and calsfilter::calshost.
+# find_package(calsfilter): imported targets calsfilter::calsfilter, calsfilter::calshost,
+# calsfilter::calsexport and calsfilter::calscheck.
 install(EXPORT calsfilterTargets NAMESPACE calsfilter:: DESTINATION ${CALS_INSTALL_CONFIG_DIR}
   COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/packaging/calsfilterConfig.cmake.in

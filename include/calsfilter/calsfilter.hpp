@@ -1,11 +1,13 @@
 // calsfilter for C++: an owning image, identify/load/save over paths and byte spans, and errors
-// as exceptions that carry the result code and its sentence. A thin inline layer over the C API.
+// as exceptions that carry the result code and its sentence. A thin inline layer over the C API,
+// for C++11 and later.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,16 @@ class Error : public std::runtime_error {
   private:
     int code_;
 };
+
+namespace detail {
+// std::exchange, which C++11 lacks; the replacement takes the value's type.
+template <typename T>
+T take(T& value, typename std::remove_reference<T>::type replacement) {
+    T old = std::move(value);
+    value = std::move(replacement);
+    return old;
+}
+}  // namespace detail
 
 inline void check(int result) {
     if (result != CALS_OK) throw Error(result);
@@ -60,15 +72,15 @@ class Image {
     Image& operator=(const Image&) = delete;
     // Moving a vector keeps its elements in place, so the record views stay valid.
     Image(Image&& other) noexcept
-        : image_(std::exchange(other.image_, cals_image())),
-          ownedPixels_(std::exchange(other.ownedPixels_, false)),
+        : image_(detail::take(other.image_, cals_image())),
+          ownedPixels_(detail::take(other.ownedPixels_, false)),
           records_(std::move(other.records_)),
           recordViews_(std::move(other.recordViews_)) {}
     Image& operator=(Image&& other) noexcept {
         if (this != &other) {
             release();
-            image_ = std::exchange(other.image_, cals_image());
-            ownedPixels_ = std::exchange(other.ownedPixels_, false);
+            image_ = detail::take(other.image_, cals_image());
+            ownedPixels_ = detail::take(other.ownedPixels_, false);
             records_ = std::move(other.records_);
             recordViews_ = std::move(other.recordViews_);
         }
@@ -80,8 +92,8 @@ class Image {
     // that the image itself always holds them.
     static Image adopt(cals_image loaded) {
         cals_image records{};
-        records.records = std::exchange(loaded.records, nullptr);
-        records.record_count = std::exchange(loaded.record_count, 0);
+        records.records = detail::take(loaded.records, nullptr);
+        records.record_count = detail::take(loaded.record_count, 0);
         Image image;
         image.image_ = loaded;
         std::vector<Record> copied;
@@ -97,10 +109,8 @@ class Image {
     int32_t stride() const noexcept { return image_.stride; }
     uint8_t* pixels() noexcept { return image_.pixels; }
     const uint8_t* pixels() const noexcept { return image_.pixels; }
-    uint8_t* row(int32_t y) noexcept { return image_.pixels + std::size_t(y) * stride(); }
-    const uint8_t* row(int32_t y) const noexcept {
-        return image_.pixels + std::size_t(y) * stride();
-    }
+    uint8_t* row(int32_t y) noexcept { return image_.pixels + rowOffset(y); }
+    const uint8_t* row(int32_t y) const noexcept { return image_.pixels + rowOffset(y); }
     bool black(int32_t x, int32_t y) const noexcept { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
     int32_t xDpi() const noexcept { return image_.x_dpi; }
     int32_t yDpi() const noexcept { return image_.y_dpi; }
@@ -130,6 +140,9 @@ class Image {
     const cals_image* c() const noexcept { return &image_; }
 
   private:
+    std::size_t rowOffset(int32_t y) const noexcept {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride());
+    }
     // The records belong to records_, never to the library.
     void release() noexcept {
         image_.records = nullptr;
