@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "api/call_guard.h"
 #include "check/file_check.h"
 #include "check/file_repair.h"
 #include "check/file_salvage.h"
+#include "io/input_file.h"
 
 namespace {
 
@@ -48,16 +50,10 @@ int fillReport(const Findings& findings, int32_t format, int32_t width, int32_t 
     return CALS_OK;
 }
 
-int readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return CALS_E_OPEN_FAILED;
-    uint8_t buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? CALS_E_READ_FAILED : CALS_OK;
+// The file at `path` within the bound that `maxPixels` sets; the reader's results.
+int readCheckedFile(const char* path, uint64_t maxPixels, std::vector<uint8_t>& bytes) {
+    std::string message;
+    return cals::io::readInputFile(path, cals::io::inputByteLimit(maxPixels), bytes, message);
 }
 
 // Writes beside `path` and renames over it, so that the file appears whole or not at all.
@@ -110,98 +106,114 @@ extern "C" {
 
 int cals_check_memory(const void* data, size_t size, const cals_check_options* options,
                       cals_report* report) {
-    if (!report) return CALS_E_INVALID_ARGUMENT;
-    std::memset(report, 0, sizeof *report);
-    if (!data && size != 0) return CALS_E_INVALID_ARGUMENT;
-    CheckOptions check;
-    check.maxPixels = options && options->max_pixels ? options->max_pixels : defaultMaxPixels;
-    FileCheck found = checkFileData(static_cast<const uint8_t*>(data), size, check);
-    return fillReport(found.findings, formatOfKind(found.kind), found.width, found.height, report);
+    return cals::guardCall([&]() -> int {
+        if (!report) return CALS_E_INVALID_ARGUMENT;
+        std::memset(report, 0, sizeof *report);
+        if (!data && size != 0) return CALS_E_INVALID_ARGUMENT;
+        CheckOptions check;
+        check.maxPixels = options && options->max_pixels ? options->max_pixels : defaultMaxPixels;
+        FileCheck found = checkFileData(static_cast<const uint8_t*>(data), size, check);
+        return fillReport(found.findings, formatOfKind(found.kind), found.width, found.height,
+                          report);
+    });
 }
 
 int cals_check_file(const char* path, const cals_check_options* options, cals_report* report) {
-    if (!report) return CALS_E_INVALID_ARGUMENT;
-    std::memset(report, 0, sizeof *report);
-    if (!path) return CALS_E_NO_FILE_NAME;
-    std::vector<uint8_t> bytes;
-    int result = readWholeFile(path, bytes);
-    if (result != CALS_OK) return result;
-    return cals_check_memory(bytes.data(), bytes.size(), options, report);
+    return cals::guardCall([&]() -> int {
+        if (!report) return CALS_E_INVALID_ARGUMENT;
+        std::memset(report, 0, sizeof *report);
+        if (!path) return CALS_E_NO_FILE_NAME;
+        std::vector<uint8_t> bytes;
+        int result = readCheckedFile(path, options ? options->max_pixels : 0, bytes);
+        if (result != CALS_OK) return result;
+        return cals_check_memory(bytes.data(), bytes.size(), options, report);
+    });
 }
 
 int cals_repair_memory(const void* data, size_t size, const cals_repair_options* options,
                        void** repaired, size_t* repaired_size, cals_report* report) {
-    if (report) std::memset(report, 0, sizeof *report);
-    if (!repaired || !repaired_size || (!data && size != 0) || !validRepairOptions(options))
-        return CALS_E_INVALID_ARGUMENT;
-    *repaired = nullptr;
-    *repaired_size = 0;
-    RepairOutcome outcome =
-        repairFileData(static_cast<const uint8_t*>(data), size, repairOptionsOf(options));
-    if (report) fillReport(outcome.findings, 0, 0, 0, report);
-    if (outcome.result != CALS_OK) return outcome.result;
-    void* block = std::malloc(outcome.bytes.size());
-    if (!block) return CALS_E_NO_MEMORY;
-    std::memcpy(block, outcome.bytes.data(), outcome.bytes.size());
-    *repaired = block;
-    *repaired_size = outcome.bytes.size();
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (report) std::memset(report, 0, sizeof *report);
+        if (!repaired || !repaired_size || (!data && size != 0) || !validRepairOptions(options))
+            return CALS_E_INVALID_ARGUMENT;
+        *repaired = nullptr;
+        *repaired_size = 0;
+        RepairOutcome outcome =
+            repairFileData(static_cast<const uint8_t*>(data), size, repairOptionsOf(options));
+        if (report) fillReport(outcome.findings, 0, 0, 0, report);
+        if (outcome.result != CALS_OK) return outcome.result;
+        void* block = std::malloc(outcome.bytes.size());
+        if (!block) return CALS_E_NO_MEMORY;
+        std::memcpy(block, outcome.bytes.data(), outcome.bytes.size());
+        *repaired = block;
+        *repaired_size = outcome.bytes.size();
+        return CALS_OK;
+    });
 }
 
 int cals_repair_file(const char* input, const char* output, const cals_repair_options* options,
                      cals_report* report) {
-    if (report) std::memset(report, 0, sizeof *report);
-    if (!input || !output) return CALS_E_NO_FILE_NAME;
-    if (!validRepairOptions(options)) return CALS_E_INVALID_ARGUMENT;
-    if (std::strcmp(input, output) == 0 || sameFile(input, output)) return CALS_E_INVALID_ARGUMENT;
-    std::vector<uint8_t> bytes;
-    int result = readWholeFile(input, bytes);
-    if (result != CALS_OK) return result;
-    RepairOutcome outcome = repairFileData(bytes.data(), bytes.size(), repairOptionsOf(options));
-    if (report) fillReport(outcome.findings, 0, 0, 0, report);
-    if (outcome.result != CALS_OK) return outcome.result;
-    return writeWholeFile(output, outcome.bytes);
+    return cals::guardCall([&]() -> int {
+        if (report) std::memset(report, 0, sizeof *report);
+        if (!input || !output) return CALS_E_NO_FILE_NAME;
+        if (!validRepairOptions(options)) return CALS_E_INVALID_ARGUMENT;
+        if (std::strcmp(input, output) == 0 || sameFile(input, output))
+            return CALS_E_INVALID_ARGUMENT;
+        std::vector<uint8_t> bytes;
+        int result = readCheckedFile(input, options ? options->max_pixels : 0, bytes);
+        if (result != CALS_OK) return result;
+        RepairOutcome outcome =
+            repairFileData(bytes.data(), bytes.size(), repairOptionsOf(options));
+        if (report) fillReport(outcome.findings, 0, 0, 0, report);
+        if (outcome.result != CALS_OK) return outcome.result;
+        return writeWholeFile(output, outcome.bytes);
+    });
 }
 
 int cals_salvage_memory(const void* data, size_t size, const cals_check_options* options,
                         cals_salvaged_image* image, cals_report* report) {
-    if (report) std::memset(report, 0, sizeof *report);
-    if (!image || (!data && size != 0)) return CALS_E_INVALID_ARGUMENT;
-    std::memset(image, 0, sizeof *image);
-    CheckOptions check;
-    check.maxPixels = options && options->max_pixels ? options->max_pixels : defaultMaxPixels;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    FileCheck found = checkFileData(bytes, size, check);
-    const uint64_t pixels = static_cast<uint64_t>(found.width > 0 ? found.width : 0) *
-                            static_cast<uint64_t>(found.height > 0 ? found.height : 0);
-    if (pixels > check.maxPixels) return CALS_E_IMAGE_TOO_LARGE;
-    SalvageOutcome salvage = salvageFileData(bytes, size, found);
-    if (report) {
-        fillReport(salvage.findings, formatOfKind(found.kind), found.width, found.height, report);
-    }
-    if (salvage.result != CALS_OK) return salvage.result;
-    void* block = std::malloc(salvage.image.pixels.size());
-    if (!block) return CALS_E_NO_MEMORY;
-    std::memcpy(block, salvage.image.pixels.data(), salvage.image.pixels.size());
-    image->width = salvage.image.width;
-    image->height = salvage.image.height;
-    image->stride = static_cast<int32_t>(salvage.image.stride);
-    image->pixels = static_cast<uint8_t*>(block);
-    image->x_dpi = image->y_dpi = salvage.image.resolution;
-    image->view_perspective = salvage.image.viewPerspective;
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (report) std::memset(report, 0, sizeof *report);
+        if (!image || (!data && size != 0)) return CALS_E_INVALID_ARGUMENT;
+        std::memset(image, 0, sizeof *image);
+        CheckOptions check;
+        check.maxPixels = options && options->max_pixels ? options->max_pixels : defaultMaxPixels;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        FileCheck found = checkFileData(bytes, size, check);
+        const uint64_t pixels = static_cast<uint64_t>(found.width > 0 ? found.width : 0) *
+                                static_cast<uint64_t>(found.height > 0 ? found.height : 0);
+        if (pixels > check.maxPixels) return CALS_E_IMAGE_TOO_LARGE;
+        SalvageOutcome salvage = salvageFileData(bytes, size, found);
+        if (report) {
+            fillReport(salvage.findings, formatOfKind(found.kind), found.width, found.height,
+                       report);
+        }
+        if (salvage.result != CALS_OK) return salvage.result;
+        void* block = std::malloc(salvage.image.pixels.size());
+        if (!block) return CALS_E_NO_MEMORY;
+        std::memcpy(block, salvage.image.pixels.data(), salvage.image.pixels.size());
+        image->width = salvage.image.width;
+        image->height = salvage.image.height;
+        image->stride = static_cast<int32_t>(salvage.image.stride);
+        image->pixels = static_cast<uint8_t*>(block);
+        image->x_dpi = image->y_dpi = salvage.image.resolution;
+        image->view_perspective = salvage.image.viewPerspective;
+        return CALS_OK;
+    });
 }
 
 int cals_salvage_file(const char* path, const cals_check_options* options,
                       cals_salvaged_image* image, cals_report* report) {
-    if (report) std::memset(report, 0, sizeof *report);
-    if (!image) return CALS_E_INVALID_ARGUMENT;
-    std::memset(image, 0, sizeof *image);
-    if (!path) return CALS_E_NO_FILE_NAME;
-    std::vector<uint8_t> bytes;
-    int result = readWholeFile(path, bytes);
-    if (result != CALS_OK) return result;
-    return cals_salvage_memory(bytes.data(), bytes.size(), options, image, report);
+    return cals::guardCall([&]() -> int {
+        if (report) std::memset(report, 0, sizeof *report);
+        if (!image) return CALS_E_INVALID_ARGUMENT;
+        std::memset(image, 0, sizeof *image);
+        if (!path) return CALS_E_NO_FILE_NAME;
+        std::vector<uint8_t> bytes;
+        int result = readCheckedFile(path, options ? options->max_pixels : 0, bytes);
+        if (result != CALS_OK) return result;
+        return cals_salvage_memory(bytes.data(), bytes.size(), options, image, report);
+    });
 }
 
 void cals_report_free(cals_report* report) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/call_guard.h"
 #include "export/document.h"
 #include "export/output_file.h"
 #include "export/record_text.h"
@@ -138,13 +139,15 @@ int cals_export_page_info(const cals_export* document, size_t index, cals_info* 
 }
 
 int cals_export_set_record(cals_export* document, const char* keyword, const char* value) {
-    if (document == nullptr || keyword == nullptr || value == nullptr ||
-        !cals::exports::isDocumentRecord(keyword) || std::strchr(value, '\n') != nullptr) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    document->document.setRecord(keyword, value);
-    document->recordViews.clear();
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || keyword == nullptr || value == nullptr ||
+            !cals::exports::isDocumentRecord(keyword) || std::strchr(value, '\n') != nullptr) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        document->document.setRecord(keyword, value);
+        document->recordViews.clear();
+        return CALS_OK;
+    });
 }
 
 int cals_export_set_resolution(cals_export* document, int32_t x_dpi, int32_t y_dpi) {
@@ -165,21 +168,23 @@ int cals_export_set_view_perspective(cals_export* document, int32_t view_perspec
 
 int cals_export_page_records(const cals_export* document, size_t index, const cals_record** records,
                              size_t* count) {
-    if (document == nullptr || records == nullptr || count == nullptr ||
-        index >= document->document.pages().size()) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    auto* self = const_cast<cals_export*>(document);
-    self->recordViews.resize(self->document.pages().size());
-    std::vector<cals_record>& view = self->recordViews[index];
-    view.clear();
-    for (const cals::exports::Record& record : self->document.pages()[index].records) {
-        view.push_back(cals_record{const_cast<char*>(record.keyword.c_str()),
-                                   const_cast<char*>(record.value.c_str())});
-    }
-    *records = view.data();
-    *count = view.size();
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || records == nullptr || count == nullptr ||
+            index >= document->document.pages().size()) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        auto* self = const_cast<cals_export*>(document);
+        self->recordViews.resize(self->document.pages().size());
+        std::vector<cals_record>& view = self->recordViews[index];
+        view.clear();
+        for (const cals::exports::Record& record : self->document.pages()[index].records) {
+            view.push_back(cals_record{const_cast<char*>(record.keyword.c_str()),
+                                       const_cast<char*>(record.value.c_str())});
+        }
+        *records = view.data();
+        *count = view.size();
+        return CALS_OK;
+    });
 }
 
 namespace {
@@ -240,14 +245,13 @@ int cals_export_write_file(cals_export* document, const char* path, int32_t form
 }
 
 int cals_export_count_pages(const char* path, int32_t* pages) {
-    if (pages == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (path == nullptr) return CALS_E_NO_FILE_NAME;
-    *pages = 0;
-    std::vector<uint8_t> bytes;
-    std::string message;
-    int result = cals::exports::readWholeFile(path, bytes, message);
-    if (result != CALS_OK) return result;
-    return cals::exports::countPages(bytes, *pages, message);
+    return cals::guardCall([&]() -> int {
+        if (pages == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (path == nullptr) return CALS_E_NO_FILE_NAME;
+        *pages = 0;
+        std::string message;
+        return cals::exports::countPagesInFile(path, *pages, message);
+    });
 }
 
 int cals_export_page_pixels(const cals_export* document, size_t index, uint8_t* pixels,

@@ -1,5 +1,7 @@
 #include "export/document.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include "export/record_text.h"
 #include "export/tiff_reader.h"
 #include "export/tiff_writer.h"
+#include "io/input_file.h"
 
 namespace cals::exports {
 
@@ -102,9 +105,30 @@ int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& m
     return CALS_OK;
 }
 
+int countPagesInFile(const std::string& path, int32_t& pages, std::string& message) {
+    // A CALS or tile file is one page, told from its header; only TIFF and PDF, whose page
+    // lists lie anywhere in them, and pipes, which cannot be read twice, are read whole.
+    struct stat status {};
+    const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    std::vector<uint8_t> start;
+    int result = regular ? io::readFileStart(path, 8, start, message) : CALS_OK;
+    if (result != CALS_OK) return result;
+    if (regular && !looksLikeTiff(start.data(), start.size()) &&
+        !looksLikePdf(start.data(), start.size())) {
+        cals_info info;
+        if (cals_identify_file(path.c_str(), &info) != CALS_OK) return CALS_E_NOT_SUPPORTED;
+        pages = 1;
+        return CALS_OK;
+    }
+    std::vector<uint8_t> bytes;
+    result = io::readInputFile(path, io::inputByteLimit(0), bytes, message);
+    if (result != CALS_OK) return result;
+    return countPages(bytes, pages, message);
+}
+
 int Document::addFile(const std::string& path, int32_t page, std::string& message) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    int result = readWholeFile(path, *bytes, message);
+    int result = io::readInputFile(path, io::inputByteLimit(settings_.maxPixels), *bytes, message);
     if (result != CALS_OK) return result;
     return addMemory(std::move(bytes), page, message);
 }

@@ -63,5 +63,7 @@ class Document {
 
 // How many pages the file in `bytes` holds.
 int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message);
+// How many pages the file at `path` holds, reading no more of it than its format needs.
+int countPagesInFile(const std::string& path, int32_t& pages, std::string& message);
 
 }  // namespace cals::exports

@@ -49,31 +49,4 @@ int writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
     return CALS_OK;
 }
 
-int readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& message) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        message = std::strerror(errno);
-        return CALS_E_OPEN_FAILED;
-    }
-    bytes.clear();
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-    }
-    uint8_t buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            message = std::strerror(errno);
-            ::close(descriptor);
-            return CALS_E_READ_FAILED;
-        }
-        if (count == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    ::close(descriptor);
-    return CALS_OK;
-}
-
 }  // namespace cals::exports

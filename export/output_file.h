@@ -12,7 +12,4 @@ namespace cals::exports {
 int writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
                    std::string& message);
 
-// The whole file at `path`; 1, or CALS_E_OPEN_FAILED / CALS_E_READ_FAILED.
-int readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& message);
-
 }  // namespace cals::exports

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,10 +32,11 @@ struct Batch {
     // Runs indices until none is left or one has failed.
     void work() {
         for (std::size_t i = next++; i < count && failure.load() == CALS_OK; i = next++) {
+            // An exception must not leave a helper's thread, which would end the process.
             int result = CALS_E_NO_MEMORY;
             try {
                 result = (*job)(i);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
             }
             if (result != CALS_OK) {
                 int expected = CALS_OK;
@@ -56,8 +58,8 @@ class WorkerPool {
         batch.helpersWanted = helpersWanted;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (threads_.size() < helpersWanted) threads_.emplace_back([this] { serve(); });
-            waiting_.push_back(&batch);
+            batch.helpersWanted = std::min(helpersWanted, startHelpers(helpersWanted));
+            if (batch.helpersWanted > 0) waiting_.push_back(&batch);
         }
         wake_.notify_all();
         std::exception_ptr thrown;
@@ -74,6 +76,18 @@ class WorkerPool {
     }
 
   private:
+    // Starts threads until the pool holds `wanted` or no more can start (no memory for a
+    // stack, the process's limit of threads): the batch then runs on the threads there are,
+    // down to its caller's alone. Gives how many the pool holds.
+    std::size_t startHelpers(std::size_t wanted) {
+        try {
+            while (threads_.size() < wanted) threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        return threads_.size();
+    }
+
     void serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {

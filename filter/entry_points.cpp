@@ -5,28 +5,43 @@
 #include "filter/save_refusals.h"
 #include "host/file_service.h"
 
+namespace {
+
+// The host calls through a plain C boundary that no exception may cross: one that escapes the
+// core (no memory for working tables) becomes the result that says so.
+template <typename Call>
+ResultCode withoutExceptions(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return resultNoMemory;
+    }
+}
+
+}  // namespace
+
 extern "C" {
 
 ResultCode CALS_CALLEE_CLEANS fltInfo(InfoRequest* request) {
-    return cals::describeFile(request->file, request->info);
+    return withoutExceptions([&] { return cals::describeFile(request->file, request->info); });
 }
 
 ResultCode CALS_CALLEE_CLEANS fltLoad(LoadRequest* request) {
     if (!request->fileName) return resultNoFileName;
     int32_t file = fileOpen(request->fileName, fileFlagsForLoad, fileModeRead);
     if (file < 0) return resultOpenFailed;
-    ResultCode result = cals::loadFile(file, request);
+    ResultCode result = withoutExceptions([&] { return cals::loadFile(file, request); });
     fileClose(file);
     return result;
 }
 
 ResultCode CALS_CALLEE_CLEANS fltSave(SaveRequest* request) {
     // Refused before the file is created, so that an existing file of that name survives.
-    ResultCode refusal = refuseUnsavableRequest(*request);
+    ResultCode refusal = withoutExceptions([&] { return refuseUnsavableRequest(*request); });
     if (refusal != resultSuccess) return refusal;
     int32_t file = fileOpen(request->fileName, fileFlagsForSave, fileModeWrite);
     if (file < 0) return resultCreateFailed;
-    ResultCode result = cals::saveFile(file, request);
+    ResultCode result = withoutExceptions([&] { return cals::saveFile(file, request); });
     fileClose(file);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "io/input_file.h"
 #include "tools/coded_description.h"
 #include "tools/image_description.h"
 #include "tools/input_source.h"
@@ -99,7 +100,9 @@ void printText(const std::string& path, const ImageDescription& description, std
 
 Outcome describe(const std::string& path, ImageDescription& description, CodedDescription& coded) {
     InputSource source;
-    Outcome opened = source.open(path, inputByteLimit(0));
+    // A description needs headers, not pixels: a pipe is held within the engine's bound for
+    // an input within the default pixel limit.
+    Outcome opened = source.open(path, cals::io::inputByteLimit(0));
     if (!opened.ok) return opened;
     Outcome outcome = describeImageFile(source.readPath(), description);
     if (outcome.ok) coded = describeCoding(source.readPath());
