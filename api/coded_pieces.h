@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "api/copying_codec.h"
+#include "api/library_coders.h"
 
 namespace cals {
 

@@ -5,10 +5,8 @@
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
-#include "api/piece_locator.h"
 #include "api/sources.h"
 #include "core/formats.h"
-#include "host/file_service.h"
 #include "platform/codec_results.h"
 
 namespace cals {
@@ -39,15 +37,15 @@ int copyPiecesOut(const std::vector<CodedPiece>& pieces, cals_layout* layout) {
     return CALS_OK;
 }
 
-int describeLayout(int32_t file, const FileInfo& info, bool textHeader, const PieceLocator& locator,
-                   cals_layout* layout) {
+int describeLayout(ByteStream& in, const CodedLayout& located, cals_layout* layout) {
+    const FileInfo& info = located.info;
     layout->info = {info.format,      info.width,       info.height,
                     info.xResolution, info.yResolution, info.viewPerspective};
-    const int32_t fileSize = fileSeek(file, 0, seekFromEnd);
+    const int32_t fileSize = in.seek(0, seekFromEnd);
     if (fileSize < 0) return CALS_E_READ_FAILED;
     std::vector<CodedPiece> pieces;
-    if (locator.tiled()) {
-        pieces = locator.tiles();
+    if (located.tiled) {
+        pieces = located.pieces;
         layout->tiled = 1;
         layout->tiles_across = countTilesAcross(info.width);
         layout->tiles_down = countTilesDown(info.height);
@@ -55,15 +53,15 @@ int describeLayout(int32_t file, const FileInfo& info, bool textHeader, const Pi
             static_cast<int64_t>(pieces.size()))
             return CALS_E_BAD_ARGUMENTS;
     } else {
-        if (locator.streamOffset() > fileSize) return CALS_E_SHORT_READ;
-        pieces.push_back({locator.streamOffset(),
-                          static_cast<uint32_t>(fileSize - locator.streamOffset()), false});
+        const int64_t streamOffset = located.descriptor.dataOffset;
+        if (streamOffset > fileSize) return CALS_E_SHORT_READ;
+        pieces.push_back({streamOffset, static_cast<uint32_t>(fileSize - streamOffset), false});
     }
     int result = checkPieces(pieces, fileSize);
     if (result != CALS_OK) return result;
     std::vector<TextRecord> records;
-    if (textHeader) {
-        result = readTextRecords(file, &records);
+    if (located.textHeader) {
+        result = readTextRecords(in, &records);
         if (result != CALS_OK) return result;
     }
     result = copyPiecesOut(pieces, layout);
@@ -71,27 +69,16 @@ int describeLayout(int32_t file, const FileInfo& info, bool textHeader, const Pi
     return copyRecordsOut(records, &layout->records, &layout->record_count);
 }
 
-template <typename MakeSource>
-int locateFrom(cals_layout* layout, MakeSource makeSource) {
+// Identifies the file once and locates its code; nothing is decoded.
+int locateFrom(cals_layout* layout, Source& source) {
     if (layout == nullptr) return CALS_E_INVALID_ARGUMENT;
     std::memset(layout, 0, sizeof *layout);
-    PieceLocator locator;
-    BoundSource source = makeSource(locator);
     if (source.result() != CALS_OK) return source.result();
-    Bitmap bitmap{};
-    FileInfo info{};
-    bool textHeader = false;
-    int result = describeFile(source.handle(), &info, &textHeader);
-    if (result != CALS_OK) return result;
-    if (fileSeek(source.handle(), 0, seekFromStart) != 0) return CALS_E_READ_FAILED;
-    LoadRequest request{};
-    request.fileName = "";
-    request.bitmap = &bitmap;
-    request.info = &info;
-    result = loadFile(source.handle(), &request);
-    if (result >= CALS_OK) {
-        result = describeLayout(source.handle(), info, textHeader, locator, layout);
-    }
+    CodedLayout located;
+    int result = locateFile(source.stream(), &located);
+    // A file that fltInfo cannot describe is refused as it refuses it, wherever its code lies.
+    if (located.description != resultSuccess) result = located.description;
+    if (result >= CALS_OK) result = describeLayout(source.stream(), located, layout);
     if (result != CALS_OK) cals_layout_free(layout);
     return result;
 }
@@ -104,15 +91,15 @@ extern "C" {
 
 int cals_locate_file(const char* path, cals_layout* layout) {
     return cals::guardCall([&]() -> int {
-        return cals::locateFrom(layout,
-                                [&](cals::Codec& codec) { return cals::BoundSource(path, codec); });
+        cals::Source source(path);
+        return cals::locateFrom(layout, source);
     });
 }
 
 int cals_locate_memory(const void* data, size_t size, cals_layout* layout) {
     return cals::guardCall([&]() -> int {
-        return cals::locateFrom(
-            layout, [&](cals::Codec& codec) { return cals::BoundSource(data, size, codec); });
+        cals::Source source(data, size);
+        return cals::locateFrom(layout, source);
     });
 }
 

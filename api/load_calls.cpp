@@ -7,6 +7,7 @@
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
+#include "api/coded_loads.h"
 #include "api/sources.h"
 #include "core/formats.h"
 #include "platform/bitmap.h"
@@ -40,19 +41,19 @@ void putInfo(const FileInfo& from, cals_info* info) {
     info->view_perspective = from.viewPerspective;
 }
 
-int identifySource(BoundSource& source, cals_info* info) {
+int identifySource(Source& source, cals_info* info) {
     if (source.result() != CALS_OK) return source.result();
     FileInfo described{};
-    int result = describeFile(source.handle(), &described);
+    int result = describeFile(source.stream(), &described);
     if (result != CALS_OK) return result;
     putInfo(described, info);
     return CALS_OK;
 }
 
-int fillImage(int32_t file, const Bitmap& bitmap, bool textHeader, cals_image* image) {
+int fillImage(ByteStream& in, const Bitmap& bitmap, bool textHeader, cals_image* image) {
     std::vector<TextRecord> records;
     if (textHeader) {
-        int result = readTextRecords(file, &records);
+        int result = readTextRecords(in, &records);
         if (result != CALS_OK) return result;
     }
     int result = copyRecordsOut(records, &image->records, &image->record_count);
@@ -67,26 +68,20 @@ int fillImage(int32_t file, const Bitmap& bitmap, bool textHeader, cals_image* i
     return CALS_OK;
 }
 
-template <typename MakeSource>
-int loadFrom(const cals_load_options* options, cals_image* image, MakeSource makeSource) {
+// Locates the file's code, decodes it here, and reads its records.
+int loadFrom(const cals_load_options* options, cals_image* image, Source& source) {
     if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
     std::memset(image, 0, sizeof *image);
     LoadSettings settings{};
     int result = readLoadOptions(options, &settings);
     if (result != CALS_OK) return result;
-    DecodingCodec codec(settings.pixelLimit, settings.threads);
-    BoundSource source = makeSource(codec);
     if (source.result() != CALS_OK) return source.result();
+    CodedLayout layout;
+    result = locateFile(source.stream(), &layout);
+    if (result != CALS_OK) return result;
     Bitmap bitmap{};
-    FileInfo info{};
-    LoadRequest request{};
-    request.fileName = "";
-    request.bitmap = &bitmap;
-    request.loadParam2 = static_cast<int32_t>(settings.threads);
-    request.info = &info;
-    bool textHeader = false;
-    result = loadFile(source.handle(), &request, &textHeader);
-    if (result == CALS_OK) result = fillImage(source.handle(), bitmap, textHeader, image);
+    result = decodeLayout(source.stream(), layout, settings.pixelLimit, settings.threads, bitmap);
+    if (result == CALS_OK) result = fillImage(source.stream(), bitmap, layout.textHeader, image);
     if (result != CALS_OK) {
         bitmapRelease(&bitmap);
         std::memset(image, 0, sizeof *image);
@@ -103,8 +98,7 @@ extern "C" {
 int cals_identify_file(const char* path, cals_info* info) {
     if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
-        cals::DecodingCodec codec(defaultPixelLimit, 1);
-        cals::BoundSource source(path, codec);
+        cals::Source source(path);
         return cals::identifySource(source, info);
     });
 }
@@ -112,25 +106,23 @@ int cals_identify_file(const char* path, cals_info* info) {
 int cals_identify_memory(const void* data, size_t size, cals_info* info) {
     if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
-        cals::DecodingCodec codec(defaultPixelLimit, 1);
-        cals::BoundSource source(data, size, codec);
+        cals::Source source(data, size);
         return cals::identifySource(source, info);
     });
 }
 
 int cals_load_file(const char* path, const cals_load_options* options, cals_image* image) {
     return cals::guardCall([&]() -> int {
-        return cals::loadFrom(options, image,
-                              [&](cals::Codec& codec) { return cals::BoundSource(path, codec); });
+        cals::Source source(path);
+        return cals::loadFrom(options, image, source);
     });
 }
 
 int cals_load_memory(const void* data, size_t size, const cals_load_options* options,
                      cals_image* image) {
     return cals::guardCall([&]() -> int {
-        return cals::loadFrom(options, image, [&](cals::Codec& codec) {
-            return cals::BoundSource(data, size, codec);
-        });
+        cals::Source source(data, size);
+        return cals::loadFrom(options, image, source);
     });
 }
 

@@ -7,14 +7,13 @@
 #include "api/c_records.h"
 #include "api/call_guard.h"
 #include "api/coded_pieces.h"
-#include "api/copying_codec.h"
+#include "api/library_coders.h"
 #include "api/load_calls.h"
-#include "api/memory_streams.h"
-#include "api/stream_handles.h"
 #include "api/system_file_stream.h"
 #include "core/checked_size.h"
 #include "core/formats.h"
 #include "host/file_service.h"
+#include "io/memory_streams.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
 
@@ -70,19 +69,17 @@ int makeBitmap(const cals_image& image, std::vector<uint8_t>& padded, Bitmap* bi
     return CALS_OK;
 }
 
-// Runs the format saver on `bitmap` with `codec` doing the Group 4 work; CALS_OK or the first
+// Runs the format saver on `bitmap` with `coder` doing the Group 4 work; CALS_OK or the first
 // failure.
 int saveThrough(const Bitmap& bitmap, int32_t format, const DescriptiveTexts& texts,
-                unsigned threads, Codec& codec, MemoryWriter& writer) {
-    StreamBinding binding(writer, codec);
-    if (binding.handle() < 0) return CALS_E_NO_MEMORY;
+                unsigned threads, SaveCoder& coder, MemoryWriter& writer) {
     SaveRequest request{};
     request.fileName = "";
     request.bitmap = const_cast<Bitmap*>(&bitmap);
     request.bitsPerPixel = 1;
     request.format = format;
     request.saveParam1 = static_cast<int32_t>(threads);
-    int result = saveFile(binding.handle(), &request, &texts.records());
+    int result = saveFile(writer, coder, &request, &texts.records());
     // The savers report success as 1 or more.
     return result >= CALS_OK ? CALS_OK : result;
 }
@@ -103,8 +100,8 @@ int saveToMemory(const cals_image* image, int32_t format, const cals_save_option
     result = makeBitmap(*image, padded, &bitmap);
     if (result != CALS_OK) return result;
     const unsigned threads = threadsFor(options != nullptr ? options->threads : 0);
-    DecodingCodec codec(defaultPixelLimit, threads);
-    return saveThrough(bitmap, format, texts, threads, codec, writer);
+    EncodingCoder coder(threads);
+    return saveThrough(bitmap, format, texts, threads, coder, writer);
 }
 
 // Saves the given code into `writer`; CALS_OK or the first failure.
@@ -124,7 +121,7 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
     DescriptiveTexts texts;
     result = texts.compose(image->records, image->record_count);
     if (result != CALS_OK) return result;
-    // The copying codec reads no pixels; the savers only ask that the bitmap has some.
+    // The copying coder reads no pixels; the savers only ask that the bitmap has some.
     static const uint8_t noPixels[1] = {0};
     Bitmap bitmap{};
     bitmap.width = image->width;
@@ -133,8 +130,8 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
     bitmap.pixels = const_cast<uint8_t*>(noPixels);
     bitmap.resolution = image->x_dpi;
     bitmap.viewPerspective = image->view_perspective;
-    CopyingCodec codec(std::move(pieces));
-    return saveThrough(bitmap, format, texts, threads, codec, writer);
+    CopyingCoder coder(std::move(pieces));
+    return saveThrough(bitmap, format, texts, threads, coder, writer);
 }
 
 int writeWhole(const char* path, const std::vector<uint8_t>& bytes) {

@@ -1,31 +1,25 @@
-// Where a public call reads from: a path it opens or a block of memory, bound to a file service
-// handle together with the call's codec for as long as the call runs.
+// Where a public call reads from: a path it opens, or a block of memory read in place.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 
-#include "api/codec.h"
-#include "api/memory_streams.h"
-#include "api/stream_handles.h"
-#include "api/system_file_stream.h"
+#include "io/byte_stream.h"
 
 namespace cals {
 
-class BoundSource {
+class Source {
   public:
     // A file to read; result() tells whether it opened.
-    BoundSource(const char* path, Codec& codec);
+    explicit Source(const char* path);
     // A block of memory, read in place.
-    BoundSource(const void* data, std::size_t size, Codec& codec);
-    // CALS_OK, or why no handle could be given.
+    Source(const void* data, std::size_t size);
+    // CALS_OK, or why there is nothing to read.
     int result() const { return result_; }
-    int32_t handle() const { return binding_ ? binding_->handle() : -1; }
+    ByteStream& stream() { return *stream_; }
 
   private:
-    void bind(Codec& codec);
     std::unique_ptr<ByteStream> stream_;
-    std::unique_ptr<StreamBinding> binding_;
     int result_;
 };
 

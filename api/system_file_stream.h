@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "api/byte_stream.h"
+#include "io/byte_stream.h"
 
 namespace cals {
 

@@ -6,7 +6,6 @@
 #include "cals/cals_keywords.h"
 #include "cals/cals_orientation.h"
 #include "cals/cals_tokens.h"
-#include "host/file_service.h"
 
 namespace {
 
@@ -82,6 +81,10 @@ ResultCode readCalsRecord(const char* record, CalsRecordState* state, StreamDesc
     }
 }
 
+void locateCalsStream(StreamDescriptor* descriptor) {
+    descriptor->dataOffset = calsBodyOffset;
+}
+
 void resetCalsDescriptor(StreamDescriptor* descriptor) {
     std::memset(descriptor, 0, sizeof *descriptor);
     descriptor->format = formatCalsType1;
@@ -89,12 +92,12 @@ void resetCalsDescriptor(StreamDescriptor* descriptor) {
     descriptor->flags = 0;
 }
 
-ResultCode readCalsTextHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
-    fileSeek(file, 0, seekFromStart);
+ResultCode readCalsTextHeader(cals::ByteStream& in, StreamDescriptor* descriptor, CalsKind* kind) {
+    in.seek(0, seekFromStart);
     char record[calsRecordSize];
     CalsRecordState state{1, false};
     for (; state.number <= calsRecordsRead; ++state.number) {
-        if (fileRead(file, record, calsRecordSize) != calsRecordSize) return resultReadFailed;
+        if (in.read(record, calsRecordSize) != calsRecordSize) return resultReadFailed;
         ResultCode result = readCalsRecord(record, &state, descriptor, kind);
         if (result != resultSuccess) return result;
     }

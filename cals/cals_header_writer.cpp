@@ -6,7 +6,6 @@
 #include "cals/cals_density.h"
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
-#include "host/file_service.h"
 
 namespace {
 
@@ -21,9 +20,9 @@ class HeaderRecord {
         clear();
         std::memcpy(bytes_, text, length < sizeof bytes_ ? length : sizeof bytes_);
     }
-    ResultCode write(int32_t file) const {
-        return fileWrite(file, bytes_, calsRecordSize) == calsRecordSize ? resultSuccess
-                                                                         : resultWriteFailed;
+    ResultCode write(cals::ByteStream& out) const {
+        return out.write(bytes_, calsRecordSize) == calsRecordSize ? resultSuccess
+                                                                   : resultWriteFailed;
     }
 
   private:
@@ -49,62 +48,63 @@ void putPixelCountField(char* field, int32_t count) {
     }
 }
 
-ResultCode writeText(int32_t file, HeaderRecord& record, const char* text) {
+ResultCode writeText(cals::ByteStream& out, HeaderRecord& record, const char* text) {
     record.put(text);
-    return record.write(file);
+    return record.write(out);
 }
 
-ResultCode writeOrientation(int32_t file, HeaderRecord& record, ViewPerspective viewPerspective) {
+ResultCode writeOrientation(cals::ByteStream& out, HeaderRecord& record,
+                            ViewPerspective viewPerspective) {
     CalsOrientation orientation;
     if (!findCalsOrientation(viewPerspective, &orientation)) return resultNotSupported;
     char text[32];
     int length = std::snprintf(text, sizeof text, "rorient: %03d,%03d", orientation.rotation,
                                orientation.direction);
     record.put(text, static_cast<std::size_t>(length));
-    return record.write(file);
+    return record.write(out);
 }
 
-ResultCode writePixelCount(int32_t file, HeaderRecord& record, const Bitmap& bitmap) {
+ResultCode writePixelCount(cals::ByteStream& out, HeaderRecord& record, const Bitmap& bitmap) {
     char text[] = "rpelcnt: 000000,000000";
     putPixelCountField(text + 9, bitmap.width);
     putPixelCountField(text + 16, bitmap.height);
-    return writeText(file, record, text);
+    return writeText(out, record, text);
 }
 
-ResultCode writeDensity(int32_t file, HeaderRecord& record, int32_t resolution) {
+ResultCode writeDensity(cals::ByteStream& out, HeaderRecord& record, int32_t resolution) {
     char text[32];
     int length = std::snprintf(text, sizeof text, "rdensty: %04d", quantiseCalsDensity(resolution));
     record.put(text, static_cast<std::size_t>(length));
-    return record.write(file);
+    return record.write(out);
 }
 
-ResultCode writeTextRecords(int32_t file, const Bitmap& bitmap, CalsKind kind,
+ResultCode writeTextRecords(cals::ByteStream& out, const Bitmap& bitmap, CalsKind kind,
                             const CalsDescriptiveRecords& records) {
     HeaderRecord record;
     ResultCode result = resultSuccess;
     for (const char* text : records.leading) {
-        if ((result = writeText(file, record, text)) != resultSuccess) return result;
+        if ((result = writeText(out, record, text)) != resultSuccess) return result;
     }
     const char* type = kind == calsKindType1 ? "rtype: 1" : "rtype: 2";
-    if ((result = writeText(file, record, type)) != resultSuccess) return result;
-    if ((result = writeOrientation(file, record, bitmap.viewPerspective)) != resultSuccess)
+    if ((result = writeText(out, record, type)) != resultSuccess) return result;
+    if ((result = writeOrientation(out, record, bitmap.viewPerspective)) != resultSuccess)
         return result;
-    if ((result = writePixelCount(file, record, bitmap)) != resultSuccess) return result;
-    if ((result = writeDensity(file, record, bitmap.resolution)) != resultSuccess) return result;
-    if ((result = writeText(file, record, records.notes)) != resultSuccess) return result;
+    if ((result = writePixelCount(out, record, bitmap)) != resultSuccess) return result;
+    if ((result = writeDensity(out, record, bitmap.resolution)) != resultSuccess) return result;
+    if ((result = writeText(out, record, records.notes)) != resultSuccess) return result;
     for (int32_t empty = calsRecordsRead + 1; empty <= calsRecordCount; ++empty) {
-        if ((result = writeText(file, record, "")) != resultSuccess) return result;
+        if ((result = writeText(out, record, "")) != resultSuccess) return result;
     }
     return resultSuccess;
 }
 
 }  // namespace
 
-ResultCode writeCalsHeader(int32_t file, const Bitmap& bitmap, CalsKind kind,
+ResultCode writeCalsHeader(cals::ByteStream& out, const Bitmap& bitmap, CalsKind kind,
                            const CalsDescriptiveRecords* records) {
     if (kind != calsKindType1 && kind != calsKindTiled) return resultNotSupported;
     // rpelcnt could not describe the bitmap: refuse it before anything is written.
     if (!fitsCalsPixelCount(bitmap.width) || !fitsCalsPixelCount(bitmap.height))
         return resultNotSupported;
-    return writeTextRecords(file, bitmap, kind, records ? *records : defaultRecords);
+    return writeTextRecords(out, bitmap, kind, records ? *records : defaultRecords);
 }

@@ -3,7 +3,6 @@
 #include "cals/cals_header_reader.h"
 #include "cals/cals_header_records.h"
 #include "g4tile/g4tile_format.h"
-#include "host/file_service.h"
 #include "oda/oda_profile_scan.h"
 
 namespace {
@@ -13,23 +12,23 @@ constexpr int32_t firstBytesRead = 8;
 
 }  // namespace
 
-ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind) {
+ResultCode readCalsHeader(cals::ByteStream& in, StreamDescriptor* descriptor, CalsKind* kind) {
     resetCalsDescriptor(descriptor);
-    fileSeek(file, 0, seekFromStart);
+    in.seek(0, seekFromStart);
     uint8_t firstBytes[firstBytesRead];
-    if (fileRead(file, firstBytes, firstBytesRead) != firstBytesRead) return resultReadFailed;
+    if (in.read(firstBytes, firstBytesRead) != firstBytesRead) return resultReadFailed;
     if (firstBytes[0] == odaDocumentFirstByte) {
-        return scanOdaProfile(file, firstBytes, descriptor, kind);
+        return scanOdaProfile(in, firstBytes, descriptor, kind);
     }
-    return readCalsTextHeader(file, descriptor, kind);
+    return readCalsTextHeader(in, descriptor, kind);
 }
 
-ResultCode identifyFile(int32_t file, FileIdentity* identity) {
+ResultCode identifyFile(cals::ByteStream& in, FileIdentity* identity) {
     uint8_t header[g4TileHeaderBytes];
-    if (fileRead(file, header, g4TileHeaderBytes) != g4TileHeaderBytes) return resultReadFailed;
+    if (in.read(header, g4TileHeaderBytes) != g4TileHeaderBytes) return resultReadFailed;
     identity->g4TileFile = parseG4TileHeader(header, &identity->g4TileHeader) == resultSuccess;
     if (identity->g4TileFile) return resultSuccess;
     // A header without an rtype record is Type 1: every such file in practice is one.
     identity->kind = calsKindType1;
-    return readCalsHeader(file, &identity->descriptor, &identity->kind);
+    return readCalsHeader(in, &identity->descriptor, &identity->kind);
 }

@@ -6,6 +6,7 @@
 #include "g4tile/g4tile_header.h"
 #include "host/records.h"
 #include "host/result_codes.h"
+#include "io/byte_stream.h"
 
 struct FileIdentity {
     bool g4TileFile;                  // the file's first 41 bytes are a Group 4 tile header
@@ -17,8 +18,8 @@ struct FileIdentity {
 // Reads the header of a CALS file: a text header, or the profile of an ODA document alone when
 // the first byte is 0xA0, and fills the descriptor. The kind is written only when the file names
 // its type.
-ResultCode readCalsHeader(int32_t file, StreamDescriptor* descriptor, CalsKind* kind);
+ResultCode readCalsHeader(cals::ByteStream& in, StreamDescriptor* descriptor, CalsKind* kind);
 
-// Reads 41 bytes from the file's current position, then the CALS header if those bytes are not
+// Reads 41 bytes from the stream's position, then the CALS header if those bytes are not
 // a Group 4 tile file header. A header that names no type is taken as Type 1.
-ResultCode identifyFile(int32_t file, FileIdentity* identity);
+ResultCode identifyFile(cals::ByteStream& in, FileIdentity* identity);

@@ -1,14 +1,13 @@
 #include "core/formats.h"
 
+#include "cals/cals_header_reader.h"
 #include "cals/cals_header_records.h"
-#include "core/cals_type1_loader.h"
 #include "core/cals_type1_saver.h"
 #include "core/file_description.h"
 #include "core/file_identification.h"
-#include "g4tile/g4tile_loader.h"
+#include "g4tile/g4tile_locate.h"
 #include "g4tile/g4tile_saver.h"
-#include "host/file_service.h"
-#include "oda/cals_tiled_loader.h"
+#include "oda/cals_tiled_locate.h"
 #include "oda/cals_tiled_saver.h"
 
 namespace cals {
@@ -45,44 +44,61 @@ bool splitRecord(const char* record, TextRecord* split) {
 
 }  // namespace
 
-ResultCode describeFile(int32_t file, FileInfo* info, bool* textHeader) {
-    fileSeek(file, 0, seekFromStart);
+ResultCode describeFile(ByteStream& in, FileInfo* info, bool* textHeader) {
+    in.seek(0, seekFromStart);
     FileIdentity identity;
-    ResultCode result = identifyFile(file, &identity);
+    ResultCode result = identifyFile(in, &identity);
     if (result != resultSuccess) return result;
     if (textHeader) *textHeader = holdsTextHeader(identity);
     if (identity.g4TileFile) return describeG4TileFile(identity.g4TileHeader, info);
     return describeCalsFile(identity.descriptor, identity.kind, info);
 }
 
-ResultCode loadFile(int32_t file, LoadRequest* request, bool* textHeader) {
+ResultCode locateFile(ByteStream& in, CodedLayout* layout) {
     FileIdentity identity;
-    ResultCode result = identifyFile(file, &identity);
+    ResultCode result = identifyFile(in, &identity);
     if (result != resultSuccess) return result;
-    if (textHeader) *textHeader = holdsTextHeader(identity);
-    if (identity.g4TileFile) return loadG4TileFile(request, identity.g4TileHeader, file);
-    if (identity.kind == calsKindType1) return loadCalsType1(request, &identity.descriptor, file);
-    return loadCalsTiled(request, &identity.descriptor, file, identity.kind);
+    layout->textHeader = holdsTextHeader(identity);
+    if (identity.g4TileFile) {
+        layout->description = describeG4TileFile(identity.g4TileHeader, &layout->info);
+        layout->format = formatG4TileFile;
+        layout->tiled = true;
+        return locateG4Tiles(in, identity.g4TileHeader, &layout->descriptor, &layout->pieces);
+    }
+    layout->description = describeCalsFile(identity.descriptor, identity.kind, &layout->info);
+    layout->descriptor = identity.descriptor;
+    if (identity.kind == calsKindType1) {
+        layout->format = formatCalsType1;
+        locateCalsStream(&layout->descriptor);
+        return resultSuccess;
+    }
+    layout->format = formatCalsTiled;
+    layout->tiled = true;
+    int64_t tiles = 0;
+    result = countCalsTiles(layout->descriptor, identity.kind, &tiles);
+    if (result != resultSuccess) return result;
+    return locateCalsTiles(in, identity.kind, tiles, &layout->descriptor, &layout->pieces);
 }
 
-ResultCode saveFile(int32_t file, SaveRequest* request, const CalsDescriptiveRecords* records) {
+ResultCode saveFile(ByteStream& out, SaveCoder& coder, SaveRequest* request,
+                    const CalsDescriptiveRecords* records) {
     switch (request->format) {
         case formatCalsType1:
-            return saveCalsType1(request, file, records);
+            return saveCalsType1(request, out, coder, records);
         case formatG4TileFile:
-            return saveG4TileFile(request, file);
+            return saveG4TileFile(request, out, coder);
         case formatCalsTiled:
-            return saveCalsTiled(request, file, records);
+            return saveCalsTiled(request, out, coder, records);
         default:
             return resultUnknownFormat;
     }
 }
 
-ResultCode readTextRecords(int32_t file, std::vector<TextRecord>* records) {
+ResultCode readTextRecords(ByteStream& in, std::vector<TextRecord>* records) {
     records->clear();
-    if (fileSeek(file, 0, seekFromStart) != 0) return resultReadFailed;
+    if (in.seek(0, seekFromStart) != 0) return resultReadFailed;
     char header[calsHeaderSize];
-    if (fileRead(file, header, calsHeaderSize) != calsHeaderSize) return resultReadFailed;
+    if (in.read(header, calsHeaderSize) != calsHeaderSize) return resultReadFailed;
     for (int32_t i = 0; i < calsRecordCount; ++i) {
         TextRecord record;
         if (splitRecord(header + i * calsRecordSize, &record)) records->push_back(record);

@@ -1,9 +1,12 @@
-// The filter's entry points: the host's records and file names, translated to the core.
+// The filter's entry points: the host's records and file names, translated to the core; the
+// host's own file and codec services do the reading and the Group 4 work.
 #include "filter/entry_points.h"
 
 #include "core/formats.h"
+#include "filter/host_coder.h"
+#include "filter/host_loads.h"
 #include "filter/save_refusals.h"
-#include "host/file_service.h"
+#include "host/file_service_stream.h"
 
 namespace {
 
@@ -23,14 +26,17 @@ ResultCode withoutExceptions(Call call) {
 extern "C" {
 
 ResultCode CALS_CALLEE_CLEANS fltInfo(InfoRequest* request) {
-    return withoutExceptions([&] { return cals::describeFile(request->file, request->info); });
+    return withoutExceptions([&] {
+        FileServiceStream in(request->file);
+        return cals::describeFile(in, request->info);
+    });
 }
 
 ResultCode CALS_CALLEE_CLEANS fltLoad(LoadRequest* request) {
     if (!request->fileName) return resultNoFileName;
     int32_t file = fileOpen(request->fileName, fileFlagsForLoad, fileModeRead);
     if (file < 0) return resultOpenFailed;
-    ResultCode result = withoutExceptions([&] { return cals::loadFile(file, request); });
+    ResultCode result = withoutExceptions([&] { return loadFile(file, request); });
     fileClose(file);
     return result;
 }
@@ -41,7 +47,11 @@ ResultCode CALS_CALLEE_CLEANS fltSave(SaveRequest* request) {
     if (refusal != resultSuccess) return refusal;
     int32_t file = fileOpen(request->fileName, fileFlagsForSave, fileModeWrite);
     if (file < 0) return resultCreateFailed;
-    ResultCode result = withoutExceptions([&] { return cals::saveFile(file, request); });
+    ResultCode result = withoutExceptions([&] {
+        FileServiceStream out(file);
+        HostSaveCoder coder(request, file);
+        return cals::saveFile(out, coder, request);
+    });
     fileClose(file);
     return result;
 }

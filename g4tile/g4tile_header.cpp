@@ -5,7 +5,6 @@
 
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
-#include "host/file_service.h"
 #include "host/orientation.h"
 
 namespace {
@@ -83,10 +82,10 @@ void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t 
 namespace {
 
 // The 41 bytes and the 87 zero bytes that complete the 128-byte header.
-ResultCode writeHeaderBytes(int32_t file, const uint8_t* bytes) {
-    if (fileWrite(file, bytes, g4TileHeaderBytes) != g4TileHeaderBytes) return resultWriteFailed;
+ResultCode writeHeaderBytes(cals::ByteStream& out, const uint8_t* bytes) {
+    if (out.write(bytes, g4TileHeaderBytes) != g4TileHeaderBytes) return resultWriteFailed;
     const uint8_t padding[g4TileHeaderPadding] = {};
-    if (fileWrite(file, padding, g4TileHeaderPadding) != g4TileHeaderPadding) {
+    if (out.write(padding, g4TileHeaderPadding) != g4TileHeaderPadding) {
         return resultWriteFailed;
     }
     return resultSuccess;
@@ -141,14 +140,15 @@ uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header) {
                                                            : orientationBitView8;
 }
 
-ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header) {
+ResultCode writeG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
+                             G4TileHeader* header) {
     const Bitmap* bitmap = request->bitmap;
     uint8_t* bytes = headerBytes(header);
     composeG4TileHeader(bytes, bitmap->width, bitmap->height, bitmap->resolution);
-    return writeHeaderBytes(file, bytes);
+    return writeHeaderBytes(out, bytes);
 }
 
-ResultCode writePendingG4TileHeader(int32_t file, const SaveRequest* request,
+ResultCode writePendingG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
                                     G4TileHeader* header) {
     const Bitmap* bitmap = request->bitmap;
     uint8_t* bytes = headerBytes(header);
@@ -156,11 +156,11 @@ ResultCode writePendingG4TileHeader(int32_t file, const SaveRequest* request,
     uint8_t pending[g4TileHeaderBytes];
     std::memcpy(pending, bytes, sizeof pending);
     pending[atHeaderKind] = 0;
-    return writeHeaderBytes(file, pending);
+    return writeHeaderBytes(out, pending);
 }
 
-ResultCode completeG4TileHeader(int32_t file, const G4TileHeader* header) {
-    if (fileSeek(file, 0, seekFromStart) != 0) return resultWriteFailed;
+ResultCode completeG4TileHeader(cals::ByteStream& out, const G4TileHeader* header) {
+    if (out.seek(0, seekFromStart) != 0) return resultWriteFailed;
     const uint8_t* first = headerBytes(header) + atHeaderKind;
-    return fileWrite(file, first, 1) == 1 ? resultSuccess : resultWriteFailed;
+    return out.write(first, 1) == 1 ? resultSuccess : resultWriteFailed;
 }

@@ -4,6 +4,7 @@
 
 #include "host/records.h"
 #include "host/result_codes.h"
+#include "io/byte_stream.h"
 
 // The first 41 bytes of a Group 4 tile file as one record, fields at their file offsets and in
 // the file's byte order. The writer composes it; readers parse it into a G4TileHeaderValues.
@@ -74,11 +75,13 @@ void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t 
 uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header);
 
 // Composes the header for the request's bitmap and writes it with its 87 zero bytes.
-ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);
+ResultCode writeG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
+                             G4TileHeader* header);
 
 // The same, but with the first byte of the header kind held back as 0: until it is written
 // by completeG4TileHeader the file is no Group 4 tile file, so that a save that fails or is cut
 // short leaves nothing that loads as an image (a table of reserved zeros loads as white tiles).
-ResultCode writePendingG4TileHeader(int32_t file, const SaveRequest* request, G4TileHeader* header);
+ResultCode writePendingG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
+                                    G4TileHeader* header);
 // Writes the held-back byte at offset 0, the last write of a save: 1 or -5.
-ResultCode completeG4TileHeader(int32_t file, const G4TileHeader* header);
+ResultCode completeG4TileHeader(cals::ByteStream& out, const G4TileHeader* header);

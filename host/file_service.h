@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/calling_conventions.h"
+#include "host/seek_origins.h"
 
 // Open flags and permission modes, with the values of the C run-time's low-level open.
 constexpr int32_t fileFlagBinary = 0x8000;
@@ -16,10 +17,6 @@ constexpr int32_t fileFlagsForSave =
     fileFlagBinary | fileFlagTruncate | fileFlagCreate | fileFlagReadWrite;  // 0x8302
 constexpr int32_t fileModeRead = 0x100;
 constexpr int32_t fileModeWrite = 0x80;
-
-constexpr int32_t seekFromStart = 0;
-constexpr int32_t seekFromCurrent = 1;
-constexpr int32_t seekFromEnd = 2;
 
 extern "C" {
 // A handle of 0 or more, or a negative value when the file cannot be opened or created.

@@ -2,9 +2,8 @@
 
 #include "cals/cals_header_writer.h"
 #include "host/byte_order.h"
-#include "host/codec_service.h"
-#include "host/file_service.h"
 #include "host/orientation.h"
+#include "host/save_coder.h"
 #include "host/working_memory.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_body_writer.h"
@@ -24,75 +23,74 @@ struct TileArrays {
 };
 
 // Writes a header with four length bytes at an absolute position.
-bool writeElementHeaderAt(int32_t file, int64_t position, uint8_t tag, uint32_t length) {
+bool writeElementHeaderAt(cals::ByteStream& out, int64_t position, uint8_t tag, uint32_t length) {
     if (position < 0 || position > INT32_MAX) return false;
-    if (fileSeek(file, static_cast<int32_t>(position), seekFromStart) != position) return false;
+    if (out.seek(static_cast<int32_t>(position), seekFromStart) != position) return false;
     uint8_t header[odaElementHeaderSize] = {tag, odaFourLengthBytes};
     storeBig32(header + 2, length);
-    return fileWrite(file, header, tileGap) == tileGap;
+    return out.write(header, tileGap) == tileGap;
 }
 
-bool writeLengthAt(int32_t file, int32_t position, uint32_t length) {
-    if (fileSeek(file, position, seekFromStart) != position) return false;
+bool writeLengthAt(cals::ByteStream& out, int32_t position, uint32_t length) {
+    if (out.seek(position, seekFromStart) != position) return false;
     uint8_t bytes[4];
     storeBig32(bytes, length);
-    return fileWrite(file, bytes, 4) == 4;
+    return out.write(bytes, 4) == 4;
 }
 
 // Lets the codec write the tiles behind the open tile sequence header, with the bitmap's
 // orientation at 0 during the call (the text header carries the real one).
-ResultCode codeTiles(SaveRequest* request, int32_t file, TileLayout* layout) {
+ResultCode codeTiles(SaveRequest* request, cals::ByteStream& out, SaveCoder& coder,
+                     TileLayout* layout) {
     Bitmap* bitmap = request->bitmap;
     ViewPerspective remembered = bitmap->viewPerspective;
     bitmap->viewPerspective = 0;
-    ResultCode result = g4SaveTiles(request, file, bitmap, layout, nullptr, tileGap,
-                                    request->bitsPerPixel, request->format, request->saveParam1,
-                                    request->saveParam2, request->saveParam3, 0, 0, 0, 0);
+    ResultCode result = coder.saveTiles(out, bitmap, layout, nullptr, tileGap);
     bitmap->viewPerspective = remembered;
     return result;
 }
 
 // Fills in, in this order, every tile element header, the length of the [3] element and the
 // length of the tile sequence.
-ResultCode completeBody(int32_t file, const TileLayout& layout, int64_t tiles, int32_t preambleEnd,
-                        int32_t tileStart, int32_t tileEnd) {
+ResultCode completeBody(cals::ByteStream& out, const TileLayout& layout, int64_t tiles,
+                        int32_t preambleEnd, int32_t tileStart, int32_t tileEnd) {
     for (int64_t tile = 0; tile < tiles; ++tile) {
         int64_t headerAt = static_cast<int64_t>(tileStart) + layout.tileOffsets[tile] - tileGap;
-        if (!writeElementHeaderAt(file, headerAt, odaTileTag, layout.tileLengths[tile])) {
+        if (!writeElementHeaderAt(out, headerAt, odaTileTag, layout.tileLengths[tile])) {
             return resultWriteFailed;
         }
     }
     uint32_t rasterLength = static_cast<uint32_t>(tileEnd - preambleEnd);
-    if (!writeLengthAt(file, preambleEnd - 4, rasterLength)) return resultWriteFailed;
+    if (!writeLengthAt(out, preambleEnd - 4, rasterLength)) return resultWriteFailed;
     uint32_t tilesLength = static_cast<uint32_t>(tileEnd - tileStart);
-    if (!writeElementHeaderAt(file, tileStart - tileGap, odaTileSequenceTag, tilesLength)) {
+    if (!writeElementHeaderAt(out, tileStart - tileGap, odaTileSequenceTag, tilesLength)) {
         return resultWriteFailed;
     }
     return resultSuccess;
 }
 
-ResultCode writeTiles(SaveRequest* request, int32_t file, TileLayout* layout, int64_t tiles,
-                      int32_t preambleEnd) {
+ResultCode writeTiles(SaveRequest* request, cals::ByteStream& out, SaveCoder& coder,
+                      TileLayout* layout, int64_t tiles, int32_t preambleEnd) {
     uint8_t openHeader[odaElementHeaderSize] = {odaTileSequenceTag, odaFourLengthBytes};
-    if (fileWrite(file, openHeader, tileGap) != tileGap) return resultWriteFailed;
+    if (out.write(openHeader, tileGap) != tileGap) return resultWriteFailed;
     // Without the true positions the lengths filled in afterwards would be wrong.
-    int32_t tileStart = fileSeek(file, 0, seekFromCurrent);
+    int32_t tileStart = out.seek(0, seekFromCurrent);
     if (tileStart < 0) return resultWriteFailed;
-    ResultCode coded = codeTiles(request, file, layout);
+    ResultCode coded = codeTiles(request, out, coder, layout);
     if (coded < 1) return coded;
-    int32_t tileEnd = fileSeek(file, 0, seekFromCurrent);
+    int32_t tileEnd = out.seek(0, seekFromCurrent);
     if (tileEnd < 0) return resultWriteFailed;
-    return completeBody(file, *layout, tiles, preambleEnd, tileStart, tileEnd);
+    return completeBody(out, *layout, tiles, preambleEnd, tileStart, tileEnd);
 }
 
 }  // namespace
 
-ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
+ResultCode saveCalsTiled(SaveRequest* request, cals::ByteStream& out, SaveCoder& coder,
                          const CalsDescriptiveRecords* records) {
     int32_t preambleEnd = 0;
-    ResultCode result = writeCalsHeader(file, *request->bitmap, calsKindTiled, records);
+    ResultCode result = writeCalsHeader(out, *request->bitmap, calsKindTiled, records);
     if (result < 1) return result;
-    result = writeOdaBodyPreambles(file, request, &preambleEnd);
+    result = writeOdaBodyPreambles(out, request, &preambleEnd);
     if (result < 1) return result;
     const Bitmap& bitmap = *request->bitmap;
     int64_t tiles = countTiles(bitmap.width, bitmap.height);
@@ -104,5 +102,5 @@ ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
     arrays.offsets = static_cast<uint32_t*>(obtainWorkingMemory(arrayBytes));
     if (!arrays.offsets) return resultNoMemory;
     TileLayout layout{tileSize, tileSize, arrays.offsets, arrays.lengths, 0};
-    return writeTiles(request, file, &layout, tiles, preambleEnd);
+    return writeTiles(request, out, coder, &layout, tiles, preambleEnd);
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "host/byte_order.h"
-#include "host/file_service.h"
 #include "host/working_memory.h"
 #include "oda/oda_body_template.h"
 
@@ -12,9 +11,9 @@ namespace {
 // The tile index of the largest image whose index length still fits the 32-bit fields.
 constexpr int64_t largestTileIndexBytes = INT32_MAX - odaRasterSetFixedLength;
 
-bool writeAll(int32_t file, const uint8_t* bytes, std::size_t count) {
+bool writeAll(cals::ByteStream& out, const uint8_t* bytes, std::size_t count) {
     int32_t wanted = static_cast<int32_t>(count);
-    return fileWrite(file, bytes, wanted) == wanted;
+    return out.write(bytes, wanted) == wanted;
 }
 
 void buildDocumentPreamble(const Bitmap& bitmap, uint8_t* preamble) {
@@ -34,7 +33,7 @@ void buildRasterPreamble(const Bitmap& bitmap, uint32_t indexBytes, uint8_t* pre
 }
 
 // The raster preamble and the tile index behind it; the index lives only for this write.
-ResultCode writeRasterPreambleAndIndex(int32_t file, const Bitmap& bitmap) {
+ResultCode writeRasterPreambleAndIndex(cals::ByteStream& out, const Bitmap& bitmap) {
     int64_t indexBytes =
         countTiles(bitmap.width, bitmap.height) * static_cast<int64_t>(odaTileIndexEntrySize);
     // A size whose index the 32-bit lengths cannot describe gets no index memory either.
@@ -48,7 +47,7 @@ ResultCode writeRasterPreambleAndIndex(int32_t file, const Bitmap& bitmap) {
     uint8_t preamble[odaRasterPreambleSize];
     buildRasterPreamble(bitmap, static_cast<uint32_t>(indexBytes), preamble);
     ResultCode result = resultSuccess;
-    if (!writeAll(file, preamble, odaRasterPreambleSize) || !writeAll(file, index, size)) {
+    if (!writeAll(out, preamble, odaRasterPreambleSize) || !writeAll(out, index, size)) {
         result = resultWriteFailed;
     }
     releaseWorkingMemory(index);
@@ -57,11 +56,12 @@ ResultCode writeRasterPreambleAndIndex(int32_t file, const Bitmap& bitmap) {
 
 }  // namespace
 
-ResultCode writeOdaBodyPreambles(int32_t file, const SaveRequest* request, int32_t* preambleEnd) {
+ResultCode writeOdaBodyPreambles(cals::ByteStream& out, const SaveRequest* request,
+                                 int32_t* preambleEnd) {
     const Bitmap& bitmap = *request->bitmap;
     uint8_t preamble[odaDocumentPreambleSize];
     buildDocumentPreamble(bitmap, preamble);
-    if (!writeAll(file, preamble, odaDocumentPreambleSize)) return resultWriteFailed;
-    if (preambleEnd) *preambleEnd = fileSeek(file, 0, seekFromCurrent);
-    return writeRasterPreambleAndIndex(file, bitmap);
+    if (!writeAll(out, preamble, odaDocumentPreambleSize)) return resultWriteFailed;
+    if (preambleEnd) *preambleEnd = out.seek(0, seekFromCurrent);
+    return writeRasterPreambleAndIndex(out, bitmap);
 }

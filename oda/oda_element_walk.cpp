@@ -4,28 +4,27 @@
 #include <cstring>
 
 #include "host/byte_order.h"
-#include "host/file_service.h"
 #include "oda/oda_body_template.h"
 
-int32_t readWindow(int32_t file, uint8_t* buffer, int32_t count) {
-    int32_t got = fileRead(file, buffer, count);
+int32_t readWindow(cals::ByteStream& in, uint8_t* buffer, int32_t count) {
+    int32_t got = in.read(buffer, count);
     return got < 0 ? 0 : std::min(got, count);
 }
 
-int32_t currentPosition(int32_t file) {
-    return fileSeek(file, 0, seekFromCurrent);
+int32_t currentPosition(cals::ByteStream& in) {
+    return in.seek(0, seekFromCurrent);
 }
 
-ResultCode seekToPosition(int32_t file, int64_t position) {
+ResultCode seekToPosition(cals::ByteStream& in, int64_t position) {
     if (position < 0 || position > INT32_MAX) return resultReadFailed;
-    if (fileSeek(file, static_cast<int32_t>(position), seekFromStart) < 0) return resultReadFailed;
+    if (in.seek(static_cast<int32_t>(position), seekFromStart) < 0) return resultReadFailed;
     return resultSuccess;
 }
 
-ResultCode skipBytes(int32_t file, int64_t offset) {
+ResultCode skipBytes(cals::ByteStream& in, int64_t offset) {
     if (offset == 0) return resultSuccess;
     if (offset < INT32_MIN || offset > INT32_MAX) return resultReadFailed;
-    if (fileSeek(file, static_cast<int32_t>(offset), seekFromCurrent) < 0) return resultReadFailed;
+    if (in.seek(static_cast<int32_t>(offset), seekFromCurrent) < 0) return resultReadFailed;
     return resultSuccess;
 }
 
@@ -45,29 +44,29 @@ ResultCode restOfWalkedElement(const uint8_t head[odaElementHeadSize], int64_t* 
 namespace {
 
 // Reads the first content bytes of the fourth element and passes over the others.
-ResultCode readFourthElement(int32_t file, int64_t rest, FourthElementBytes* fourth) {
+ResultCode readFourthElement(cals::ByteStream& in, int64_t rest, FourthElementBytes* fourth) {
     if (rest < 0) return resultBadFormat;
     int32_t wanted = static_cast<int32_t>(std::min<int64_t>(rest, odaFourthElementScanLimit));
-    if (readWindow(file, fourth->bytes, wanted) != wanted) return resultReadFailed;
+    if (readWindow(in, fourth->bytes, wanted) != wanted) return resultReadFailed;
     fourth->count = wanted;
-    return skipBytes(file, rest - wanted);
+    return skipBytes(in, rest - wanted);
 }
 
 }  // namespace
 
-ResultCode walkToRasterElement(int32_t file, FourthElementBytes* fourth) {
+ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth) {
     for (int32_t element = 0; element < odaWalkedElementLimit; ++element) {
         uint8_t head[odaElementHeadSize];
-        if (readWindow(file, head, odaElementHeadSize) != odaElementHeadSize) {
+        if (readWindow(in, head, odaElementHeadSize) != odaElementHeadSize) {
             return resultReadFailed;
         }
-        if (head[0] == odaRasterTag) return skipBytes(file, -odaElementHeadSize);
+        if (head[0] == odaRasterTag) return skipBytes(in, -odaElementHeadSize);
         if (head[0] != odaAttributesTag) return resultBadFormat;
         int64_t rest = 0;
         ResultCode result = restOfWalkedElement(head, &rest);
         if (result == resultSuccess) {
-            result = (element == 3 && fourth) ? readFourthElement(file, rest, fourth)
-                                              : skipBytes(file, rest);
+            result = (element == 3 && fourth) ? readFourthElement(in, rest, fourth)
+                                              : skipBytes(in, rest);
         }
         if (result != resultSuccess) return result;
     }

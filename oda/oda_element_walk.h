@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/result_codes.h"
+#include "io/byte_stream.h"
 
 // How many elements the walk passes over at most before the [3] element.
 constexpr int32_t odaWalkedElementLimit = 5;
@@ -19,20 +20,20 @@ constexpr int32_t odaAnchorScanPositions = 184;
 constexpr int32_t odaFourthElementScanLimit = 256;
 
 // Reads up to `count` bytes; a short read is no failure here, the caller decides what it needs.
-// Returns the number of bytes that came back (0 when the file service fails).
-int32_t readWindow(int32_t file, uint8_t* buffer, int32_t count);
+// Returns the number of bytes that came back (0 when the stream fails).
+int32_t readWindow(cals::ByteStream& in, uint8_t* buffer, int32_t count);
 
-// The file position, or a negative value when the file service fails.
-int32_t currentPosition(int32_t file);
+// The position, or a negative value when the stream fails.
+int32_t currentPosition(cals::ByteStream& in);
 
 // Places the file at `position`, counted from the start; -7 when the file service cannot go
 // there. Positions are summed in 64 bits: a start near the 32-bit limit plus a length read from
 // the file must not wrap.
-ResultCode seekToPosition(int32_t file, int64_t position);
+ResultCode seekToPosition(cals::ByteStream& in, int64_t position);
 
 // Moves the file by `offset` bytes from its position; -7 when the file service cannot go there
 // (an offset beyond 32 bits lies beyond the end of any file it serves).
-ResultCode skipBytes(int32_t file, int64_t offset);
+ResultCode skipBytes(cals::ByteStream& in, int64_t offset);
 
 // The content bytes of an element beyond the 8 bytes of its head that were read, for the
 // short form and the long forms with 1, 2 and 4 length bytes. Negative for an element shorter
@@ -55,7 +56,7 @@ struct FourthElementBytes {
 // the file on that tag. With `fourth` given, the first content bytes of the fourth element
 // behind its head are read into it (an element shorter than its head is then refused).
 // Results: 1, -7 when the file ends early, -9 for any other tag or an unknown length form.
-ResultCode walkToRasterElement(int32_t file, FourthElementBytes* fourth);
+ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth);
 
 // Whether the anchor pattern begins at `at` and lies wholly within the `count` bytes.
 bool anchorAt(const uint8_t* bytes, int32_t count, int32_t at);

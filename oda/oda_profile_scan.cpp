@@ -4,7 +4,6 @@
 
 #include "cals/cals_orientation.h"
 #include "host/byte_order.h"
-#include "host/file_service.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
 
@@ -109,18 +108,18 @@ ResultCode scanRasterBlock(AnchorScan& scan, StreamDescriptor* descriptor, int32
     return resultSuccess;
 }
 
-ResultCode scanRasterAttributes(int32_t file, StreamDescriptor* descriptor) {
-    int32_t blockStart = currentPosition(file);
+ResultCode scanRasterAttributes(cals::ByteStream& in, StreamDescriptor* descriptor) {
+    int32_t blockStart = currentPosition(in);
     if (blockStart < 0) return resultReadFailed;
     uint8_t block[odaRasterBlockSize];
-    AnchorScan scan{block, readWindow(file, block, odaRasterBlockSize)};
+    AnchorScan scan{block, readWindow(in, block, odaRasterBlockSize)};
     descriptor->width = 0;
     descriptor->height = 0;
     int32_t anchor = -1;
     ResultCode result = scanRasterBlock(scan, descriptor, &anchor);
     if (result != resultSuccess) return result;
     if (anchor >= 0) {
-        result = seekToPosition(file, static_cast<int64_t>(blockStart) + anchor);
+        result = seekToPosition(in, static_cast<int64_t>(blockStart) + anchor);
         if (result != resultSuccess) return result;
     } else if (scan.count < odaRasterBlockSize) {
         // The file ends before any tile index could follow.
@@ -132,16 +131,16 @@ ResultCode scanRasterAttributes(int32_t file, StreamDescriptor* descriptor) {
 
 }  // namespace
 
-ResultCode scanOdaProfile(int32_t file, const uint8_t firstBytes[8], StreamDescriptor* descriptor,
-                          CalsKind* kind) {
+ResultCode scanOdaProfile(cals::ByteStream& in, const uint8_t firstBytes[8],
+                          StreamDescriptor* descriptor, CalsKind* kind) {
     *kind = calsKindOdaAlone;
     descriptor->xResolution = defaultResolution;
     descriptor->flags |= defaultOrientationBit;
     if (firstBytes[1] != oneLengthByte) return resultBadFormat;
-    if (fileSeek(file, firstBytes[2] + 3, seekFromStart) < 0) return resultReadFailed;
+    if (in.seek(firstBytes[2] + 3, seekFromStart) < 0) return resultReadFailed;
     FourthElementBytes fourth;
-    ResultCode result = walkToRasterElement(file, &fourth);
+    ResultCode result = walkToRasterElement(in, &fourth);
     if (result != resultSuccess) return result;
     if (fourth.count > 0) scanOrientationAndDensity(fourth, descriptor);
-    return scanRasterAttributes(file, descriptor);
+    return scanRasterAttributes(in, descriptor);
 }

@@ -4,22 +4,13 @@
 
 #include <new>
 
+#include "host/file_service_stream.h"
 #include "platform/bitmap.h"
 #include "platform/codec_operations.h"
 #include "platform/codec_results.h"
 #include "platform/service_limits.h"
 
 namespace {
-
-// Runs one operation; the only exceptions that can reach here are failed allocations.
-template <typename Operation>
-int32_t guarded(Operation operation) {
-    try {
-        return operation();
-    } catch (...) {
-        return codecNoMemory;
-    }
-}
 
 // A failed load leaves the bitmap without pixel rows.
 int32_t finishLoad(int32_t result, Bitmap* bitmap) {
@@ -34,8 +25,10 @@ extern "C" {
 int32_t CALS_CALLEE_CLEANS g4Load(LoadRequest*, int32_t file, StreamDescriptor* descriptor,
                                   FileInfo*, Bitmap* bitmap, int32_t loadParam1, int32_t, int32_t) {
     if (descriptor == nullptr || bitmap == nullptr) return codecBadArguments;
-    int32_t result = guarded(
-        [&] { return loadStreamImage(file, *descriptor, *bitmap, pixelLimitFrom(loadParam1)); });
+    int32_t result = runCodecOperation([&] {
+        FileServiceStream in(file);
+        return loadStreamImage(in, *descriptor, *bitmap, pixelLimitFrom(loadParam1));
+    });
     return finishLoad(result, bitmap);
 }
 
@@ -44,8 +37,9 @@ int32_t CALS_CALLEE_CLEANS g4LoadTiles(LoadRequest*, int32_t file, StreamDescrip
                                        int32_t loadParam1, int32_t, int32_t loadParam2,
                                        uint8_t* tileFlags) {
     if (descriptor == nullptr || layout == nullptr || bitmap == nullptr) return codecBadArguments;
-    int32_t result = guarded([&] {
-        return loadTiledImage(file, *descriptor, *layout, tileFlags, *bitmap,
+    int32_t result = runCodecOperation([&] {
+        FileServiceStream in(file);
+        return loadTiledImage(in, *descriptor, *layout, tileFlags, *bitmap,
                               pixelLimitFrom(loadParam1), threadCountFrom(loadParam2));
     });
     return finishLoad(result, bitmap);
@@ -55,7 +49,10 @@ int32_t CALS_CALLEE_CLEANS g4Save(SaveRequest*, int32_t file, Bitmap* bitmap, in
                                   int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                                   int32_t) {
     if (bitmap == nullptr || bitsPerPixel != 1) return codecBadArguments;
-    return guarded([&] { return saveStreamImage(file, *bitmap); });
+    return runCodecOperation([&] {
+        FileServiceStream out(file);
+        return saveStreamImage(out, *bitmap);
+    });
 }
 
 int32_t CALS_CALLEE_CLEANS g4SaveTiles(SaveRequest*, int32_t file, Bitmap* bitmap,
@@ -63,8 +60,9 @@ int32_t CALS_CALLEE_CLEANS g4SaveTiles(SaveRequest*, int32_t file, Bitmap* bitma
                                        int32_t bitsPerPixel, int32_t, int32_t saveParam1, int32_t,
                                        int32_t, int32_t, int32_t, int32_t, int32_t) {
     if (bitmap == nullptr || layout == nullptr || bitsPerPixel != 1) return codecBadArguments;
-    return guarded([&] {
-        return saveTiledImage(file, *bitmap, *layout, tileFlags, tileGap,
+    return runCodecOperation([&] {
+        FileServiceStream out(file);
+        return saveTiledImage(out, *bitmap, *layout, tileFlags, tileGap,
                               threadCountFrom(saveParam1));
     });
 }

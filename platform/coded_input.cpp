@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "host/file_service.h"
+#include "io/byte_stream.h"
 #include "platform/codec_results.h"
 
 namespace {
@@ -14,20 +14,20 @@ constexpr uint32_t firstChunk = 64 * 1024;
 constexpr uint32_t firstClaimedChunk = 1024 * 1024;
 constexpr uint32_t largestChunk = 16 * 1024 * 1024;
 
-bool placeFile(int32_t file, int64_t offset) {
+bool placeFile(cals::ByteStream& file, int64_t offset) {
     if (offset < 0 || offset > INT32_MAX) return false;
-    return fileSeek(file, static_cast<int32_t>(offset), seekFromStart) == offset;
+    return file.seek(static_cast<int32_t>(offset), seekFromStart) == offset;
 }
 
 // Appends up to `wanted` bytes; returns how many arrived, or -1 when memory ran out.
-int64_t appendFromFile(int32_t file, uint32_t wanted, std::vector<uint8_t>& data) {
+int64_t appendFromFile(cals::ByteStream& file, uint32_t wanted, std::vector<uint8_t>& data) {
     std::size_t before = data.size();
     try {
         data.resize(before + wanted);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    int32_t got = fileRead(file, data.data() + before, static_cast<int32_t>(wanted));
+    int32_t got = file.read(data.data() + before, static_cast<int32_t>(wanted));
     if (got < 0) got = 0;
     data.resize(before + static_cast<std::size_t>(got));
     return got;
@@ -35,7 +35,8 @@ int64_t appendFromFile(int32_t file, uint32_t wanted, std::vector<uint8_t>& data
 
 }  // namespace
 
-int32_t readCodedBytes(int32_t file, int64_t offset, uint32_t length, std::vector<uint8_t>& data) {
+int32_t readCodedBytes(cals::ByteStream& file, int64_t offset, uint32_t length,
+                       std::vector<uint8_t>& data) {
     data.clear();
     if (!placeFile(file, offset)) return codecShortRead;
     uint32_t chunk = std::min(length, firstClaimedChunk);
@@ -49,7 +50,7 @@ int32_t readCodedBytes(int32_t file, int64_t offset, uint32_t length, std::vecto
     return codecSuccess;
 }
 
-int32_t readCodedRest(int32_t file, int64_t offset, std::vector<uint8_t>& data) {
+int32_t readCodedRest(cals::ByteStream& file, int64_t offset, std::vector<uint8_t>& data) {
     data.clear();
     if (!placeFile(file, offset)) return codecShortRead;
     uint32_t chunk = firstChunk;

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "host/file_service.h"
 #include "host/orientation.h"
+#include "io/byte_stream.h"
 #include "platform/bitmap.h"
 #include "platform/codec_operations.h"
 #include "platform/codec_results.h"
@@ -18,11 +18,11 @@ bool canHoldRows(std::size_t codedBytes, int32_t height) {
     return static_cast<uint64_t>(codedBytes) * 8 >= static_cast<uint64_t>(height);
 }
 
-int32_t writeAll(int32_t file, const std::vector<uint8_t>& bytes) {
+int32_t writeAll(cals::ByteStream& file, const std::vector<uint8_t>& bytes) {
     constexpr std::size_t largestWrite = std::size_t{1} << 30;
     for (std::size_t done = 0; done < bytes.size();) {
         int32_t count = static_cast<int32_t>(std::min(largestWrite, bytes.size() - done));
-        if (fileWrite(file, bytes.data() + done, count) != count) return codecShortWrite;
+        if (file.write(bytes.data() + done, count) != count) return codecShortWrite;
         done += static_cast<std::size_t>(count);
     }
     return codecSuccess;
@@ -40,7 +40,7 @@ bool isCodableBitmap(const Bitmap& bitmap) {
            bitmap.stride >= bitmapStride(bitmap.width);
 }
 
-int32_t loadStreamImage(int32_t file, const StreamDescriptor& descriptor, Bitmap& bitmap,
+int32_t loadStreamImage(cals::ByteStream& file, const StreamDescriptor& descriptor, Bitmap& bitmap,
                         uint64_t pixelLimit) {
     int32_t result = checkImageSize(descriptor.width, descriptor.height, pixelLimit);
     if (result != codecSuccess) return result;
@@ -60,7 +60,7 @@ int32_t loadStreamImage(int32_t file, const StreamDescriptor& descriptor, Bitmap
     return codecSuccess;
 }
 
-int32_t saveStreamImage(int32_t file, const Bitmap& bitmap) {
+int32_t saveStreamImage(cals::ByteStream& file, const Bitmap& bitmap) {
     if (!isCodableBitmap(bitmap)) return codecBadArguments;
     std::vector<uint8_t> coded;
     g4::Status status = g4::encode(bitmap.pixels, static_cast<std::size_t>(bitmap.stride),

@@ -42,7 +42,7 @@ int32_t checkLayout(const TileLayout& layout, int32_t width, int32_t height) {
 }
 
 // Reads the stretch and points its tiles into it.
-int32_t readStretch(int32_t file, Stretch& stretch, std::vector<TileData>& tiles) {
+int32_t readStretch(cals::ByteStream& file, Stretch& stretch, std::vector<TileData>& tiles) {
     if (stretch.tiles.empty()) return codecSuccess;
     uint32_t length = static_cast<uint32_t>(stretch.end - stretch.start);
     int32_t result = readCodedBytes(file, stretch.start, length, stretch.bytes);
@@ -64,8 +64,8 @@ bool extends(const Stretch& stretch, int64_t start, int64_t end) {
 
 // Reads the tiles' data in tile order, neighbours together. The first failing tile in tile
 // order decides the result.
-int32_t readTiles(int32_t file, const StreamDescriptor& descriptor, const TileLayout& layout,
-                  const uint8_t* tileFlags, std::vector<TileData>& tiles,
+int32_t readTiles(cals::ByteStream& file, const StreamDescriptor& descriptor,
+                  const TileLayout& layout, const uint8_t* tileFlags, std::vector<TileData>& tiles,
                   std::vector<Stretch>& stretches) {
     stretches.emplace_back();
     for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -137,9 +137,9 @@ int32_t decodeTiles(const std::vector<TileData>& tiles, Bitmap& bitmap, unsigned
 
 }  // namespace
 
-int32_t loadTiledImage(int32_t file, const StreamDescriptor& descriptor, const TileLayout& layout,
-                       const uint8_t* tileFlags, Bitmap& bitmap, uint64_t pixelLimit,
-                       unsigned threads) {
+int32_t loadTiledImage(cals::ByteStream& file, const StreamDescriptor& descriptor,
+                       const TileLayout& layout, const uint8_t* tileFlags, Bitmap& bitmap,
+                       uint64_t pixelLimit, unsigned threads) {
     int32_t result = checkImageSize(descriptor.width, descriptor.height, pixelLimit);
     if (result != codecSuccess) return result;
     result = checkLayout(layout, descriptor.width, descriptor.height);

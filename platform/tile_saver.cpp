@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "host/file_service.h"
+#include "io/byte_stream.h"
 #include "platform/codec_operations.h"
 #include "platform/codec_results.h"
 #include "platform/parallel_tiles.h"
@@ -102,7 +102,7 @@ bool mayWriteWhileCoding(std::size_t count, int32_t gap, bool mayStore) {
 // while other threads code.
 class TileWriter {
   public:
-    TileWriter(int32_t file, int32_t gap, TileLayout& layout, uint8_t* tileFlags,
+    TileWriter(cals::ByteStream& file, int32_t gap, TileLayout& layout, uint8_t* tileFlags,
                std::size_t pieceSize)
         : file_(file), gap_(gap), layout_(layout), tileFlags_(tileFlags), pieceSize_(pieceSize) {
         pending_.reserve(pieceSize);
@@ -175,10 +175,10 @@ class TileWriter {
 
     int32_t writeOut(const uint8_t* bytes, std::size_t count) {
         int32_t size = static_cast<int32_t>(count);
-        return fileWrite(file_, bytes, size) == size ? codecSuccess : codecShortWrite;
+        return file_.write(bytes, size) == size ? codecSuccess : codecShortWrite;
     }
 
-    int32_t file_;
+    cals::ByteStream& file_;
     int32_t gap_;
     TileLayout& layout_;
     uint8_t* tileFlags_;
@@ -191,8 +191,8 @@ class TileWriter {
 
 }  // namespace
 
-int32_t saveTiledImage(int32_t file, const Bitmap& bitmap, TileLayout& layout, uint8_t* tileFlags,
-                       int32_t gap, unsigned threads) {
+int32_t saveTiledImage(cals::ByteStream& file, const Bitmap& bitmap, TileLayout& layout,
+                       uint8_t* tileFlags, int32_t gap, unsigned threads) {
     if (!isCodableBitmap(bitmap) || layout.tileLengths == nullptr || gap < 0) {
         return codecBadArguments;
     }

@@ -5,16 +5,16 @@
 
 #include "core/file_identification.h"
 #include "filter/entry_points.h"
+#include "filter/host_loads.h"
 #include "g4tile/g4tile_header.h"
-#include "g4tile/g4tile_loader.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
-#include "oda/cals_tiled_loader.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
 #include "testing/harness/harness_checks.h"
 #include "testing/harness/harnesses.h"
+#include "testing/support/handle_calls.h"
 
 namespace harness {
 namespace {

@@ -7,6 +7,7 @@
 #include "cals/cals_header_writer.h"
 #include "host/file_service.h"
 #include "oda/oda_body_writer.h"
+#include "testing/support/handle_calls.h"
 
 namespace seeds {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/file_identification.h"
 #include "testing/doubles/memory_files.h"
+#include "testing/support/handle_calls.h"
 #include "tests/cals/cals_header_fixture.h"
 
 namespace {

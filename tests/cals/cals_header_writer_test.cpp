@@ -9,6 +9,7 @@
 #include "host/file_service.h"
 #include "host/orientation.h"
 #include "testing/doubles/memory_files.h"
+#include "testing/support/handle_calls.h"
 #include "tests/cals/cals_header_fixture.h"
 
 namespace {

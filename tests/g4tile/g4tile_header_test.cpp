@@ -8,6 +8,7 @@
 
 #include "g4tile/g4tile_bytes.h"
 #include "testing/doubles/memory_files.h"
+#include "testing/support/handle_calls.h"
 
 namespace {
 

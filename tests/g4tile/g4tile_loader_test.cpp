@@ -1,18 +1,18 @@
 // The loader's walk over the tile table, the descriptor and layout it hands to the codec, and
 // its failures.
-#include "g4tile/g4tile_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "filter/host_loads.h"
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
+#include "testing/support/handle_calls.h"
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "filter/host_loads.h"
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_header.h"
-#include "g4tile/g4tile_loader.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
+#include "testing/support/handle_calls.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "core/file_identification.h"
+#include "filter/host_loads.h"
 #include "host/file_service.h"
-#include "oda/cals_tiled_loader.h"
+#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_fixtures.h"
 #include "tests/platform/test_files.h"
 

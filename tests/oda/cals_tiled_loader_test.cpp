@@ -1,15 +1,15 @@
 // Finding the tiles of a Type 2 body and handing them to the codec.
-#include "oda/cals_tiled_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 
+#include "filter/host_loads.h"
 #include "host/file_service.h"
 #include "oda/oda_profile_scan.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
+#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_written_fixtures.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
+#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_written_fixtures.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "oda/oda_body_template.h"
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
+#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_written_fixtures.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "host/file_service.h"
 #include "testing/doubles/memory_files.h"
+#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_written_fixtures.h"
 
 namespace {

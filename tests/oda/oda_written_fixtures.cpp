@@ -9,6 +9,7 @@
 #include "testing/doubles/counting_memory.h"
 #include "testing/doubles/memory_files.h"
 #include "testing/doubles/scripted_codec.h"
+#include "testing/support/handle_calls.h"
 
 namespace odafixtures {
 

@@ -14,6 +14,7 @@
 #include "host/file_service.h"
 #include "oda/oda_body_writer.h"
 #include "platform/codec_results.h"
+#include "testing/support/handle_calls.h"
 #include "tests/reliability/host_files.h"
 
 namespace reliability {

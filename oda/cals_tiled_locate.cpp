@@ -1,9 +1,8 @@
-#include "oda/cals_tiled_loader.h"
+#include "oda/cals_tiled_locate.h"
+
+#include <new>
 
 #include "host/byte_order.h"
-#include "host/codec_service.h"
-#include "host/file_service.h"
-#include "host/working_memory.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
 
@@ -15,33 +14,24 @@ constexpr int64_t largestTileCount = 65535;
 constexpr int32_t tileSequenceLookAhead = 128;
 constexpr uint8_t indefiniteLength = 0x80;
 
-struct TileArrays {
-    uint32_t* offsets = nullptr;
-    uint32_t* lengths = nullptr;
-    ~TileArrays() {
-        releaseWorkingMemory(offsets);
-        releaseWorkingMemory(lengths);
-    }
-};
-
 // Passes over the document profile at byte 2048. A short profile length means the body is
 // laid out with the tile sequence right behind the SET of the [3] element.
-ResultCode passOverProfile(int32_t file, bool* shortProfile) {
-    if (fileSeek(file, bodyStart, seekFromStart) < 0) return resultReadFailed;
+ResultCode passOverProfile(cals::ByteStream& in, bool* shortProfile) {
+    if (in.seek(bodyStart, seekFromStart) < 0) return resultReadFailed;
     uint8_t head[odaElementHeadSize];
-    if (readWindow(file, head, odaElementHeadSize) != odaElementHeadSize) return resultReadFailed;
+    if (readWindow(in, head, odaElementHeadSize) != odaElementHeadSize) return resultReadFailed;
     uint8_t lengthByte = head[1];
     *shortProfile = lengthByte < 0x80;
-    if (*shortProfile) return skipBytes(file, 2 + lengthByte - odaElementHeadSize);
+    if (*shortProfile) return skipBytes(in, 2 + lengthByte - odaElementHeadSize);
     int lengthBytes = lengthByte & 0x7F;
     if (lengthBytes != 1 && lengthBytes != 2 && lengthBytes != 4) return resultBadFormat;
     int64_t end = 2 + lengthBytes + static_cast<int64_t>(loadBigN(head + 2, lengthBytes));
-    return skipBytes(file, end - odaElementHeadSize);
+    return skipBytes(in, end - odaElementHeadSize);
 }
 
 // Short-profile layout: places the file behind the SET that opens the [3] element, taking the
 // SET's length to have one byte.
-ResultCode passOverShortProfileSet(int32_t file, const uint8_t* block, int32_t count,
+ResultCode passOverShortProfileSet(cals::ByteStream& in, const uint8_t* block, int32_t count,
                                    int32_t blockStart) {
     if (count < 2) return resultReadFailed;
     int32_t lengthBytes = block[1] & 0x7F;
@@ -50,11 +40,12 @@ ResultCode passOverShortProfileSet(int32_t file, const uint8_t* block, int32_t c
     if (setAt + 1 >= count) return resultReadFailed;
     if (block[setAt] != odaSetTag) return resultBadFormat;
     int32_t behindSet = setAt + 2 + block[setAt + 1];
-    return seekToPosition(file, static_cast<int64_t>(blockStart) + behindSet);
+    return seekToPosition(in, static_cast<int64_t>(blockStart) + behindSet);
 }
 
 // Places the file at the tile index element, found behind the anchor pattern.
-ResultCode passToAnchor(int32_t file, const uint8_t* block, int32_t count, int32_t blockStart) {
+ResultCode passToAnchor(cals::ByteStream& in, const uint8_t* block, int32_t count,
+                        int32_t blockStart) {
     bool rasterSeen = false;
     bool tilingSeen = false;
     for (int32_t at = 0; at < odaAnchorScanPositions && at < count; ++at) {
@@ -62,7 +53,7 @@ ResultCode passToAnchor(int32_t file, const uint8_t* block, int32_t count, int32
         if (block[at] == odaTilingTag) tilingSeen = true;
         if (rasterSeen && tilingSeen && anchorAt(block, count, at)) {
             int32_t indexAt = tileIndexOffsetAfterAnchor(block, count, at);
-            return seekToPosition(file, static_cast<int64_t>(blockStart) + indexAt);
+            return seekToPosition(in, static_cast<int64_t>(blockStart) + indexAt);
         }
     }
     // Without an anchor the file stays behind the block; what follows decides.
@@ -71,59 +62,59 @@ ResultCode passToAnchor(int32_t file, const uint8_t* block, int32_t count, int32
 
 // Kind 0: from the text header's end to the tile index element (or, in the short-profile
 // layout, to the tile sequence header).
-ResultCode findRasterContents(int32_t file, bool* shortProfile) {
-    ResultCode result = passOverProfile(file, shortProfile);
-    if (result == resultSuccess) result = walkToRasterElement(file, nullptr);
+ResultCode findRasterContents(cals::ByteStream& in, bool* shortProfile) {
+    ResultCode result = passOverProfile(in, shortProfile);
+    if (result == resultSuccess) result = walkToRasterElement(in, nullptr);
     if (result != resultSuccess) return result;
-    int32_t blockStart = currentPosition(file);
+    int32_t blockStart = currentPosition(in);
     if (blockStart < 0) return resultReadFailed;
     uint8_t block[odaRasterBlockSize];
-    int32_t count = readWindow(file, block, odaRasterBlockSize);
+    int32_t count = readWindow(in, block, odaRasterBlockSize);
     if (count < 1) return resultReadFailed;
     if (block[0] != odaRasterTag) return resultBadFormat;
-    if (*shortProfile) return passOverShortProfileSet(file, block, count, blockStart);
-    return passToAnchor(file, block, count, blockStart);
+    if (*shortProfile) return passOverShortProfileSet(in, block, count, blockStart);
+    return passToAnchor(in, block, count, blockStart);
 }
 
 // Short-profile layout: the file stands on the tile sequence header.
-ResultCode passOverTileSequenceHeader(int32_t file) {
+ResultCode passOverTileSequenceHeader(cals::ByteStream& in) {
     uint8_t header[odaElementHeaderSize];
     int32_t wanted = static_cast<int32_t>(odaElementHeaderSize);
-    if (readWindow(file, header, wanted) != wanted) return resultReadFailed;
+    if (readWindow(in, header, wanted) != wanted) return resultReadFailed;
     if (header[0] != odaTileSequenceTag) return resultBadFormat;
-    return skipBytes(file, berHeaderSize(header[1]) - wanted);
+    return skipBytes(in, berHeaderSize(header[1]) - wanted);
 }
 
 // The file stands on the tile index element; passes over it, checking its length.
-ResultCode passOverTileIndex(int32_t file, int64_t tiles) {
+ResultCode passOverTileIndex(cals::ByteStream& in, int64_t tiles) {
     int64_t indexBytes = tiles * static_cast<int64_t>(odaTileIndexEntrySize);
     uint8_t head[2];
-    if (readWindow(file, head, 2) != 2) return resultReadFailed;
+    if (readWindow(in, head, 2) != 2) return resultReadFailed;
     uint8_t lengthByte = head[1];
     if (lengthByte == indefiniteLength) {
-        ResultCode result = skipBytes(file, indexBytes);
+        ResultCode result = skipBytes(in, indexBytes);
         if (result != resultSuccess) return result;
         uint8_t endOfContents[2];
-        if (readWindow(file, endOfContents, 2) != 2) return resultReadFailed;
+        if (readWindow(in, endOfContents, 2) != 2) return resultReadFailed;
         return endOfContents[0] == 0 && endOfContents[1] == 0 ? resultSuccess : resultBadFormat;
     }
     if (lengthByte > indefiniteLength) {
         // The long-form value is not examined: the index has one entry per tile.
         uint8_t lengthBytes[127];
         int32_t wanted = lengthByte & 0x7F;
-        if (readWindow(file, lengthBytes, wanted) != wanted) return resultReadFailed;
+        if (readWindow(in, lengthBytes, wanted) != wanted) return resultReadFailed;
     } else if (lengthByte != indexBytes) {
         return resultBadFormat;
     }
-    return skipBytes(file, indexBytes);
+    return skipBytes(in, indexBytes);
 }
 
 // Passes over the zero bytes that end enclosing elements and over the tile sequence header.
-ResultCode passToTileSequence(int32_t file) {
-    int32_t windowStart = currentPosition(file);
+ResultCode passToTileSequence(cals::ByteStream& in) {
+    int32_t windowStart = currentPosition(in);
     if (windowStart < 0) return resultReadFailed;
     uint8_t window[tileSequenceLookAhead];
-    int32_t count = readWindow(file, window, tileSequenceLookAhead);
+    int32_t count = readWindow(in, window, tileSequenceLookAhead);
     bool windowFull = count == tileSequenceLookAhead;
     int32_t tagAt = 0;
     while (tagAt < count && window[tagAt] == 0) ++tagAt;
@@ -134,19 +125,20 @@ ResultCode passToTileSequence(int32_t file) {
     uint8_t lengthByte = 0;
     if (tagAt + 1 < count) {
         lengthByte = window[tagAt + 1];
-    } else if (!windowFull || readWindow(file, &lengthByte, 1) != 1) {
+    } else if (!windowFull || readWindow(in, &lengthByte, 1) != 1) {
         return resultReadFailed;
     }
-    return seekToPosition(file,
+    return seekToPosition(in,
                           static_cast<int64_t>(windowStart) + tagAt + berHeaderSize(lengthByte));
 }
 
 // Reads the header of every tile element into the arrays; offsets count from the first one.
-ResultCode walkTiles(int32_t file, int64_t tiles, TileArrays& arrays) {
+ResultCode walkTiles(cals::ByteStream& in, int64_t tiles, int64_t tileArea,
+                     std::vector<CodedPiece>& pieces) {
     int64_t runningOffset = 0;
     for (int64_t tile = 0; tile < tiles; ++tile) {
         uint8_t head[odaElementHeadSize];
-        int32_t count = readWindow(file, head, odaElementHeadSize);
+        int32_t count = readWindow(in, head, odaElementHeadSize);
         if (count < 2) return resultReadFailed;
         if (head[0] != odaTileTag) return resultBadFormat;
         int32_t headerSize = 0;
@@ -170,54 +162,43 @@ ResultCode walkTiles(int32_t file, int64_t tiles, TileArrays& arrays) {
         if (headerSize > 2) length = loadBigN(head + 2, headerSize - 2);
         int64_t dataOffset = runningOffset + headerSize;
         if (dataOffset + length > UINT32_MAX) return resultReadFailed;
-        arrays.offsets[tile] = static_cast<uint32_t>(dataOffset);
-        arrays.lengths[tile] = length;
-        ResultCode result = skipBytes(file, static_cast<int64_t>(headerSize) + length - count);
+        pieces.push_back(CodedPiece{tileArea + dataOffset, length, false});
+        ResultCode result = skipBytes(in, static_cast<int64_t>(headerSize) + length - count);
         if (result != resultSuccess) return result;
         runningOffset = dataOffset + length;
     }
     return resultSuccess;
 }
 
-ResultCode locateTiles(int32_t file, CalsKind kind, int64_t tiles, TileArrays& arrays,
-                       StreamDescriptor* descriptor) {
-    bool shortProfile = false;
-    ResultCode result = resultSuccess;
-    if (kind == calsKindTiled) result = findRasterContents(file, &shortProfile);
-    if (result != resultSuccess) return result;
-    if (shortProfile) {
-        result = passOverTileSequenceHeader(file);
-    } else {
-        result = passOverTileIndex(file, tiles);
-        if (result == resultSuccess) result = passToTileSequence(file);
-    }
-    if (result != resultSuccess) return result;
-    descriptor->dataOffset = currentPosition(file);
-    if (descriptor->dataOffset < 0) return resultReadFailed;
-    return walkTiles(file, tiles, arrays);
-}
-
 }  // namespace
 
-ResultCode loadCalsTiled(LoadRequest* request, StreamDescriptor* descriptor, int32_t file,
-                         CalsKind kind) {
+ResultCode countCalsTiles(const StreamDescriptor& descriptor, CalsKind kind, int64_t* tiles) {
     if (kind != calsKindTiled && kind != calsKindOdaAlone) return resultNotSupported;
-    int64_t tiles = countTiles(descriptor->width, descriptor->height);
-    if (tiles < 0 || tiles > largestTileCount) return resultBadFormat;
-    std::size_t arrayBytes = static_cast<std::size_t>(tiles) * sizeof(uint32_t);
-    TileArrays arrays;
-    arrays.offsets = static_cast<uint32_t*>(obtainWorkingMemory(arrayBytes));
-    if (!arrays.offsets) return resultNoMemory;
-    arrays.lengths = static_cast<uint32_t*>(obtainWorkingMemory(arrayBytes));
-    if (!arrays.lengths) return resultNoMemory;
+    *tiles = countTiles(descriptor.width, descriptor.height);
+    if (*tiles < 0 || *tiles > largestTileCount) return resultBadFormat;
+    return resultSuccess;
+}
 
-    ResultCode result = locateTiles(file, kind, tiles, arrays, descriptor);
+ResultCode locateCalsTiles(cals::ByteStream& in, CalsKind kind, int64_t tiles,
+                           StreamDescriptor* descriptor, std::vector<CodedPiece>* pieces) {
+    pieces->clear();
+    try {
+        pieces->reserve(static_cast<std::size_t>(tiles));
+    } catch (const std::bad_alloc&) {
+        return resultNoMemory;
+    }
+    bool shortProfile = false;
+    ResultCode result = resultSuccess;
+    if (kind == calsKindTiled) result = findRasterContents(in, &shortProfile);
     if (result != resultSuccess) return result;
-
-    TileLayout layout{tileSize, tileSize, arrays.offsets, arrays.lengths,
-                      static_cast<int32_t>(tiles)};
-    descriptor->format = formatCodecLoad;
-    Bitmap* bitmap = request->bitmap;
-    return g4LoadTiles(request, file, descriptor, &layout, request->info, bitmap,
-                       request->loadParam1, bitmap->bitmapParam, request->loadParam2, nullptr);
+    if (shortProfile) {
+        result = passOverTileSequenceHeader(in);
+    } else {
+        result = passOverTileIndex(in, tiles);
+        if (result == resultSuccess) result = passToTileSequence(in);
+    }
+    if (result != resultSuccess) return result;
+    descriptor->dataOffset = currentPosition(in);
+    if (descriptor->dataOffset < 0) return resultReadFailed;
+    return walkTiles(in, tiles, descriptor->dataOffset, *pieces);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/byte_stream.h"
+#include "io/byte_stream.h"
 
 namespace cals {
 

@@ -1,11 +1,11 @@
-#include "api/copying_codec.h"
+#include "api/library_coders.h"
 
 #include <algorithm>
 #include <climits>
 #include <new>
 
 #include "codec/g4codec.h"
-#include "host/file_service.h"
+#include "platform/codec_operations.h"
 #include "platform/codec_results.h"
 #include "platform/tile_pixels.h"
 
@@ -13,12 +13,12 @@ namespace cals {
 
 namespace {
 
-// The file service takes at most an int32_t count at a time.
-int32_t writeBytes(int32_t file, const uint8_t* bytes, std::size_t count) {
+// A stream takes at most an int32_t count at a time.
+int32_t writeBytes(ByteStream& out, const uint8_t* bytes, std::size_t count) {
     constexpr std::size_t largestWrite = std::size_t{1} << 30;
     for (std::size_t done = 0; done < count;) {
         int32_t piece = static_cast<int32_t>(std::min(largestWrite, count - done));
-        if (fileWrite(file, bytes + done, piece) != piece) return codecShortWrite;
+        if (out.write(bytes + done, piece) != piece) return codecShortWrite;
         done += static_cast<std::size_t>(piece);
     }
     return codecSuccess;
@@ -78,22 +78,28 @@ int32_t prepareTile(const GivenPiece& piece, bool mayStore, TileBytes& tile) {
 
 }  // namespace
 
-int32_t CopyingCodec::loadStream(int32_t, const StreamDescriptor&, Bitmap&) {
-    return codecBadArguments;
+int32_t EncodingCoder::saveStream(ByteStream& out, Bitmap* bitmap) {
+    if (bitmap == nullptr) return codecBadArguments;
+    return runCodecOperation([&] { return saveStreamImage(out, *bitmap); });
 }
 
-int32_t CopyingCodec::loadTiles(int32_t, const StreamDescriptor&, const TileLayout&, const uint8_t*,
-                                Bitmap&) {
-    return codecBadArguments;
+int32_t EncodingCoder::saveTiles(ByteStream& out, Bitmap* bitmap, TileLayout* layout,
+                                 uint8_t* tileFlags, int32_t tileGap) {
+    if (bitmap == nullptr || layout == nullptr) return codecBadArguments;
+    return runCodecOperation(
+        [&] { return saveTiledImage(out, *bitmap, *layout, tileFlags, tileGap, threads_); });
 }
 
-int32_t CopyingCodec::saveStream(int32_t file, const Bitmap&) {
+int32_t CopyingCoder::saveStream(ByteStream& out, Bitmap*) {
     if (pieces_.size() != 1 || pieces_.front().uncompressed) return codecBadArguments;
-    return writeBytes(file, pieces_.front().data, pieces_.front().length);
+    return writeBytes(out, pieces_.front().data, pieces_.front().length);
 }
 
-int32_t CopyingCodec::saveTiles(int32_t file, const Bitmap& bitmap, TileLayout& layout,
+int32_t CopyingCoder::saveTiles(ByteStream& out, Bitmap* image, TileLayout* tileLayout,
                                 uint8_t* tileFlags, int32_t tileGap) {
+    if (image == nullptr || tileLayout == nullptr) return codecBadArguments;
+    const Bitmap& bitmap = *image;
+    TileLayout& layout = *tileLayout;
     if (layout.tileLengths == nullptr || tileGap < 0) return codecBadArguments;
     if (layout.tileWidth != tileSize || layout.tileHeight != tileSize) return codecBadArguments;
     if (pieces_.size() != static_cast<std::size_t>(countTiles(bitmap.width, bitmap.height))) {
@@ -111,13 +117,13 @@ int32_t CopyingCodec::saveTiles(int32_t file, const Bitmap& bitmap, TileLayout& 
     const std::vector<uint8_t> gap(static_cast<std::size_t>(tileGap), 0);
     uint32_t offset = 0;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        int32_t result = writeBytes(file, gap.data(), gap.size());
+        int32_t result = writeBytes(out, gap.data(), gap.size());
         if (result != codecSuccess) return result;
         offset += static_cast<uint32_t>(tileGap);
         if (layout.tileOffsets != nullptr) layout.tileOffsets[i] = offset;
         layout.tileLengths[i] = static_cast<uint32_t>(tiles[i].length);
         if (tileFlags != nullptr) tileFlags[i] = tiles[i].stored ? 1 : 0;
-        result = writeBytes(file, tiles[i].data, tiles[i].length);
+        result = writeBytes(out, tiles[i].data, tiles[i].length);
         if (result != codecSuccess) return result;
         offset += static_cast<uint32_t>(tiles[i].length);
     }

@@ -1,11 +1,11 @@
-#include "api/memory_streams.h"
+#include "io/memory_streams.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "host/file_service.h"
+#include "host/seek_origins.h"
 
 namespace cals {
 
