@@ -1,5 +1,7 @@
 #include "tools/info_command.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "tools/json_text.h"
 #include "tools/messages.h"
 #include "tools/orientations.h"
+#include "tools/terminal_text.h"
 
 namespace {
 
@@ -48,7 +51,8 @@ void printCodingText(const CodedDescription& coded, std::ostream& out) {
     if (coded.records.empty()) return;
     out << "  records\n";
     for (const auto& [keyword, value] : coded.records)
-        out << "    " << keyword << ": " << value << '\n';
+        out << "    " << shownOn(STDOUT_FILENO, keyword) << ": " << shownOn(STDOUT_FILENO, value)
+            << '\n';
 }
 
 void printJson(const std::string& path, const ImageDescription& description,
@@ -75,7 +79,7 @@ std::string resolutionText(const PageDescription& page) {
 
 void printText(const std::string& path, const ImageDescription& description, std::ostream& out) {
     const PageDescription& first = description.pages.front();
-    out << path << '\n' << "  format           ";
+    out << shownOn(STDOUT_FILENO, path) << '\n' << "  format           ";
     if (description.formatCode != 0)
         out << description.formatCode << " (" << description.name << ")\n";
     else

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The length of the valid UTF-8 sequence at text[at], or 0 when there is none.
 std::size_t utf8Length(const std::string& text, std::size_t at) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char first = byte(at);
@@ -24,6 +21,8 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
         return 0;
     return length;
 }
+
+namespace {
 
 void appendEscape(std::string& quoted, unsigned value) {
     char escape[8];

@@ -1,8 +1,11 @@
 #include "tools/messages.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "calsfilter/calsfilter.h"
+#include "tools/terminal_text.h"
 
 std::string describeFilterResult(int32_t result) {
     // The library's sentence, set into a line: lower case first letter, no full stop.
@@ -19,5 +22,6 @@ std::string describeSystemError(int error) {
 }
 
 std::string fileErrorLine(const std::string& file, const std::string& message) {
-    return "calstool: " + file + ": " + message;
+    // Error lines go to standard error, where names and records may not drive a terminal.
+    return shownOn(STDERR_FILENO, "calstool: " + file + ": " + message);
 }

@@ -165,3 +165,28 @@ TEST_F(InfoTest, JsonIsValidForAnyNameAndErrorsAreObjects) {
 }
 
 }  // namespace
+
+// On a terminal a record or a file name cannot send it escapes (here: set the window's title,
+// clear the screen); through a pipe the bytes stay as they are.
+TEST(InfoOnATerminal, ControlCharactersInRecordsAndNamesAreEscaped) {
+    if (!programAvailable("script")) GTEST_SKIP() << "script (util-linux) gives the terminal";
+    ScratchFolder folder;
+    writeCorpusCrop("bzip2-1.tif", 300, 208, 64, 64, folder.file("page.pbm"));
+    // --set takes no control character: the record is patched into the header afterwards.
+    ASSERT_EQ(runInBash("calstool convert page.pbm page.tif && "
+                        "calstool convert --set notes=aQQQQQQb page.tif page.cal && "
+                        "at=$(grep -abo QQQQQQ page.cal | cut -d: -f1) && "
+                        "printf '\\e]0;x\\a' | dd of=page.cal bs=1 seek=$at conv=notrunc",
+                        folder.path())
+                  .exitStatus,
+              0);
+    const std::string onTerminal =
+        "export -f calstool; SHELL=/bin/bash script -qec "
+        "\"calstool info page.cal; calstool info $'gone\\e[2J.cal'\" /dev/null";
+    ToolRun run = runInBash(onTerminal, folder.path());
+    EXPECT_NE(run.out.find("notes: a\\033]0;x\\ab"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("gone\\033[2J.cal"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    ToolRun piped = runInBash("calstool info page.cal", folder.path());
+    EXPECT_NE(piped.out.find("notes: a\x1b]0;x\ab"), std::string::npos) << piped.out;
+}
