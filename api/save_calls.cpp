@@ -1,5 +1,5 @@
-// Saving, into memory or a file. A save is composed in memory first, so that a refused or
-// failed save leaves a file already at the path as it was.
+// Saving, into memory or a file. A save is composed in memory first and written by the output
+// writer, so that a refused or failed save leaves a file already at the path as it was.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "api/coded_pieces.h"
 #include "api/library_coders.h"
 #include "api/load_calls.h"
-#include "api/system_file_stream.h"
+#include "api/output_results.h"
 #include "core/checked_size.h"
 #include "core/formats.h"
 #include "host/file_service.h"
@@ -135,15 +135,7 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
 }
 
 int writeWhole(const char* path, const std::vector<uint8_t>& bytes) {
-    SystemFileStream file(path, fileFlagsForSave, fileModeWrite);
-    if (!file.isOpen()) return CALS_E_CREATE_FAILED;
-    constexpr std::size_t largestWrite = std::size_t{1} << 30;
-    for (std::size_t done = 0; done < bytes.size();) {
-        int32_t count = static_cast<int32_t>(std::min(largestWrite, bytes.size() - done));
-        if (file.write(bytes.data() + done, count) != count) return CALS_E_WRITE_FAILED;
-        done += static_cast<std::size_t>(count);
-    }
-    return file.close() ? CALS_OK : CALS_E_WRITE_FAILED;
+    return resultOfWrite(io::writeWholeFile(path, bytes.data(), bytes.size()));
 }
 
 // The bytes in memory of the library's allocator, for cals_free.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/call_guard.h"
+#include "api/output_results.h"
 #include "check/file_check.h"
 #include "check/file_repair.h"
 #include "check/file_salvage.h"
@@ -54,26 +55,6 @@ int fillReport(const Findings& findings, int32_t format, int32_t width, int32_t 
 int readCheckedFile(const char* path, uint64_t maxPixels, std::vector<uint8_t>& bytes) {
     std::string message;
     return cals::io::readInputFile(path, cals::io::inputByteLimit(maxPixels), bytes, message);
-}
-
-// Writes beside `path` and renames over it, so that the file appears whole or not at all.
-int writeWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    std::string temporary = std::string(path) + ".repairXXXXXX";
-    int descriptor = mkstemp(&temporary[0]);
-    if (descriptor < 0) return CALS_E_CREATE_FAILED;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count <= 0) break;
-        written += static_cast<std::size_t>(count);
-    }
-    const bool complete = written == bytes.size() && fsync(descriptor) == 0;
-    fchmod(descriptor, 0644);
-    if (close(descriptor) != 0 || !complete || std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
-        return CALS_E_WRITE_FAILED;
-    }
-    return CALS_OK;
 }
 
 bool sameFile(const char* first, const char* second) {
@@ -166,7 +147,7 @@ int cals_repair_file(const char* input, const char* output, const cals_repair_op
             repairFileData(bytes.data(), bytes.size(), repairOptionsOf(options));
         if (report) fillReport(outcome.findings, 0, 0, 0, report);
         if (outcome.result != CALS_OK) return outcome.result;
-        return writeWholeFile(output, outcome.bytes);
+        return cals::resultOfWrite(cals::io::writeWholeFile(output, outcome.bytes));
     });
 }
 

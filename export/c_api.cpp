@@ -6,8 +6,8 @@
 #include <new>
 
 #include "api/call_guard.h"
+#include "api/output_results.h"
 #include "export/document.h"
-#include "export/output_file.h"
 #include "export/record_text.h"
 
 using cals::exports::Document;
@@ -234,7 +234,11 @@ int cals_export_write_file(cals_export* document, const char* path, int32_t form
         std::vector<uint8_t> file;
         WriteReport written;
         int result = document->document.write(format, file, written);
-        if (result == CALS_OK) result = cals::exports::writeWholeFile(path, file, written.message);
+        if (result == CALS_OK) {
+            const cals::io::WriteStatus status = cals::io::writeWholeFile(path, file);
+            result = cals::resultOfWrite(status);
+            if (!status.ok()) written.message = status.message;
+        }
         if (result != CALS_OK) written.pages = written.copiedPages = 0;
         fillReport(report, written);
         return result;

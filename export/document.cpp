@@ -8,7 +8,6 @@
 
 #include "export/cals_pages.h"
 #include "export/orientations.h"
-#include "export/output_file.h"
 #include "export/page_coding.h"
 #include "export/page_turn.h"
 #include "export/pdf_reader.h"

@@ -11,6 +11,7 @@
 #include "gdal/copy_notes.h"
 #include "gdal/page_orientation.h"
 #include "gdal/source_bits.h"
+#include "io/output_file.h"
 
 namespace cals_gdal {
 
@@ -146,9 +147,14 @@ void collectRecords(GDALDataset* source, SourceRecords* collected) {
     }
 }
 
-// Writes `size` bytes beside `path` and moves them into place, so that a failed write leaves
-// a file already at `path` as it was.
+// Writes `size` bytes as the file `path`, whole or not at all: a file on disk through the
+// project's output writer, a file of GDAL's virtual file systems beside it and moved into place.
 bool writeFileBytes(const char* path, const void* data, std::size_t size) {
+    if (!STARTS_WITH(path, "/vsi")) {
+        const cals::io::WriteStatus status = cals::io::writeWholeFile(path, data, size);
+        if (!status.ok()) CPLError(CE_Failure, CPLE_FileIO, "%s: %s", path, status.message.c_str());
+        return status.ok();
+    }
     const std::string partial = std::string(path) + ".partial";
     VSILFILE* file = VSIFOpenL(partial.c_str(), "wb");
     if (file == nullptr) {

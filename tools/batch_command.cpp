@@ -66,7 +66,7 @@ void syncOutputFolders(std::vector<BatchRecord>& records) {
             folders.insert(std::filesystem::path(record.output).parent_path().string());
     }
     for (const std::string& folder : folders) {
-        int error = syncFolder(folder);
+        int error = cals::io::syncFolder(folder);
         if (error == 0) continue;
         for (BatchRecord& record : records) {
             if (record.report.result != ConversionResult::converted ||

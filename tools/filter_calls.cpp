@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -79,10 +80,21 @@ Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteS
     saved.records = records.empty() ? nullptr : records.data();
     saved.record_count = records.size();
     const cals_save_options options{settings.codecThreads};
-    errno = 0;
-    int result = cals_save_file(path.c_str(), &saved, hostFormatCode(format), &options);
-    if (result == CALS_OK) return Outcome::success();
-    int cause = errno;
+    // The path is the output writer's unfinished file: the bytes go into it, not beside it.
+    void* data = nullptr;
+    std::size_t size = 0;
+    int result = cals_save_memory(&saved, hostFormatCode(format), &options, &data, &size);
+    int cause = 0;
+    if (result == CALS_OK) {
+        errno = 0;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        bool written = file != nullptr && std::fwrite(data, 1, size, file) == size;
+        written = file != nullptr && std::fclose(file) == 0 && written;
+        cause = errno;
+        cals_free(data);
+        if (written) return Outcome::success();
+        result = CALS_E_WRITE_FAILED;
+    }
     bool writeFailed = result == CALS_E_WRITE_FAILED || result == CALS_E_CREATE_FAILED ||
                        result == CALS_E_SHORT_WRITE;
     if (writeFailed && cause != 0)

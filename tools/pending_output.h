@@ -1,47 +1,45 @@
-// An output that appears whole or not at all. It is written under a temporary name in the
-// folder of its final name, synced, and renamed over the final name only on success; a failure,
-// or an interruption (tools/interrupt_cleanup.h), leaves whatever stood there before. Standard
-// output ("-") is written into a memory file and copied out once it is whole.
+// An output of calstool, whole or not at all: a file goes through the project's one output
+// writer (io/output_file.h), which removes it on an interruption (tools/interrupt_cleanup.h);
+// standard output ("-") is written into a memory file and copied out once it is whole.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "io/output_file.h"
 #include "tools/outcome.h"
 
 class PendingOutput {
   public:
     PendingOutput() = default;
-    ~PendingOutput();  // removes the temporary file unless it was committed
+    ~PendingOutput();  // removes the unfinished file unless it was committed
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 
-    // Creates the temporary file for finalPath ("-" for standard output).
+    // Creates the file that will become finalPath ("-" for standard output).
     Outcome open(const std::string& finalPath);
-    // Where the writer writes: the temporary file.
+    // Where a writer that takes a name writes: the unfinished file itself, by its descriptor.
     const std::string& writePath() const { return writePath_; }
-    // Syncs the temporary file and renames it over the final name, then syncs the folder unless
-    // the caller does so later (syncFolderToo); without replace, a file that appeared at the final
-    // name in the meantime is left alone and the commit fails.
+    // The unfinished file, for writers that take a descriptor.
+    int descriptor() const;
+    // Syncs the file and puts it at the final name, then syncs the folder unless the caller
+    // does so later (syncFolderToo); without replace, a file that appeared at the final name
+    // in the meantime is left alone and the commit fails.
     Outcome commit(bool replace, bool syncFolderToo = true);
-    // Removes the temporary file.
+    // Removes the unfinished file.
     void discard();
-    // Commits several files as one: each is synced, then all are renamed over their final
-    // names, or none is and every final name keeps what stood there (no standard output).
+    // Commits several files as one: all are put at their final names, or none is and every
+    // final name keeps what stood there (no standard output).
     static Outcome commitTogether(const std::vector<PendingOutput*>& outputs, bool replace,
                                   bool syncFolderToo = true);
 
   private:
     Outcome commitToStandardOutput();
 
-    std::string finalPath_;
+    cals::io::OutputFile file_;
     std::string writePath_;
     int memoryFile_ = -1;  // for standard output
-    bool pending_ = false;
 };
 
-// Syncs a folder, so that the names renamed into it last; 0 or errno.
-int syncFolder(const std::string& folder);
-
-// True when name is one of the temporary files that PendingOutput makes.
+// True when name is one of the unfinished files that an output writer makes.
 bool isPendingOutputName(const std::string& name);

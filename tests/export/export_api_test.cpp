@@ -3,12 +3,17 @@
 // written, and every output loading back to the input's pixels.
 #include <calsfilter/calsfilter.h>
 #include <calsfilter/calsfilter_export.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "testing/support/cals_image_view.h"
 #include "testing/support/temp_folder.h"
@@ -430,6 +435,43 @@ TEST(ExportApi, RefusesBadArguments) {
     EXPECT_EQ(cals_export_write_memory(document, 77, &data, &size, nullptr), CALS_E_UNKNOWN_FORMAT);
     cals_export_free(document);
     cals_export_free(nullptr);
+}
+
+// Writing files leaves the process's umask alone: a file that another thread creates meanwhile
+// gets the mode that the umask gives.
+TEST(ExportApi, WritingFilesLeavesTheUmaskAloneForOtherThreads) {
+    const mode_t before = umask(022);
+    TempFolder folder;
+    std::vector<uint8_t> pixels(8 * 8, 0);
+    cals_image image{};
+    image.width = image.height = 64;
+    image.stride = 8;
+    image.pixels = pixels.data();
+    image.x_dpi = image.y_dpi = 200;
+    image.view_perspective = 8;
+    std::atomic<bool> done{false};
+    std::thread exporter([&] {
+        Export job;
+        EXPECT_EQ(cals_export_add_image(job.document, &image), CALS_OK);
+        for (int round = 0; round < 300; ++round) {
+            const std::string out = folder.path("out" + std::to_string(round % 3) + ".png");
+            EXPECT_EQ(cals_export_write_file(job.document, out.c_str(), CALS_EXPORT_PNG, nullptr),
+                      CALS_OK);
+        }
+        done = true;
+    });
+    int wrong = 0;
+    for (int made = 0; !done; ++made) {
+        const std::string name = folder.path("other" + std::to_string(made % 50));
+        unlink(name.c_str());
+        const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        struct stat status {};
+        if (file >= 0 && fstat(file, &status) == 0 && (status.st_mode & 0777) != 0644) ++wrong;
+        if (file >= 0) close(file);
+    }
+    exporter.join();
+    umask(before);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

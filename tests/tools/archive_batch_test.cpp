@@ -85,12 +85,15 @@ TEST_F(ArchiveBatchTest, InterruptedThenResumedWithNoClobber) {
         BackgroundRun run({"convert", "--to", "png", "-o", "out", "-r", "-j", "1", "archive"},
                           folder.path());
         const std::filesystem::path output = folder.file(outputOf(waiting));
-        const std::string stuck =
-            (output.parent_path() / ("." + output.filename().string() + ".calstool-")).string();
+        // One file at a time: once the output before it is in place, the unfinished one in
+        // its folder is the FIFO's.
+        const std::string before = folder.file(outputOf(inputName(10, 49)));
+        const std::string stuck = output.parent_path().string() + "/#";
         ASSERT_TRUE(waitFor(
             [&] {
-                for (const std::string& temporary : temporaryFilesBelow(folder.path()))
-                    if (temporary.rfind(stuck, 0) == 0) return true;
+                if (!std::filesystem::exists(before)) return false;
+                for (const std::string& unfinished : run.unfinishedOutputs())
+                    if (unfinished.rfind(stuck, 0) == 0) return true;
                 return false;
             },
             60));

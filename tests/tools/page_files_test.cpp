@@ -310,63 +310,6 @@ TEST_F(PageFilesTest, EveryImageOfANetpbmFileIsAPage) {
     EXPECT_NE(beyond.err.find("--page 5: the file holds 4 pages"), std::string::npos) << beyond.err;
 }
 
-// The pages go into place together: when one cannot, those already in place are taken back and
-// the files they replaced stand as they were.
-TEST(RenameAllTest, AFailedRenameTakesBackTheOthers) {
-    ScratchFolder folder;
-    writeWholeFile(folder.file("p1"), "old page 1");
-    std::vector<std::string> temporaries;
-    for (const char* name : {"p1", "p2", "p3"}) {
-        std::string pattern = folder.file(std::string(".") + name + ".calstool-XXXXXX");
-        int file = createRegisteredTemporary(pattern);
-        ASSERT_GE(file, 0);
-        close(file);
-        writeWholeFile(pattern, std::string("new ") + name);
-        temporaries.push_back(pattern);
-    }
-    // The third goes into a folder that does not exist.
-    const std::vector<RegisteredRename> renames = {{temporaries[0], folder.file("p1")},
-                                                   {temporaries[1], folder.file("p2")},
-                                                   {temporaries[2], folder.file("none/p3")}};
-    EXPECT_EQ(renameAllRegistered(renames, true), ENOENT);
-    EXPECT_EQ(readWholeFile(folder.file("p1")), "old page 1");
-    EXPECT_FALSE(std::filesystem::exists(folder.file("p2")));
-    EXPECT_EQ(readWholeFile(temporaries[0]), "new p1");
-    EXPECT_EQ(readWholeFile(temporaries[1]), "new p2");
-
-    std::filesystem::create_directory(folder.file("none"));
-    EXPECT_EQ(renameAllRegistered(renames, true), 0);
-    EXPECT_EQ(readWholeFile(folder.file("p1")), "new p1");
-    EXPECT_EQ(readWholeFile(folder.file("none/p3")), "new p3");
-    EXPECT_TRUE(temporaryFilesBelow(folder.path()).empty());  // the replaced page 1 is gone too
-    // A folder at a name is not replaced.
-    std::string aside = folder.file(".d.calstool-XXXXXX");
-    int made = createRegisteredTemporary(aside);
-    ASSERT_GE(made, 0);
-    close(made);
-    EXPECT_EQ(renameAllRegistered({{aside, folder.file("none")}}, true), EISDIR);
-    EXPECT_TRUE(std::filesystem::exists(folder.file("none/p3")));
-    std::filesystem::remove(aside);
-    forgetTemporary(aside);
-    // Without replace, an existing name fails the whole.
-    std::vector<std::string> again = {folder.file(".q1.calstool-XXXXXX"),
-                                      folder.file(".q2.calstool-XXXXXX")};
-    for (std::string& pattern : again) {
-        int file = createRegisteredTemporary(pattern);
-        ASSERT_GE(file, 0);
-        close(file);
-    }
-    EXPECT_EQ(
-        renameAllRegistered({{again[0], folder.file("q1")}, {again[1], folder.file("p2")}}, false),
-        EEXIST);
-    EXPECT_FALSE(std::filesystem::exists(folder.file("q1")));
-    EXPECT_EQ(readWholeFile(folder.file("p2")), "new p2");
-    for (const std::string& pattern : again) {
-        std::filesystem::remove(pattern);
-        forgetTemporary(pattern);
-    }
-}
-
 // BigTIFF (tiffcp -8), strip and tiled: each page copied into the outputs that hold its code as
 // it stands, and decoded or re-coded into the others, all to the same pixels.
 TEST_F(PageFilesTest, BigTiffInputsConvertExactly) {

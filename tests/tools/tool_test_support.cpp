@@ -97,6 +97,20 @@ int BackgroundRun::interrupt(int signal) {
     return status;
 }
 
+std::vector<std::string> BackgroundRun::unfinishedOutputs() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        const std::string deleted = " (deleted)";
+        if (!error && target.size() > deleted.size() &&
+            target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+            found.push_back(target);
+    }
+    return found;
+}
+
 bool waitFor(const std::function<bool()>& found, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!found()) {

@@ -30,6 +30,9 @@ class BackgroundRun {
     ~BackgroundRun();  // ends the program if it still runs
     // Sends the signal; then waits for the end and returns the status that waitpid gives.
     int interrupt(int signal);
+    // The files that the program holds open with no name yet (its unfinished outputs), as
+    // "FOLDER/#INODE (deleted)".
+    std::vector<std::string> unfinishedOutputs() const;
 
   private:
     int pid_ = -1;

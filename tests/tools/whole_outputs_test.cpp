@@ -115,14 +115,14 @@ TEST_F(WholeOutputsTest, ARefusedConversionLeavesTheFileAtOut) {
     expectKeptAndNoTemporaries();
 }
 
-// The input is a FIFO that nobody writes: calstool waits for it with its temporary output
+// The input is a FIFO that nobody writes: calstool waits for it with its unfinished output
 // already made, and the test interrupts it there.
 TEST_F(WholeOutputsTest, AnInterruptedConversionLeavesTheFileAtOutAndNoTemporary) {
     ASSERT_EQ(mkfifo(folder.file("waiting.pbm").c_str(), 0600), 0);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         BackgroundRun run({"convert", "waiting.pbm", "keep.png"}, folder.path());
-        ASSERT_TRUE(waitFor([&] { return !temporaryFilesBelow(folder.path()).empty(); }, 20));
+        ASSERT_TRUE(waitFor([&] { return !run.unfinishedOutputs().empty(); }, 20));
         int status = run.interrupt(signal);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         expectKeptAndNoTemporaries();
