@@ -132,10 +132,25 @@ void checkRtype(const LenientCalsRecord& record, Findings& findings) {
     }
 }
 
+// Other writers record a direction of 0 or 180 degrees (ImageMagick: 270,000 and 090,180 for
+// TIFF's turned orientations); the filter reads every direction but 270 as 90.
+bool isDirectionOfOtherWriters(int64_t rotation, int64_t direction) {
+    return (direction == 0 || direction == 180) && isCalsOrientation(rotation, 90);
+}
+
 void checkRorient(const LenientCalsRecord& record, Findings& findings) {
     LenientNumber rotation, direction;
-    if (!readLenientPair(record.value, &rotation, &direction) ||
-        !isCalsOrientation(rotation.value, direction.value)) {
+    const bool pair = readLenientPair(record.value, &rotation, &direction);
+    if (pair && isDirectionOfOtherWriters(rotation.value, direction.value)) {
+        char read[16];
+        std::snprintf(read, sizeof read, "%03d,090", static_cast<int>(rotation.value));
+        findings.warning(record.offset, "rorient " + quoted(record.value) +
+                                            " has a direction the header rules do not define "
+                                            "(other writers record it); read as " +
+                                            quoted(read));
+        return;
+    }
+    if (!pair || !isCalsOrientation(rotation.value, direction.value)) {
         findings.error(record.offset, "rorient " + quoted(record.value) +
                                           " is none of the eight orientations (rotation 0, 90, "
                                           "180 or 270 and direction 90 or 270)");

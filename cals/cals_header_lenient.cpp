@@ -136,15 +136,21 @@ CalsKeyword findCalsKeywordLeniently(const std::string& token) {
 LenientNumber readLenientNumber(const std::string& text) {
     LenientNumber number;
     bool digits = false;
-    for (char c : text) {
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
         if (c >= '0' && c <= '9') {
             number.value = number.value * 10 + (c - '0');
             if (number.value > INT32_MAX) return LenientNumber{};
             digits = true;
+        } else if ((c == ' ' || c == '\t') && digits) {
+            break;
         } else if (c != '[' && c != ']' && c != ' ' && c != '+' && c != '\t') {
             return LenientNumber{};
         }
     }
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    number.rest = text.substr(at);
     number.valid = digits;
     return number;
 }

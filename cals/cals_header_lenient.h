@@ -29,10 +29,12 @@ struct LenientCalsRecord {
     std::string value;        // the value text, without padding around it
 };
 
-// A number read from a value; `valid` false when the text is not one.
+// A number read from a value; `valid` false when the text is not one. As the filter reads
+// values, the number ends at the first blank behind its digits: what follows is `rest`.
 struct LenientNumber {
     bool valid = false;
     int64_t value = 0;
+    std::string rest;  // the text behind the number and the blanks after it, if any
 };
 
 struct LenientCalsHeader {
@@ -56,7 +58,8 @@ LenientCalsHeader readCalsHeaderLeniently(const uint8_t* data, std::size_t size)
 // spellings, and the keywords that are always skipped.
 CalsKeyword findCalsKeywordLeniently(const std::string& token);
 
-// Values read leniently: digits with blanks, brackets or a leading "+" around them.
+// Values read leniently: digits with blanks, brackets or a leading "+" around them; never
+// digits joined across a blank.
 LenientNumber readLenientNumber(const std::string& text);
 // The two numbers of rorient and rpelcnt, separated by a comma, blanks or "x".
 bool readLenientPair(const std::string& text, LenientNumber* first, LenientNumber* second);

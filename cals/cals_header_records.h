@@ -17,6 +17,9 @@ constexpr uint8_t odaDocumentFirstByte = 0xA0;
 // rpelcnt writes each count as the digit 0 followed by five digits.
 constexpr int32_t calsLargestPixelCount = 99999;
 
+// rdensty writes the resolution in four digits.
+constexpr int32_t calsLargestDensity = 9999;
+
 inline bool fitsCalsPixelCount(int32_t count) {
     return count >= 0 && count <= calsLargestPixelCount;
 }

@@ -1,5 +1,6 @@
 #include "check/file_repair.h"
 
+#include <cstdio>
 #include <string>
 
 #include "cals/cals_density.h"
@@ -8,6 +9,7 @@
 #include "cals/cals_orientation.h"
 #include "check/file_salvage.h"
 #include "check/g4tile_repair.h"
+#include "host/orientation.h"
 #include "host/result_codes.h"
 #include "platform/codec_results.h"
 
@@ -18,11 +20,12 @@ const char* conventionalValue(int32_t keyword) {
     return keyword == keywordDoccls ? "UNCLASS" : "NONE";
 }
 
+// Control bytes end or break a record; any other byte is kept as the loader reads it.
 std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) {
         unsigned char byte = static_cast<unsigned char>(c);
-        out += byte >= 0x20 && byte < 0x7F ? c : ' ';
+        out += byte < 0x20 || byte == 0x7F ? ' ' : c;
     }
     return out;
 }
@@ -46,11 +49,20 @@ void takeDocumentRecords(const LenientCalsHeader& header, CalsHeaderValues& valu
     }
 }
 
-// Records that are none of the eleven go to records 12 to 16, as far as they reach.
+// A second record of a document keyword holds text a load gives; a second value record
+// (rtype, rorient, rpelcnt, rdensty) is settled by the reading above.
+bool isKeptAgain(const LenientCalsHeader& header, const LenientCalsRecord& record) {
+    if (record.keyword < 0) return true;
+    const bool documentRecord = record.keyword < keywordRtype || record.keyword == keywordNotes;
+    return documentRecord && header.find(record.keyword) != &record;
+}
+
+// Records that are none of the eleven, and second document records, go to records 12 to 16,
+// as far as they reach.
 void takeFurtherRecords(const LenientCalsHeader& header, CalsHeaderValues& values,
                         Findings& findings) {
     for (const LenientCalsRecord& record : header.records) {
-        if (record.keyword >= 0) continue;
+        if (!isKeptAgain(header, record)) continue;
         std::string text = printable(record.keywordText + record.separator + record.value);
         if (values.furtherRecords.size() < calsRecordCount - calsRecordsRead) {
             values.furtherRecords.push_back(text);
@@ -60,45 +72,82 @@ void takeFurtherRecords(const LenientCalsHeader& header, CalsHeaderValues& value
     }
 }
 
-void takeOrientation(const LenientCalsHeader& header, const RepairOptions& options,
-                     CalsHeaderValues& values, Findings& findings) {
-    if (options.viewPerspective >= 0) {
-        CalsOrientation orientation{};
-        findCalsOrientation(options.viewPerspective, &orientation);
-        values.rotation = orientation.rotation;
-        values.direction = orientation.direction;
-        return;
-    }
-    const LenientCalsRecord* record = header.find(keywordRorient);
+bool recordSays(const LenientCalsRecord* record, const CalsOrientation& orientation) {
     LenientNumber rotation, direction;
-    if (record && readLenientPair(record->value, &rotation, &direction) &&
-        isCalsOrientation(rotation.value, direction.value)) {
-        values.rotation = static_cast<int32_t>(rotation.value);
-        values.direction = static_cast<int32_t>(direction.value);
-        return;
-    }
-    findings.warning(record ? record->offset : 0,
-                     "no orientation that can be read: written as rorient: 000,270 (upright)");
+    return record && readLenientPair(record->value, &rotation, &direction) &&
+           rotation.value == orientation.rotation && direction.value == orientation.direction;
 }
 
-void takeDensity(const LenientCalsHeader& header, const RepairOptions& options,
-                 CalsHeaderValues& values, Findings& findings) {
+// What the filter reads, recorded as the pair that says it, with a warning where the header's
+// record said it otherwise.
+CalsOrientation orientationAsRead(const FileCheck& check, Findings& findings) {
+    const ViewPerspective read = viewPerspectiveFromFlags(check.strict.orientationBits);
+    CalsOrientation orientation{};
+    findCalsOrientation(read, &orientation);
+    const LenientCalsRecord* record = check.header.find(keywordRorient);
+    if (!recordSays(record, orientation)) {
+        char written[32];
+        std::snprintf(written, sizeof written, "rorient: %03d,%03d",
+                      static_cast<int>(orientation.rotation),
+                      static_cast<int>(orientation.direction));
+        const std::string said = record ? "rorient \"" + record->value + "\"" : "no rorient record";
+        findings.warning(record ? record->offset : 0,
+                         said + ": the filter reads viewPerspective " + std::to_string(read) +
+                             ", written as " + written + " (--orientation sets another)");
+    }
+    return orientation;
+}
+
+// Where the filter reads the header, the repair records what it reads: a repaired file loads
+// as the original did. Otherwise the record itself must say, or the caller.
+bool takeOrientation(const FileCheck& check, const RepairOptions& options, CalsHeaderValues& values,
+                     Findings& findings) {
+    CalsOrientation orientation{};
+    if (options.viewPerspective >= 0) {
+        findCalsOrientation(options.viewPerspective, &orientation);
+    } else if (check.strict.accepted) {
+        orientation = orientationAsRead(check, findings);
+    } else {
+        const LenientCalsRecord* record = check.header.find(keywordRorient);
+        LenientNumber rotation, direction;
+        if (!record || !readLenientPair(record->value, &rotation, &direction) ||
+            !isCalsOrientation(rotation.value, direction.value)) {
+            findings.error(record ? record->offset : 0,
+                           "no orientation that can be read: give --orientation");
+            return false;
+        }
+        orientation = CalsOrientation{static_cast<int32_t>(rotation.value),
+                                      static_cast<int32_t>(direction.value)};
+    }
+    values.rotation = orientation.rotation;
+    values.direction = orientation.direction;
+    return true;
+}
+
+bool takeDensity(const FileCheck& check, const RepairOptions& options, CalsHeaderValues& values,
+                 Findings& findings) {
     if (options.dpi > 0) {
         values.density = quantiseCalsDensity(options.dpi);
         if (values.density != options.dpi) {
             findings.note(0, std::to_string(options.dpi) + " dpi is recorded as the CALS step " +
                                  std::to_string(values.density));
         }
-        return;
+        return true;
     }
-    const LenientCalsRecord* record = header.find(keywordRdensty);
+    if (check.strict.accepted && check.strict.resolution > 0 &&
+        check.strict.resolution <= calsLargestDensity) {
+        values.density = check.strict.resolution;
+        return true;
+    }
+    const LenientCalsRecord* record = check.header.find(keywordRdensty);
     LenientNumber density = record ? readLenientNumber(record->value) : LenientNumber{};
-    if (density.valid && density.value > 0 && density.value <= 9999) {
+    if (!check.strict.accepted && density.valid && density.value > 0 &&
+        density.value <= calsLargestDensity) {
         values.density = static_cast<int32_t>(density.value);
-        return;
+        return true;
     }
-    findings.warning(record ? record->offset : 0,
-                     "no resolution that can be read: written as rdensty: 0200 (give --dpi)");
+    findings.error(record ? record->offset : 0, "no resolution that can be read: give --dpi");
+    return false;
 }
 
 int32_t refuse(RepairOutcome& outcome, int32_t result, const std::string& why) {
@@ -183,8 +232,12 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
     values.height = check.height;
     takeDocumentRecords(check.header, values, outcome.findings);
     takeFurtherRecords(check.header, values, outcome.findings);
-    takeOrientation(check.header, options, values, outcome.findings);
-    takeDensity(check.header, options, values, outcome.findings);
+    if (!takeOrientation(check, options, values, outcome.findings) ||
+        !takeDensity(check, options, values, outcome.findings)) {
+        outcome.result = resultBadFormat;
+        outcome.bytes.clear();
+        return outcome;
+    }
     outcome.bytes = composeCalsHeader(values);
     if (!takeBody(data, size, check, options, outcome)) {
         outcome.findings.append(check.findings);

@@ -72,7 +72,7 @@ const MalformedCase malformedCases[] = {
          r.erase(r.begin() + 9);
          r.push_back("");
      }),
-     error, "no rdensty record", error, true},
+     error, "no rdensty record", error, false},  // the filter loads 0 dpi: --dpi settles it
     {"line_ends_after_values", formatCalsType1, editRecords([](Records& r) {
          for (int i = 0; i < 11; ++i) r[i] += "\r\n";
      }),
@@ -115,6 +115,14 @@ const MalformedCase malformedCases[] = {
     {"rorient_no_orientation", formatCalsType1,
      editRecords([](Records& r) { r[7] = "rorient: 045,270"; }), error,
      "none of the eight orientations", error, true},
+    {"rorient_of_imagemagick_270_000", formatCalsType1,
+     editRecords([](Records& r) { r[7] = "rorient: 270,000"; }), warning,
+     "rorient \"270,000\" has a direction the header rules do not define (other writers record "
+     "it); read as \"270,090\"",
+     warning, true},
+    {"rorient_of_imagemagick_090_180", formatCalsTiled,
+     editRecords([](Records& r) { r[7] = "rorient: 090,180"; }), warning, "read as \"090,090\"",
+     warning, true},
     {"no_rorient", formatCalsType1, editRecords([](Records& r) {
          r.erase(r.begin() + 7);
          r.push_back("");
