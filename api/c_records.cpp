@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/record_rule.h"
 #include "cals/cals_header_records.h"
 
 namespace cals {
@@ -26,14 +27,6 @@ constexpr DescriptiveRecord descriptiveRecords[calsLeadingRecordCount + 1] = {
     {"srcdocid", "NONE"}, {"dstdocid", "NONE"},  {"txtfilid", "NONE"}, {"figid", "NONE"},
     {"srcgph", "NONE"},   {"doccls", "UNCLASS"}, {"notes", "NONE"},
 };
-
-// A record's bytes are text: no control character, nothing that ends it early.
-bool isRecordText(const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -68,22 +61,23 @@ void releaseRecords(cals_record* array, std::size_t count) {
 
 int DescriptiveTexts::compose(const cals_record* records, std::size_t count) {
     if (count > 0 && records == nullptr) return CALS_E_INVALID_ARGUMENT;
+    const char* values[calsLeadingRecordCount + 1] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        if (records[i].keyword == nullptr || records[i].value == nullptr)
-            return CALS_E_INVALID_ARGUMENT;
+        const cals_record& record = records[i];
+        if (record.keyword == nullptr || record.value == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (isRasterKeyword(record.keyword)) continue;
+        int result = cals_check_record(record.keyword, record.value);
+        if (result != CALS_OK) return result;
+        // The first record of a keyword counts, in whatever case it is spelt.
+        const char* written = cals_record_keyword(record.keyword);
+        for (int k = 0; k <= calsLeadingRecordCount; ++k) {
+            if (values[k] == nullptr && std::strcmp(written, descriptiveRecords[k].keyword) == 0)
+                values[k] = record.value;
+        }
     }
     for (int k = 0; k <= calsLeadingRecordCount; ++k) {
-        const char* value = descriptiveRecords[k].missing;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (std::strcmp(records[i].keyword, descriptiveRecords[k].keyword) == 0) {
-                value = records[i].value;
-                break;
-            }
-        }
-        if (!isRecordText(value)) return CALS_E_NOT_SUPPORTED;
+        const char* value = values[k] != nullptr ? values[k] : descriptiveRecords[k].missing;
         texts_[k] = std::string(descriptiveRecords[k].keyword) + ": " + value;
-        if (texts_[k].size() > static_cast<std::size_t>(calsRecordSize))
-            return CALS_E_NOT_SUPPORTED;
     }
     for (int k = 0; k < calsLeadingRecordCount; ++k) view_.leading[k] = texts_[k].c_str();
     view_.notes = texts_[calsLeadingRecordCount].c_str();

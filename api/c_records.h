@@ -19,7 +19,7 @@ void releaseRecords(cals_record* array, std::size_t count);
 class DescriptiveTexts {
   public:
     // CALS_OK, CALS_E_INVALID_ARGUMENT for a record without keyword or value, or
-    // CALS_E_NOT_SUPPORTED for one that a header record cannot hold.
+    // the refusal of cals_check_record for one that a header cannot hold.
     int compose(const cals_record* records, std::size_t count);
     const CalsDescriptiveRecords& records() const { return view_; }
 

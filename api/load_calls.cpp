@@ -96,16 +96,16 @@ int loadFrom(const cals_load_options* options, cals_image* image, Source& source
 extern "C" {
 
 int cals_identify_file(const char* path, cals_info* info) {
-    if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
+        if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
         cals::Source source(path);
         return cals::identifySource(source, info);
     });
 }
 
 int cals_identify_memory(const void* data, size_t size, cals_info* info) {
-    if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
+        if (info == nullptr) return CALS_E_INVALID_ARGUMENT;
         cals::Source source(data, size);
         return cals::identifySource(source, info);
     });

@@ -10,6 +10,7 @@
 #include "api/library_coders.h"
 #include "api/load_calls.h"
 #include "api/output_results.h"
+#include "api/save_reasons.h"
 #include "core/checked_size.h"
 #include "core/formats.h"
 #include "host/file_service.h"
@@ -39,8 +40,6 @@ int checkImage(const cals_image& image) {
     if (image.view_perspective < 0 || image.view_perspective > largestViewPerspective)
         return CALS_E_INVALID_ARGUMENT;
     if (image.x_dpi < 0 || image.y_dpi < 0) return CALS_E_INVALID_ARGUMENT;
-    // The formats hold one resolution for both directions.
-    if (image.x_dpi != image.y_dpi) return CALS_E_NOT_SUPPORTED;
     return CALS_OK;
 }
 
@@ -92,6 +91,9 @@ int saveToMemory(const cals_image* image, int32_t format, const cals_save_option
     if (options != nullptr && options->threads < 0) return CALS_E_INVALID_ARGUMENT;
     int result = checkImage(*image);
     if (result != CALS_OK) return result;
+    result = refuseUnholdable(
+        {image->width, image->height, image->x_dpi, image->y_dpi, image->view_perspective}, format);
+    if (result != CALS_OK) return result;
     DescriptiveTexts texts;
     result = texts.compose(image->records, image->record_count);
     if (result != CALS_OK) return result;
@@ -112,6 +114,9 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
     if (options != nullptr && options->threads < 0) return CALS_E_INVALID_ARGUMENT;
     std::vector<GivenPiece> pieces;
     int result = givenPieces(*image, format, pieces);
+    if (result != CALS_OK) return result;
+    result = refuseUnholdable(
+        {image->width, image->height, image->x_dpi, image->y_dpi, image->view_perspective}, format);
     if (result != CALS_OK) return result;
     const unsigned threads = threadsFor(options != nullptr ? options->threads : 0);
     if (image->no_verify == 0) {
@@ -156,8 +161,8 @@ extern "C" {
 
 int cals_save_file(const char* path, const cals_image* image, int32_t format,
                    const cals_save_options* options) {
-    if (path == nullptr) return CALS_E_NO_FILE_NAME;
     return cals::guardCall([&]() -> int {
+        if (path == nullptr) return CALS_E_NO_FILE_NAME;
         cals::MemoryWriter writer;
         int result = cals::saveToMemory(image, format, options, writer);
         if (result != CALS_OK) return result;
@@ -167,10 +172,10 @@ int cals_save_file(const char* path, const cals_image* image, int32_t format,
 
 int cals_save_memory(const cals_image* image, int32_t format, const cals_save_options* options,
                      void** data, size_t* size) {
-    if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
-    *data = nullptr;
-    *size = 0;
     return cals::guardCall([&]() -> int {
+        if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+        *data = nullptr;
+        *size = 0;
         cals::MemoryWriter writer;
         int result = cals::saveToMemory(image, format, options, writer);
         if (result != CALS_OK) return result;
@@ -180,8 +185,8 @@ int cals_save_memory(const cals_image* image, int32_t format, const cals_save_op
 
 int cals_save_coded_file(const char* path, const cals_coded_image* image, int32_t format,
                          const cals_save_options* options) {
-    if (path == nullptr) return CALS_E_NO_FILE_NAME;
     return cals::guardCall([&]() -> int {
+        if (path == nullptr) return CALS_E_NO_FILE_NAME;
         cals::MemoryWriter writer;
         int result = cals::saveCodedToMemory(image, format, options, writer);
         if (result != CALS_OK) return result;
@@ -191,10 +196,10 @@ int cals_save_coded_file(const char* path, const cals_coded_image* image, int32_
 
 int cals_save_coded_memory(const cals_coded_image* image, int32_t format,
                            const cals_save_options* options, void** data, size_t* size) {
-    if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
-    *data = nullptr;
-    *size = 0;
     return cals::guardCall([&]() -> int {
+        if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+        *data = nullptr;
+        *size = 0;
         cals::MemoryWriter writer;
         int result = cals::saveCodedToMemory(image, format, options, writer);
         if (result != CALS_OK) return result;

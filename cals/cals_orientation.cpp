@@ -2,47 +2,44 @@
 
 namespace {
 
-// Each ViewPerspective with a CALS orientation record, and the orientation bit that the record
-// stands for when read (2 has none: it is what no bit means). 6 has no record.
-struct OrientationEntry {
-    ViewPerspective viewPerspective;
-    CalsOrientation orientation;
-    uint32_t bit;
-};
-
-constexpr OrientationEntry orientations[] = {
-    {0, {0, 270}, orientationBitView0},
-    {1, {180, 90}, orientationBitView1},
-    {2, {0, 90}, 0},
-    {3, {180, 270}, orientationBitView3},
-    {4, {90, 270}, orientationBitView4},
-    {5, {90, 90}, orientationBitView5},
-    {7, {270, 90}, orientationBitView7},
-    {8, {270, 270}, orientationBitView8},
-};
-
 constexpr int32_t directionDown = 270;
 constexpr int32_t directionUp = 90;
 
+// Indexed by ViewPerspective. The TIFF tag names the corner where the stored first row and
+// first column stand on the upright page; the turn is what a PDF /Rotate can show unmirrored.
+constexpr ViewPerspectiveFacts viewPerspectiveFacts[9] = {
+    {true, {0, 270}, orientationBitView0, 1, 0},      // upright
+    {true, {180, 90}, orientationBitView1, 2, -1},    // rows right to left
+    {true, {0, 90}, 0, 4, -1},                        // lines bottom to top
+    {true, {180, 270}, orientationBitView3, 3, 180},  // half a turn
+    {true, {90, 270}, orientationBitView4, 8, 270},   // rows bottom to top, lines left to right
+    {true, {90, 90}, orientationBitView5, 7, -1},     // rows bottom to top, lines right to left
+    {false, {-1, -1}, 0, 1, 0},                       // no orientation: shown as stored
+    {true, {270, 90}, orientationBitView7, 5, -1},    // rows top to bottom, lines left to right
+    {true, {270, 270}, orientationBitView8, 6, 90},   // rows top to bottom, lines right to left
+};
+
 }  // namespace
 
+const ViewPerspectiveFacts* findViewPerspectiveFacts(ViewPerspective viewPerspective) {
+    if (viewPerspective < 0 || viewPerspective > 8) return nullptr;
+    return &viewPerspectiveFacts[viewPerspective];
+}
+
 bool findCalsOrientation(ViewPerspective viewPerspective, CalsOrientation* orientation) {
-    for (const OrientationEntry& entry : orientations) {
-        if (entry.viewPerspective == viewPerspective) {
-            *orientation = entry.orientation;
-            return true;
-        }
-    }
-    return false;
+    const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(viewPerspective);
+    if (facts == nullptr || !facts->hasRecord) return false;
+    *orientation = facts->orientation;
+    return true;
 }
 
 uint32_t orientationBitForCals(const CalsOrientation& orientation) {
     // Any direction but 270, invalid values included, is read as 90.
     const int32_t direction = orientation.direction == directionDown ? directionDown : directionUp;
-    for (const OrientationEntry& entry : orientations) {
-        if (entry.orientation.rotation == orientation.rotation &&
-            entry.orientation.direction == direction)
-            return entry.bit;
+    for (const ViewPerspectiveFacts& facts : viewPerspectiveFacts) {
+        if (facts.hasRecord && facts.orientation.rotation == orientation.rotation &&
+            facts.orientation.direction == direction)
+            return facts.bit;
     }
     return 0;
 }

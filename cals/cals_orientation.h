@@ -1,5 +1,6 @@
-// The CALS orientation record (rorient: rotation, direction) and how it relates to the host's
-// ViewPerspective and to the orientation bits of StreamDescriptor.flags.
+// The host's ViewPerspective and what each value says in every format: the CALS orientation
+// record (rorient: rotation, direction), the orientation bit of StreamDescriptor.flags that the
+// record stands for when read, the TIFF Orientation tag and the PDF page turn. One table.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,17 @@ struct CalsOrientation {
     int32_t rotation;
     int32_t direction;
 };
+
+struct ViewPerspectiveFacts {
+    bool hasRecord;               // false for 6 only
+    CalsOrientation orientation;  // the rorient values written; {-1, -1} for 6
+    uint32_t bit;                 // the bit the record stands for when read; 0 for 2 and 6
+    uint16_t tiffOrientation;     // where the stored first row and column stand upright
+    int32_t clockwiseTurn;        // degrees that show the stored rows upright; -1: a mirror
+};
+
+// The facts of a ViewPerspective from 0 to 8, or null for any other value.
+const ViewPerspectiveFacts* findViewPerspectiveFacts(ViewPerspective viewPerspective);
 
 // The record written for a ViewPerspective; false for 6 and for values outside 0 to 8.
 bool findCalsOrientation(ViewPerspective viewPerspective, CalsOrientation* orientation);

@@ -140,11 +140,10 @@ int cals_export_page_info(const cals_export* document, size_t index, cals_info* 
 
 int cals_export_set_record(cals_export* document, const char* keyword, const char* value) {
     return cals::guardCall([&]() -> int {
-        if (document == nullptr || keyword == nullptr || value == nullptr ||
-            !cals::exports::isDocumentRecord(keyword) || std::strchr(value, '\n') != nullptr) {
-            return CALS_E_INVALID_ARGUMENT;
-        }
-        document->document.setRecord(keyword, value);
+        if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+        const int result = cals_check_record(keyword, value);
+        if (result != CALS_OK) return result;
+        document->document.setRecord(cals_record_keyword(keyword), value);
         document->recordViews.clear();
         return CALS_OK;
     });

@@ -1,5 +1,6 @@
 // The host's viewPerspective (0 to 8) as the outputs record it: a TIFF Orientation tag, or a
 // PDF page rotation where a turn is all that stands between the stored rows and the upright page.
+// The facts are the library's one table (cals_orientation_of).
 #pragma once
 
 #include <cstdint>

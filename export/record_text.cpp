@@ -1,20 +1,11 @@
 #include "export/record_text.h"
 
-#include <algorithm>
-#include <iterator>
+#include <calsfilter/calsfilter.h>
 
 namespace cals::exports {
 
-namespace {
-
-constexpr const char* documentKeywords[] = {"srcdocid", "dstdocid", "txtfilid", "figid",
-                                            "srcgph",   "doccls",   "notes"};
-
-}  // namespace
-
 bool isDocumentRecord(const std::string& keyword) {
-    return std::any_of(std::begin(documentKeywords), std::end(documentKeywords),
-                       [&](const char* known) { return keyword == known; });
+    return cals_is_document_keyword(keyword.c_str()) != 0;
 }
 
 std::string documentRecordText(const std::vector<Record>& records) {

@@ -84,20 +84,96 @@ typedef struct cals_image {
     /* The CALS text records in file order (a load of a CALS file fills them; other formats
      * give none). A save to a CALS format writes srcdocid, dstdocid, txtfilid, figid, srcgph,
      * doccls and notes from here (missing ones as "NONE", doccls "UNCLASS"); rtype, rorient,
-     * rpelcnt and rdensty always come from the image itself. */
+     * rpelcnt and rdensty always come from the image itself. Keywords are matched without
+     * regard to case and written as the header spells them (cals_record_keyword); a record a
+     * CALS header cannot hold refuses the save as cals_check_record says. */
     cals_record* records;
     size_t record_count;
 } cals_image;
 
 /* Options: a null pointer, or a zeroed struct, gives the defaults. */
 typedef struct cals_load_options {
-    uint64_t max_pixels; /* 0: 2200000000 pixels */
+    uint64_t max_pixels; /* 0: CALS_DEFAULT_MAX_PIXELS (2200000000) */
     int32_t threads;     /* threads that decode tiles; 0: one per 32 tiles, at most one per core */
 } cals_load_options;
 
 typedef struct cals_save_options {
     int32_t threads; /* threads that code tiles; 0: as for loading */
 } cals_save_options;
+
+/* Why the last call failed. Every call of this API (and of calsfilter_export.h and
+ * calsfilter_check.h) that returns a negative result records, for the calling thread, that result
+ * and the sentence that says why, as precisely as the library knows it (for example "a width of
+ * 100000 is more than a CALS header holds (99999)"); where it knows no more, the sentence is
+ * cals_strerror's. A call that succeeds leaves the record as it was, so read it right after the
+ * failure. The sentence stays valid until the thread's next failing call. Before any failure:
+ * CALS_OK and "". Callers branch on the code, never on the words. */
+CALS_API int cals_last_error(void);
+CALS_API const char* cals_last_error_message(void);
+
+/* Facts of the formats. */
+#define CALS_HEADER_MAX_SIDE 99999  /* the largest width or height a CALS header holds */
+#define CALS_G4TILE_MAX_WIDTH 65528 /* ... that a Group 4 tile file holds (8191 bytes) */
+#define CALS_G4TILE_MAX_HEIGHT 65535
+#define CALS_MAX_DPI 65535                  /* the largest resolution the library takes */
+#define CALS_DEFAULT_MAX_PIXELS 2200000000u /* the pixel limit where options say 0 */
+#define CALS_DEFAULT_THRESHOLD 128 /* gray levels below it are black (see cals_threshold) */
+
+/* The resolution a CALS file records for `dpi`: 200 up to 220 (0 and below included), 240 up
+ * to 270, 300 up to 350, 400 up to 500, 600 up to 900, 1200 above. A Group 4 tile file records
+ * the resolution as it is. */
+CALS_API int32_t cals_density_of(int32_t dpi);
+
+/* What a viewPerspective (0 to 8) says, in the terms of each format. The stored rows run along
+ * the pel path (`rotation`, degrees counter-clockwise from the page's horizontal axis); rows
+ * follow each other along the line progression (`direction`, degrees counter-clockwise from
+ * the pel path). viewPerspective 6 has no CALS orientation: its rotation and direction are -1
+ * and it is shown as stored. */
+typedef struct cals_orientation {
+    int32_t view_perspective;
+    int32_t rotation;         /* rorient's first value: 0, 90, 180, 270; -1 for 6 */
+    int32_t direction;        /* rorient's second value: 90 or 270; -1 for 6 */
+    int32_t tiff_orientation; /* the TIFF Orientation tag (1 to 8) of the stored rows */
+    int32_t pdf_turn;         /* degrees clockwise (a PDF /Rotate) that show the stored rows
+                                 upright, or -1 where a mirror is needed too */
+    int32_t swaps_sides;      /* 1: the upright page is `height` wide and `width` high */
+} cals_orientation;
+
+/* CALS_OK and the facts of `view_perspective`, or CALS_E_INVALID_ARGUMENT outside 0 to 8. */
+CALS_API int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation);
+/* The viewPerspective of a TIFF Orientation tag (1 to 8); CALS_E_INVALID_ARGUMENT otherwise. */
+CALS_API int cals_view_perspective_of_tiff(int32_t tiff_orientation, int32_t* view_perspective);
+
+/* Turns `height` rows of `width` pixels, stored as `view_perspective` says, into the upright
+ * page: `upright` receives its rows, `upright_stride` bytes apart, every byte of them written;
+ * the page is `height` x `width` where cals_orientation says swaps_sides, else `width` x
+ * `height`. 0 and 6 copy the rows as they are. The two buffers must not overlap. */
+CALS_API int cals_turn_upright(const uint8_t* pixels, size_t stride, int32_t width, int32_t height,
+                               int32_t view_perspective, uint8_t* upright, size_t upright_stride);
+
+/* Gray levels to ink: `height` rows of `width` bytes, `gray_stride` apart, 0 black and 255
+ * white, become packed rows (1 = black) `stride` bytes apart. A level below `threshold` (1 to
+ * 256; 0 means CALS_DEFAULT_THRESHOLD) is black. Every door that takes gray pixels (calstool,
+ * Python, GDAL) reads them through this call. */
+CALS_API int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
+                            int32_t threshold, uint8_t* pixels, size_t stride);
+
+/* The keywords of the records a CALS header holds, in header order. A save writes the
+ * document records (srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes) from the
+ * image's records; rtype, rorient, rpelcnt and rdensty always come from the image itself. */
+#define CALS_DOCUMENT_KEYWORDS "srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes"
+/* The keyword as a CALS header writes it, matched without regard to case (and "srcgrph" as
+ * "srcgph", "rdensity" as "rdensty", "dtype" as "rtype"), or null for a keyword that a CALS
+ * header cannot hold. */
+CALS_API const char* cals_record_keyword(const char* keyword);
+/* 1 for a document record's keyword (in any case), else 0. */
+CALS_API int cals_is_document_keyword(const char* keyword);
+/* CALS_OK when a caller may set the record `keyword: value`: a document record (in any case)
+ * whose value is printable text that fits one header record of 128 bytes. Otherwise
+ * CALS_E_INVALID_ARGUMENT for the keyword (the reason, cals_last_error_message, names the
+ * keywords a header holds) or CALS_E_NOT_SUPPORTED for a value a record cannot hold. Saves,
+ * exports and every front end refuse records by this rule. */
+CALS_API int cals_check_record(const char* keyword, const char* value);
 
 /* The library's version, as "1.1.0". */
 CALS_API const char* cals_version(void);

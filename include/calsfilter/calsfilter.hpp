@@ -21,13 +21,22 @@ enum class Format : int32_t {
     type2 = CALS_FORMAT_TYPE2,
 };
 
-// A failed call: the library's result code and its sentence.
+// A failed call: the library's result code and the sentence that says why. Made right after
+// the failing call, on its thread, it carries that call's reason (cals_last_error_message);
+// otherwise the result's general sentence.
 class Error : public std::runtime_error {
   public:
-    explicit Error(int code) : std::runtime_error(cals_strerror(code)), code_(code) {}
+    explicit Error(int code) : std::runtime_error(reasonFor(code)), code_(code) {}
+    Error(int code, const std::string& sentence) : std::runtime_error(sentence), code_(code) {}
     int code() const noexcept { return code_; }
 
   private:
+    static std::string reasonFor(int code) {
+        if (cals_last_error() == code && *cals_last_error_message() != '\0')
+            return cals_last_error_message();
+        return cals_strerror(code);
+    }
+
     int code_;
 };
 
@@ -212,6 +221,21 @@ inline std::vector<uint8_t> save(const Image& image, Format format,
     std::vector<uint8_t> out(bytes, bytes + size);
     cals_free(data);
     return out;
+}
+
+// The image turned upright, viewPerspective 0: sides and resolutions swap where its stored
+// rows run up or down the page (cals_orientation's swaps_sides). The records are kept.
+inline Image upright(const Image& image) {
+    cals_orientation facts{};
+    check(cals_orientation_of(image.viewPerspective(), &facts));
+    Image turned = facts.swaps_sides
+                       ? Image(image.height(), image.width(), image.yDpi(), image.xDpi())
+                       : Image(image.width(), image.height(), image.xDpi(), image.yDpi());
+    check(cals_turn_upright(image.pixels(), static_cast<std::size_t>(image.stride()),
+                            image.width(), image.height(), image.viewPerspective(),
+                            turned.pixels(), static_cast<std::size_t>(turned.stride())));
+    turned.setRecords(image.records());
+    return turned;
 }
 
 }  // namespace cals

@@ -225,7 +225,7 @@ TEST(ExportApi, SetsARecordOnEveryPage) {
     ASSERT_EQ(cals_export_add_memory(job.document, type1.data(), type1.size(), 0), CALS_OK);
     ASSERT_EQ(cals_export_set_record(job.document, "doccls", "SECRET"), CALS_OK);
     EXPECT_EQ(cals_export_set_record(job.document, "rtype", "2"), CALS_E_INVALID_ARGUMENT);
-    EXPECT_EQ(cals_export_set_record(job.document, "notes", "two\nlines"), CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_export_set_record(job.document, "notes", "two\nlines"), CALS_E_NOT_SUPPORTED);
     void* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(cals_export_write_memory(job.document, CALS_FORMAT_TYPE1, &data, &size, nullptr),

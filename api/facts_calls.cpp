@@ -1,0 +1,182 @@
+// The facts of the formats, as public calls: densities, orientations, the turn upright, gray
+// levels to ink and the keywords of the records.
+#include <cstring>
+#include <string>
+
+#include "api/error_reason.h"
+#include "cals/cals_density.h"
+#include "cals/cals_header_lenient.h"
+#include "cals/cals_orientation.h"
+#include "calsfilter/calsfilter.h"
+
+namespace {
+
+std::size_t rowBytesOf(int32_t width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
+
+bool fitsRows(const void* rows, std::size_t stride, int32_t width, int32_t height) {
+    return rows != nullptr && width > 0 && height > 0 && stride >= rowBytesOf(width);
+}
+
+// The unit step on the upright page (x right, y down) of an angle in degrees counter-clockwise
+// from the page's horizontal axis; the angles are multiples of 90.
+void stepOfAngle(int32_t degrees, int32_t* x, int32_t* y) {
+    switch (((degrees % 360) + 360) % 360) {
+        case 0:
+            *x = 1, *y = 0;
+            break;
+        case 90:
+            *x = 0, *y = -1;
+            break;
+        case 180:
+            *x = -1, *y = 0;
+            break;
+        default:
+            *x = 0, *y = 1;
+            break;
+    }
+}
+
+// Where each stored pixel lands: stored (x, y) goes to origin + x * pel + y * line.
+struct Placement {
+    int32_t pelX, pelY, lineX, lineY;
+    int32_t originX, originY;
+};
+
+Placement placementOf(const CalsOrientation& orientation, int32_t width, int32_t height) {
+    Placement p{};
+    stepOfAngle(orientation.rotation, &p.pelX, &p.pelY);
+    stepOfAngle(orientation.rotation + orientation.direction, &p.lineX, &p.lineY);
+    // A step that runs left or up starts from the far edge of the upright page.
+    p.originX = (p.pelX < 0 ? width - 1 : 0) + (p.lineX < 0 ? height - 1 : 0);
+    p.originY = (p.pelY < 0 ? width - 1 : 0) + (p.lineY < 0 ? height - 1 : 0);
+    return p;
+}
+
+// The row's bytes without the bits beyond the last pixel.
+void copyRow(const uint8_t* from, int32_t width, uint8_t* to, std::size_t toStride) {
+    const std::size_t bytes = rowBytesOf(width);
+    std::memcpy(to, from, bytes);
+    if (width % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> (width % 8));
+    std::memset(to + bytes, 0, toStride - bytes);
+}
+
+void placeBlackPixels(const uint8_t* pixels, std::size_t stride, int32_t width, int32_t height,
+                      const Placement& p, uint8_t* upright, std::size_t uprightStride) {
+    const std::size_t bytes = rowBytesOf(width);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        for (std::size_t byteIndex = 0; byteIndex < bytes; ++byteIndex) {
+            // Pages are mostly white: whole white bytes are passed over.
+            if (row[byteIndex] == 0) continue;
+            for (int32_t bit = 0; bit < 8; ++bit) {
+                const int32_t x = static_cast<int32_t>(byteIndex) * 8 + bit;
+                if (x >= width) break;
+                if (((row[byteIndex] >> (7 - bit)) & 1) == 0) continue;
+                const int32_t ux = p.originX + x * p.pelX + y * p.lineX;
+                const int32_t uy = p.originY + x * p.pelY + y * p.lineY;
+                upright[static_cast<std::size_t>(uy) * uprightStride +
+                        static_cast<std::size_t>(ux >> 3)] |=
+                    static_cast<uint8_t>(0x80u >> (ux & 7));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t cals_density_of(int32_t dpi) {
+    return quantiseCalsDensity(dpi);
+}
+
+int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation) {
+    const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view_perspective);
+    if (facts == nullptr || orientation == nullptr) return CALS_E_INVALID_ARGUMENT;
+    orientation->view_perspective = view_perspective;
+    orientation->rotation = facts->orientation.rotation;
+    orientation->direction = facts->orientation.direction;
+    orientation->tiff_orientation = facts->tiffOrientation;
+    orientation->pdf_turn = facts->clockwiseTurn;
+    // A pel path up or down the page puts the stored rows in the upright page's columns.
+    orientation->swaps_sides = facts->hasRecord && facts->orientation.rotation % 180 != 0;
+    return CALS_OK;
+}
+
+int cals_view_perspective_of_tiff(int32_t tiff_orientation, int32_t* view_perspective) {
+    if (view_perspective == nullptr) return CALS_E_INVALID_ARGUMENT;
+    for (int32_t view = 0; view <= 8; ++view) {
+        const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view);
+        if (facts->hasRecord && facts->tiffOrientation == tiff_orientation) {
+            *view_perspective = view;
+            return CALS_OK;
+        }
+    }
+    return CALS_E_INVALID_ARGUMENT;
+}
+
+int cals_turn_upright(const uint8_t* pixels, size_t stride, int32_t width, int32_t height,
+                      int32_t view_perspective, uint8_t* upright, size_t upright_stride) {
+    cals_orientation facts;
+    if (cals_orientation_of(view_perspective, &facts) != CALS_OK || upright == nullptr ||
+        !fitsRows(pixels, stride, width, height))
+        return CALS_E_INVALID_ARGUMENT;
+    const int32_t uprightWidth = facts.swaps_sides ? height : width;
+    const int32_t uprightHeight = facts.swaps_sides ? width : height;
+    if (upright_stride < rowBytesOf(uprightWidth)) return CALS_E_INVALID_ARGUMENT;
+    const bool shownAsStored = view_perspective == 0 || view_perspective == 6;
+    if (shownAsStored || view_perspective == 2) {
+        // Upright, or upside down row by row: whole rows move.
+        for (int32_t y = 0; y < height; ++y) {
+            const int32_t to = shownAsStored ? y : height - 1 - y;
+            copyRow(pixels + static_cast<std::size_t>(y) * stride, width,
+                    upright + static_cast<std::size_t>(to) * upright_stride, upright_stride);
+        }
+        return CALS_OK;
+    }
+    std::memset(upright, 0, upright_stride * static_cast<std::size_t>(uprightHeight));
+    const Placement placement =
+        placementOf(CalsOrientation{facts.rotation, facts.direction}, width, height);
+    placeBlackPixels(pixels, stride, width, height, placement, upright, upright_stride);
+    return CALS_OK;
+}
+
+int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
+                   int32_t threshold, uint8_t* pixels, size_t stride) {
+    if (gray == nullptr || width <= 0 || height <= 0 ||
+        gray_stride < static_cast<std::size_t>(width) || !fitsRows(pixels, stride, width, height))
+        return CALS_E_INVALID_ARGUMENT;
+    if (threshold < 0 || threshold > 256) {
+        return cals::failBecause(CALS_E_INVALID_ARGUMENT,
+                                 "a threshold of " + std::to_string(threshold) +
+                                     " is no gray level: it runs from 1 to 256");
+    }
+    const int32_t below = threshold == 0 ? CALS_DEFAULT_THRESHOLD : threshold;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = gray + static_cast<std::size_t>(y) * gray_stride;
+        uint8_t* out = pixels + static_cast<std::size_t>(y) * stride;
+        std::memset(out, 0, rowBytesOf(width));
+        for (int32_t x = 0; x < width; ++x) {
+            if (in[x] < below) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        }
+    }
+    return CALS_OK;
+}
+
+const char* cals_record_keyword(const char* keyword) {
+    if (keyword == nullptr) return nullptr;
+    const char* text = calsKeywordText(findCalsKeywordLeniently(keyword));
+    return *text != '\0' ? text : nullptr;
+}
+
+int cals_is_document_keyword(const char* keyword) {
+    const char* known = cals_record_keyword(keyword);
+    if (known == nullptr) return 0;
+    for (const char* raster : {"rtype", "rorient", "rpelcnt", "rdensty"}) {
+        if (std::strcmp(known, raster) == 0) return 0;
+    }
+    return 1;
+}
+}

@@ -1,0 +1,325 @@
+// The public facts of the formats: the orientation table against the TIFF and CALS meanings of
+// its columns, the turn upright, gray levels to ink, the record rule shared by saves and
+// exports, and the reason a failed call leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calsfilter/calsfilter.h"
+#include "calsfilter/calsfilter.hpp"
+#include "calsfilter/calsfilter_export.h"
+
+namespace {
+
+struct Point {
+    int32_t x, y;
+};
+
+bool operator==(const Point& a, const Point& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// TIFF 6.0, Orientation: the corner where stored row 0 and column 0 stand, and which way row 0
+// runs, on an upright page of w x h.
+struct TiffMeaning {
+    bool rowsAreColumns;  // tags 5 to 8: row 0 runs up or down the page
+    bool originRight, originBottom;
+    Point rowStep;
+};
+constexpr TiffMeaning tiffMeanings[9] = {
+    {},
+    {false, false, false, {1, 0}},  // 1: top left
+    {false, true, false, {-1, 0}},  // 2: top right
+    {false, true, true, {-1, 0}},   // 3: bottom right
+    {false, false, true, {1, 0}},   // 4: bottom left
+    {true, false, false, {0, 1}},   // 5: left top
+    {true, true, false, {0, 1}},    // 6: right top
+    {true, true, true, {0, -1}},    // 7: right bottom
+    {true, false, true, {0, -1}},   // 8: left bottom
+};
+
+// MIL-R-28002: angles counter-clockwise; on the page y runs down.
+Point stepOfDegrees(int32_t degrees) {
+    switch (degrees % 360) {
+        case 0:
+            return {1, 0};
+        case 90:
+            return {0, -1};
+        case 180:
+            return {-1, 0};
+        default:
+            return {0, 1};
+    }
+}
+
+std::vector<Point> blackPoints(const std::vector<uint8_t>& rows, std::size_t stride, int32_t width,
+                               int32_t height) {
+    std::vector<Point> points;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if ((rows[y * stride + x / 8] >> (7 - x % 8)) & 1) points.push_back({x, y});
+    return points;
+}
+
+// The upright place of a lone black stored pixel.
+Point uprightPlaceOf(Point stored, int32_t view, int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(4 * height, 0);
+    pixels[stored.y * 4 + stored.x / 8] = static_cast<uint8_t>(0x80 >> (stored.x % 8));
+    cals_orientation facts{};
+    cals_orientation_of(view, &facts);
+    // Every byte of the upright rows is written, whatever the buffer held.
+    std::vector<uint8_t> upright(16 * 16, 0xFF);
+    EXPECT_EQ(cals_turn_upright(pixels.data(), 4, width, height, view, upright.data(), 16),
+              CALS_OK);
+    const std::vector<Point> points = blackPoints(upright, 16, facts.swaps_sides ? height : width,
+                                                  facts.swaps_sides ? width : height);
+    EXPECT_EQ(points.size(), 1u);
+    return points.empty() ? Point{-1, -1} : points[0];
+}
+
+TEST(OrientationFacts, EveryColumnOfTheTableSaysWhereTheTurnPutsThePixels) {
+    const int32_t w = 5, h = 3;
+    for (int32_t view = 0; view <= 8; ++view) {
+        SCOPED_TRACE(view);
+        cals_orientation facts{};
+        ASSERT_EQ(cals_orientation_of(view, &facts), CALS_OK);
+        const Point origin = uprightPlaceOf({0, 0}, view, w, h);
+        const Point rowNext = uprightPlaceOf({1, 0}, view, w, h);
+        const Point lineNext = uprightPlaceOf({0, 1}, view, w, h);
+        const Point rowStep{rowNext.x - origin.x, rowNext.y - origin.y};
+        const Point lineStep{lineNext.x - origin.x, lineNext.y - origin.y};
+        const int32_t uw = facts.swaps_sides ? h : w, uh = facts.swaps_sides ? w : h;
+
+        const TiffMeaning& tiff = tiffMeanings[facts.tiff_orientation];
+        EXPECT_EQ(tiff.rowsAreColumns, facts.swaps_sides != 0);
+        EXPECT_EQ(origin, (Point{tiff.originRight ? uw - 1 : 0, tiff.originBottom ? uh - 1 : 0}));
+        EXPECT_EQ(rowStep, tiff.rowStep);
+        int32_t back = -1;
+        ASSERT_EQ(cals_view_perspective_of_tiff(facts.tiff_orientation, &back), CALS_OK);
+        EXPECT_EQ(back, view == 6 ? 0 : view);
+
+        if (view == 6) {
+            EXPECT_EQ(facts.rotation, -1);
+            EXPECT_EQ(origin, (Point{0, 0}));
+        } else {
+            EXPECT_EQ(rowStep, stepOfDegrees(facts.rotation));
+            EXPECT_EQ(lineStep, stepOfDegrees(facts.rotation + facts.direction));
+        }
+        // A PDF turn is clockwise: the stored top left corner goes to the corner it names.
+        if (facts.pdf_turn >= 0) {
+            const Point corners[4] = {{0, 0}, {uw - 1, 0}, {uw - 1, uh - 1}, {0, uh - 1}};
+            EXPECT_EQ(origin, corners[facts.pdf_turn / 90]);
+            EXPECT_EQ(rowStep, stepOfDegrees(360 - facts.pdf_turn));
+        }
+    }
+    cals_orientation none{};
+    EXPECT_EQ(cals_orientation_of(9, &none), CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_orientation_of(-1, &none), CALS_E_INVALID_ARGUMENT);
+}
+
+TEST(OrientationFacts, TheCppTurnSwapsSidesAndResolutionsAndKeepsRecords) {
+    cals::Image image(700, 30, 300, 200);
+    image.row(0)[0] = 0x80;
+    image.setViewPerspective(4);
+    image.setRecords({{"figid", "A-12"}});
+    const cals::Image upright = cals::upright(image);
+    EXPECT_EQ(upright.width(), 30);
+    EXPECT_EQ(upright.height(), 700);
+    EXPECT_EQ(upright.xDpi(), 200);
+    EXPECT_EQ(upright.viewPerspective(), 0);
+    EXPECT_TRUE(upright.black(0, 699));
+    EXPECT_EQ(upright.record("figid"), "A-12");
+}
+
+TEST(DensityFacts, TheStepsOfTheHeader) {
+    const int32_t cases[][2] = {{-5, 200},  {0, 200},   {220, 200},  {221, 240},
+                                {270, 240}, {271, 300}, {350, 300},  {500, 400},
+                                {501, 600}, {900, 600}, {901, 1200}, {4000, 1200}};
+    for (const auto& c : cases) EXPECT_EQ(cals_density_of(c[0]), c[1]) << c[0];
+}
+
+TEST(GrayLevels, BelowTheThresholdIsBlack) {
+    // A white page with a black 20 x 20 square and a line of the levels around the default.
+    const int32_t w = 100, h = 100;
+    std::vector<uint8_t> gray(w * h, 255);
+    for (int32_t y = 40; y < 60; ++y)
+        for (int32_t x = 40; x < 60; ++x) gray[y * w + x] = 0;
+    std::vector<uint8_t> ink(16 * h, 0xFF);
+    ASSERT_EQ(cals_threshold(gray.data(), w, w, h, 0, ink.data(), 16), CALS_OK);
+    EXPECT_EQ(blackPoints(ink, 16, w, h).size(), 400u);
+
+    gray[0] = CALS_DEFAULT_THRESHOLD - 1;
+    gray[1] = CALS_DEFAULT_THRESHOLD;
+    ASSERT_EQ(cals_threshold(gray.data(), w, w, h, 0, ink.data(), 16), CALS_OK);
+    EXPECT_EQ(ink[0] & 0xC0, 0x80);
+    ASSERT_EQ(cals_threshold(gray.data(), w, w, h, 256, ink.data(), 16), CALS_OK);
+    EXPECT_EQ(blackPoints(ink, 16, w, h).size(), 10000u);
+    EXPECT_EQ(cals_threshold(gray.data(), w, w, h, 257, ink.data(), 16), CALS_E_INVALID_ARGUMENT);
+    EXPECT_NE(std::string(cals_last_error_message()).find("257"), std::string::npos);
+}
+
+class RecordRule : public testing::Test {
+  protected:
+    RecordRule() : pixels_(4 * 8, 0) {
+        image_.width = 20;
+        image_.height = 8;
+        image_.stride = 4;
+        image_.pixels = pixels_.data();
+        image_.x_dpi = image_.y_dpi = 200;
+    }
+
+    // The result of a Type 1 save with one record, and the header it wrote.
+    int save(const char* keyword, const char* value, std::string* header) {
+        cals_record record{const_cast<char*>(keyword), const_cast<char*>(value)};
+        image_.records = &record;
+        image_.record_count = 1;
+        void* data = nullptr;
+        size_t size = 0;
+        const int result = cals_save_memory(&image_, CALS_FORMAT_TYPE1, nullptr, &data, &size);
+        if (result == CALS_OK) header->assign(static_cast<const char*>(data), 2048);
+        cals_free(data);
+        return result;
+    }
+
+    // The result of setting the record on an export of the same image, and the header written.
+    int exportWith(const char* keyword, const char* value, std::string* header) {
+        image_.records = nullptr;
+        image_.record_count = 0;
+        cals_export* document = nullptr;
+        EXPECT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+        EXPECT_EQ(cals_export_add_image(document, &image_), CALS_OK);
+        int result = cals_export_set_record(document, keyword, value);
+        void* data = nullptr;
+        size_t size = 0;
+        if (result == CALS_OK) {
+            result = cals_export_write_memory(document, CALS_FORMAT_TYPE1, &data, &size, nullptr);
+            if (result == CALS_OK) header->assign(static_cast<const char*>(data), 2048);
+        }
+        cals_free(data);
+        cals_export_free(document);
+        return result;
+    }
+
+    static std::string record(const std::string& header, int number) {
+        std::string text = header.substr(static_cast<std::size_t>(number - 1) * 128, 128);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    std::vector<uint8_t> pixels_;
+    cals_image image_{};
+};
+
+TEST_F(RecordRule, SavesAndExportsTakeAndRefuseTheSameRecords) {
+    const std::string long_value(130, 'x');
+    struct Case {
+        const char* keyword;
+        const char* value;
+        int result;
+        int recordNumber;  // where the record stands when written
+        const char* written;
+    } cases[] = {
+        {"DOCCLS", "SECRET", CALS_OK, 6, "doccls: SECRET"},
+        {"Notes", "sheet 2", CALS_OK, 11, "notes: sheet 2"},
+        {"srcgrph", "SCANNER", CALS_OK, 5, "srcgph: SCANNER"},
+        {"classification", "SECRET", CALS_E_INVALID_ARGUMENT, 0, nullptr},
+        {"specversion", "C", CALS_E_INVALID_ARGUMENT, 0, nullptr},
+        {"notes", "two\nlines", CALS_E_NOT_SUPPORTED, 0, nullptr},
+        {"notes", long_value.c_str(), CALS_E_NOT_SUPPORTED, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        std::string saved, exported;
+        EXPECT_EQ(save(c.keyword, c.value, &saved), c.result);
+        EXPECT_EQ(exportWith(c.keyword, c.value, &exported), c.result);
+        if (c.result == CALS_OK) {
+            EXPECT_EQ(record(saved, c.recordNumber), c.written);
+            EXPECT_EQ(exported, saved);
+        } else {
+            EXPECT_EQ(cals_last_error(), c.result);
+        }
+    }
+}
+
+TEST_F(RecordRule, ARefusedKeywordIsNamedWithTheOnesAHeaderHolds) {
+    std::string header;
+    ASSERT_EQ(save("classification", "SECRET", &header), CALS_E_INVALID_ARGUMENT);
+    const std::string reason = cals_last_error_message();
+    EXPECT_NE(reason.find("'classification'"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(CALS_DOCUMENT_KEYWORDS), std::string::npos) << reason;
+}
+
+TEST_F(RecordRule, RecordsOfTheRasterComeFromTheImage) {
+    std::string header;
+    ASSERT_EQ(save("rpelcnt", "000001,000001", &header), CALS_OK);
+    EXPECT_EQ(record(header, 9), "rpelcnt: 000020,000008");
+    cals_export* document = nullptr;
+    ASSERT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+    EXPECT_EQ(cals_export_set_record(document, "rtype", "2"), CALS_E_INVALID_ARGUMENT);
+    cals_export_free(document);
+}
+
+TEST(ErrorReasons, AFailedSaveSaysWhyInCAndCpp) {
+    std::vector<uint8_t> pixels(12500, 0);
+    struct Case {
+        int32_t width, height, format, view, yDpi;
+        const char* reason;
+    } cases[] = {
+        {100000, 1, CALS_FORMAT_TYPE1, 0, 200,
+         "A width of 100000 is more than a CALS header holds (99999)."},
+        {8, 100000, CALS_FORMAT_TYPE2, 0, 200,
+         "A height of 100000 is more than a CALS header holds (99999)."},
+        {8, 70000, CALS_FORMAT_G4TILE, 0, 200,
+         "A height of 70000 is more than a Group 4 tile file holds (65535)."},
+        {8, 8, CALS_FORMAT_TYPE1, 6, 200, "A viewPerspective of 6 has no CALS orientation"},
+        {8, 8, CALS_FORMAT_G4TILE, 0, 300, "The resolution differs across and down (200 x 300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        cals_image image{};
+        image.width = c.width;
+        image.height = c.height;
+        image.stride = 12500;
+        image.pixels = pixels.data();
+        image.x_dpi = 200;
+        image.y_dpi = c.yDpi;
+        image.view_perspective = c.view;
+        image.stride = c.width > 8 ? 12500 : 1;
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(cals_save_memory(&image, c.format, nullptr, &data, &size), CALS_E_NOT_SUPPORTED);
+        EXPECT_EQ(cals_last_error(), CALS_E_NOT_SUPPORTED);
+        EXPECT_EQ(std::string(cals_last_error_message()).rfind(c.reason, 0), 0u)
+            << cals_last_error_message();
+    }
+    cals::Image wide(100000, 1);
+    try {
+        cals::save(wide, cals::Format::type1);
+        ADD_FAILURE() << "saved";
+    } catch (const cals::Error& error) {
+        EXPECT_EQ(error.code(), CALS_E_NOT_SUPPORTED);
+        EXPECT_STREQ(error.what(), "A width of 100000 is more than a CALS header holds (99999).");
+    }
+}
+
+TEST(ErrorReasons, AFailureWithoutMoreToSayGivesTheResultsSentenceAndEachThreadKeepsItsOwn) {
+    cals_info info{};
+    const std::string garbage(4000, 'x');
+    ASSERT_EQ(cals_identify_memory(garbage.data(), garbage.size(), &info), CALS_E_BAD_FORMAT);
+    EXPECT_STREQ(cals_last_error_message(), cals_strerror(CALS_E_BAD_FORMAT));
+    std::string other;
+    int otherCode = 0;
+    std::thread([&] {
+        otherCode = cals_last_error();
+        other = cals_last_error_message();
+    }).join();
+    EXPECT_EQ(otherCode, CALS_OK);
+    EXPECT_EQ(other, "");
+    // A success leaves the last failure as it was.
+    EXPECT_EQ(cals_identify_memory(nullptr, 0, nullptr), CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_last_error(), CALS_E_INVALID_ARGUMENT);
+}
+
+}  // namespace
