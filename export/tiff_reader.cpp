@@ -139,7 +139,7 @@ CodedPiece pieceOf(const std::vector<uint8_t>& file, const CodedParts& parts, ui
 
 int allocatePixels(Page& page, uint64_t maxPixels) {
     const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
-    if (pixels > (maxPixels != 0 ? maxPixels : 2200000000ull)) return CALS_E_IMAGE_TOO_LARGE;
+    if (pixels > (maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS)) return CALS_E_IMAGE_TOO_LARGE;
     page.stride = ((static_cast<std::size_t>(page.width) + 31) / 32) * 4;
     try {
         page.pixels.assign(page.stride * static_cast<std::size_t>(page.height), 0);
@@ -171,7 +171,8 @@ int decodeStrips(const std::vector<uint8_t>& file, const TiffFields& fields,
 // buffer of gigabytes.
 bool fitsTileLimit(const TiffFields& fields, uint64_t maxPixels) {
     const uint64_t pagePixels = static_cast<uint64_t>(fields.width) * fields.height;
-    const uint64_t limit = std::min<uint64_t>(maxPixels, std::max<uint64_t>(pagePixels, 1u << 20));
+    const uint64_t pageLimit = maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
+    const uint64_t limit = std::min<uint64_t>(pageLimit, std::max<uint64_t>(pagePixels, 1u << 20));
     return fields.tileWidth <= INT32_MAX && fields.tileLength <= INT32_MAX &&
            static_cast<uint64_t>(fields.tileWidth) * fields.tileLength <= limit;
 }

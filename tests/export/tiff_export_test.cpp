@@ -312,6 +312,24 @@ TEST(TiffExport, DecodesStripsThatCannotBeCopied) {
     }
 }
 
+// Tiles of any size, as tiffcp writes them: decoded with the default pixel limit, for every
+// output to code again.
+TEST(TiffExport, DecodesTilesOfEverySize) {
+    auto corpus = readCorpusPage("refcard-1.tif");
+    for (const char* size :
+         {"-w 256 -l 256", "-w 128 -l 128", "-w 1024 -l 1024", "-w 512 -l 256"}) {
+        SCOPED_TRACE(size);
+        test_support::TempFolder folder;
+        test_support::writeWholeFile(folder.path("in.tif"), tiffOf({corpus.page}));
+        ASSERT_EQ(export_test::run("tiffcp -c g4 -t " + std::string(size) + " " +
+                                   folder.path("in.tif") + " " + folder.path("tiled.tif")),
+                  0);
+        Page page = readBack(test_support::readWholeFile(folder.path("tiled.tif")));
+        ASSERT_EQ(page.coding, PageCoding::pixels);
+        EXPECT_TRUE(export_test::samePixels(page, corpus.oracle.image));
+    }
+}
+
 TEST(TiffExport, ChecksCodeBeforeItIsCopied) {
     auto corpus = readCorpusPage("refcard-1.tif");
     EXPECT_EQ(cals::exports::checkCodedPage(corpus.page, 0), 1);
