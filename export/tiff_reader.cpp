@@ -139,7 +139,8 @@ CodedPiece pieceOf(const std::vector<uint8_t>& file, const CodedParts& parts, ui
 
 int allocatePixels(Page& page, uint64_t maxPixels) {
     const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
-    if (pixels > (maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS)) return CALS_E_IMAGE_TOO_LARGE;
+    if (pixels > (maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS))
+        return CALS_E_IMAGE_TOO_LARGE;
     page.stride = ((static_cast<std::size_t>(page.width) + 31) / 32) * 4;
     try {
         page.pixels.assign(page.stride * static_cast<std::size_t>(page.height), 0);
