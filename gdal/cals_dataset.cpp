@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "calsfilter/calsfilter_check.h"
 #include "gdal/cals_raster_band.h"
 #include "gdal/file_layout.h"
 
@@ -55,6 +56,19 @@ bool isPlainKeyword(const char* keyword) {
     return true;
 }
 
+// A file of ours that the filter refuses (a damaged header, say) is still claimed, so that
+// its open fails with the filter's reason and no other driver shows it as something else.
+bool isDamagedCalsFile(GDALOpenInfo* openInfo) {
+    cals_check_options options{};
+    options.max_pixels = 1;  // the header's word is all that is wanted, not its pixels
+    cals_report report{};
+    const int result = cals_check_memory(
+        openInfo->pabyHeader, static_cast<std::size_t>(openInfo->nHeaderBytes), &options, &report);
+    const bool ours = result == CALS_OK && report.format != 0;
+    cals_report_free(&report);
+    return ours;
+}
+
 }  // namespace
 
 int CalsDataset::Identify(GDALOpenInfo* openInfo) {
@@ -70,7 +84,7 @@ int CalsDataset::Identify(GDALOpenInfo* openInfo) {
         const bool readOn = result == CALS_E_READ_FAILED &&
                             openInfo->pabyHeader[0] == odaFirstByte &&
                             openInfo->nHeaderBytes >= wanted && wanted < largestIdentifyBytes;
-        if (!readOn) return result == CALS_OK;
+        if (!readOn) return result == CALS_OK || isDamagedCalsFile(openInfo);
         wanted *= 2;
     }
 }

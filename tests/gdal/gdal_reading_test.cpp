@@ -330,6 +330,41 @@ TEST_F(GdalReadingTest, AType1PageBeyondThePixelLimitFailsOnReading) {
     VSIUnlink(path.c_str());
 }
 
+// A file of ours that the filter refuses is claimed, and its open fails with the filter's
+// reason: GDAL's own CALS driver, tried after it, would show such a page as something else.
+TEST_F(GdalReadingTest, ARefusedFileOfOursFailsHereAndReachesNoOtherDriver) {
+    // A plugin from GDAL_DRIVER_PATH is asked before the built-in drivers: so here too.
+    GDALDriverManager* drivers = GetGDALDriverManager();
+    if (GDALDriver* builtIn = drivers->GetDriverByName("CALS")) {
+        drivers->DeregisterDriver(builtIn);
+        drivers->RegisterDriver(builtIn);
+    }
+    const std::vector<uint8_t> good = savedBytes(patternPage(64, 64).image(), CALS_FORMAT_TYPE1);
+    for (const char* damaged : {"rdensty: ", "rpelcnt: 000000,000064", "rorient: 000"}) {
+        SCOPED_TRACE(damaged);
+        const std::string text(damaged);
+        const std::string keyword = text.substr(0, text.find(':') + 1);
+        std::vector<uint8_t> bytes = good;
+        for (std::size_t at = 0; at < 2048; at += 128) {
+            if (std::string(bytes.begin() + at, bytes.begin() + at + keyword.size()) != keyword)
+                continue;
+            std::fill(bytes.begin() + at, bytes.begin() + at + 128, ' ');
+            std::copy(text.begin(), text.end(), bytes.begin() + at);
+        }
+        const std::string path = memoryFile("refused.cal", bytes);
+        CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        GDALDatasetH opened = GDALOpen(path.c_str(), GA_ReadOnly);
+        CPLPopErrorHandler();
+        EXPECT_EQ(opened, nullptr) << GDALGetDriverShortName(GDALGetDatasetDriver(opened));
+        if (opened != nullptr) GDALClose(opened);
+        EXPECT_EQ(CPLGetLastErrorType(), CE_Failure);
+        EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("refused.cal: "), std::string::npos)
+            << CPLGetLastErrorMsg();
+        VSIUnlink(path.c_str());
+    }
+}
+
 TEST_F(GdalReadingTest, OtherFilesAreLeftToOtherDrivers) {
     const std::vector<std::vector<uint8_t>> others = {
         std::vector<uint8_t>(4096, 'x'),
