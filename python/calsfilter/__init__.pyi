@@ -167,12 +167,15 @@ def load(source: Source, *, max_pixels: Union[int, None] = None,
 def save(target: Target, pixels: Union[Pixels, Image], *, format: Union[FormatName, str],
          dpi: Union[Dpi, None] = None, view_perspective: Union[int, None] = None,
          threads: Union[int, None] = None, width: Union[int, None] = None,
-         records: Union[Records, None] = None) -> Union[bytes, None]:
+         records: Union[Records, None] = None,
+         threshold: Union[int, None] = None) -> Union[bytes, None]:
     """Saves a bi-level image as "cals1", "cals2", "g4tile", or through the exports as "tiff"
     (Group 4), "pdf" or "png" (1-bit grayscale).
 
-    pixels: a 2-D bool or uint8 array, nonzero = black; packed rows (uint8, height x stride)
-    with width=; or an Image. dpi (default 200), view_perspective (default 0) and records
+    pixels: a 2-D bool array (True = black); a 2-D integer array of 0 and 1 (nonzero =
+    black), or of gray levels (0 = black) with threshold= (a level below it is black); a PIL
+    image, read by its mode (gray levels below threshold, by default 128); packed rows
+    (uint8, height x stride) with width=; or an Image. dpi (default 200), view_perspective (default 0) and records
     (CALS text records) are recorded in the file. Returns the file's bytes when target is
     None. The interpreter lock is released meanwhile."""
 
@@ -190,12 +193,14 @@ def export(target: Target, sources: Union[Source, Image, Pixels, Iterable[Union[
            verify: bool = True, threads: Union[int, None] = None,
            max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
            view_perspective: Union[int, None] = None,
-           records: Union[Records, None] = None) -> ExportResult:
+           records: Union[Records, None] = None,
+           threshold: Union[int, None] = None) -> ExportResult:
     """Puts the pages of sources (files of every page, bytes, Images, pixel arrays) together
     into one "tiff", "pdf", "png" (one page), or CALS or tile file (one page). The Group 4
     code is copied where no pixel changes, after decoding it once to check it unless
     verify=False; upright turns the pages, pdfa writes PDF/A-2b; dpi, view_perspective and
-    records are recorded on every page. The interpreter lock is released meanwhile."""
+    records are recorded on every page; threshold reads gray pixels as save does. The
+    interpreter lock is released meanwhile."""
 
 def g4_decode(data: Union[bytes, bytearray, memoryview, _Buffer], width: int, height: int, *,
               packed: bool = False,

@@ -107,16 +107,55 @@ def load(source: Any, *, max_pixels: int | None = None, threads: int | None = No
                  format=format_of_code(code), format_code=code, records=tuple(records))
 
 
-def _packed_rows(pixels: Any, width: Any) -> tuple[np.ndarray, int]:
-    """(packed rows, width) of the pixels a caller gives: unpacked pixels are packed, packed
-    rows are taken as they are where each row is one run of bytes."""
+def _has_mode(pixels: Any) -> bool:
+    """A PIL image, or anything that says its mode the same way."""
+    return isinstance(getattr(pixels, "mode", None), str) and hasattr(pixels, "convert")
+
+
+def _mode_rows(page: Any, threshold: int) -> np.ndarray:
+    """Packed rows of an image with a mode, read by its mode: "1" as its bits say (0 is black
+    there), gray levels and colours by the threshold, never inverted."""
+    if page.mode == "1":
+        return _native.pack(~np.asarray(page, dtype=bool))
+    gray = page if page.mode == "L" else page.convert("L")
+    return _native.threshold(np.ascontiguousarray(np.asarray(gray, dtype=np.uint8)), threshold)
+
+
+def _array_rows(pixels: np.ndarray, threshold: int | None) -> np.ndarray:
+    """Packed rows of an array: bool is ink (True black); integers are 0 and 1 (nonzero black)
+    unless ``threshold`` says they are gray levels (0 black, 255 white)."""
+    if pixels.dtype == np.bool_:
+        return _native.pack(pixels)
+    if pixels.dtype.kind not in "ui":
+        raise TypeError(f"pixels must be a bool or integer array, not {pixels.dtype}")
+    if pixels.ndim != 2:
+        raise ValueError(f"pixels must be a 2-D array (height, width), not {pixels.ndim}-D")
+    low, high = int(pixels.min()), int(pixels.max())
+    if threshold is None:
+        if low < 0 or high > 1:
+            raise ValueError(f"pixels hold values from {low} to {high}, not only 0 and 1: pass "
+                             f"threshold= (for example threshold={_native.DEFAULT_THRESHOLD}) "
+                             "to read them as gray levels, 0 black")
+        return _native.pack(pixels if pixels.dtype == np.uint8 else pixels.astype(bool))
+    if low < 0 or high > 255:
+        raise ValueError(f"gray levels run from 0 to 255; pixels hold {low} to {high}")
+    return _native.threshold(np.ascontiguousarray(pixels, dtype=np.uint8), threshold)
+
+
+def _packed_rows(pixels: Any, width: Any, threshold: Any = None) -> tuple[np.ndarray, int]:
+    """(packed rows, width) of the pixels a caller gives: an image with a mode by its mode,
+    arrays of pixels by the rules of :func:`save`, packed rows as they are where each row is
+    one run of bytes."""
+    level = None if threshold is None else _arguments.integer(threshold, "threshold", 1, 256)
     if width is None:
+        if _has_mode(pixels):
+            packed = _mode_rows(pixels, level or _native.DEFAULT_THRESHOLD)
+            return packed, pixels.size[0]
         if not isinstance(pixels, np.ndarray):
             pixels = np.asarray(pixels)
         if pixels.size == 0:
             raise ValueError(f"pixels is empty: shape {pixels.shape}")
-        packed = _native.pack(pixels)
-        return packed, pixels.shape[1]
+        return _array_rows(pixels, level), pixels.shape[1]
     width = _arguments.integer(width, "width", 1, _arguments.INT32_MAX)
     if not isinstance(pixels, np.ndarray):
         raise TypeError(f"packed rows must be a uint8 numpy array, not {type(pixels).__name__}")
@@ -139,22 +178,29 @@ def _check_target(target: Any) -> None:
 
 def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspective: Any = None,
          threads: int | None = None, width: int | None = None,
-         records: Any = None) -> bytes | None:
+         records: Any = None, threshold: int | None = None) -> bytes | None:
     """Saves a bi-level image as ``format``: "cals1" (CALS Type 1), "cals2" (CALS Type 2 with
     its text header), "g4tile" (Group 4 tile file), or through the exports "tiff" (Group 4),
     "pdf" or "png" (1-bit grayscale); :func:`calsfilter.export` writes several pages.
 
     ``target`` is a path (str or os.PathLike), a binary file object, or None to have the
-    file's bytes returned. ``pixels`` is a 2-D bool or uint8 array of shape (height, width),
-    nonzero = black, in any memory layout; or, with ``width=``, packed rows: a uint8 array of
-    shape (height, stride), 1 bit per pixel, most significant bit first, 1 = black (bits
-    beyond ``width`` are taken as white); or an :class:`Image`, whose resolution, orientation
-    and records are then the defaults.
+    file's bytes returned. ``pixels`` is, in any memory layout:
+
+    - a 2-D bool array of shape (height, width): ink, True is black;
+    - a 2-D integer array of 0 and 1: nonzero is black; an integer array holding other values
+      is refused unless ``threshold`` is given, which reads it as gray levels (0 black, 255
+      white): a level below ``threshold`` (1 to 256) is black;
+    - an image with a mode (a PIL image), read by its mode: "1" as its bits, "L" and every
+      other mode as gray levels below ``threshold`` (by default 128);
+    - with ``width=``, packed rows: a uint8 array of shape (height, stride), 1 bit per pixel,
+      most significant bit first, 1 = black (bits beyond ``width`` are taken as white);
+    - or an :class:`Image`, whose resolution, orientation and records are then the defaults.
 
     ``dpi`` is one resolution or (across, down), by default 200; ``view_perspective`` the
     orientation code to record in a CALS header, 0 to 8 (6 cannot be written to CALS),
     by default 0; ``records`` the CALS text records to write (a mapping or (keyword, value)
-    pairs: srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes); ``threads`` code the
+    pairs: srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes, in any case; any other
+    keyword raises :class:`calsfilter.FormatError` naming them); ``threads`` code the
     tiles of a tiled format (by default one per core). A refused save leaves an existing file
     at ``target`` untouched. The interpreter lock is released while the image is coded."""
     from ._export import image_item, write_document
@@ -163,7 +209,7 @@ def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspec
     _check_target(target)
     if isinstance(pixels, Image) and width is not None:
         raise TypeError("width= is for packed rows; an Image knows its width")
-    item = image_item(pixels, width, dpi, view_perspective, records)
+    item = image_item(pixels, width, dpi, view_perspective, records, threshold)
     if code in EXPORT_ONLY:
         return write_document([item], target, code, threads=threads).data
     _, packed, columns, x_dpi, y_dpi, view, pairs = item

@@ -75,11 +75,13 @@ _FILE_RESULTS = {Result.WRITE_FAILED, Result.NO_FILE_NAME, Result.OPEN_FAILED,
 _MEMORY_RESULTS = {Result.NO_MEMORY, Result.CODEC_NO_MEMORY}
 
 
-def error_for(code: int, detail: str | None = None, filename: str | None = None) -> Error:
-    """The exception for a failed result code, with the words of the image library that an
-    export used, if any (the native module raises what this returns)."""
-    message = _native.strerror(code)
-    if detail:
+def error_for(code: int, detail: str | None = None, filename: str | None = None,
+              reason: str | None = None) -> Error:
+    """The exception for a failed result code: the library's sentence that says why
+    (``reason``, else the result's general sentence), with the words of the image library
+    that an export used, if any (the native module raises what this returns)."""
+    message = reason or _native.strerror(code)
+    if detail and detail not in message:
         message = f"{message.rstrip('.')}: {detail}"
     if code in _FILE_RESULTS:
         kind = FileError

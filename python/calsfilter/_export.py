@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _arguments, _native
 from ._api import _check_target, _explain_create_failure, _explain_open_failure, _memory
-from ._api import _packed_rows
+from ._api import _has_mode, _packed_rows
 from ._errors import Error, Result
 from ._formats import format_code
 from ._image import Image
@@ -27,7 +27,7 @@ class ExportResult:
 
 
 def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
-               records: Any) -> tuple:
+               records: Any, threshold: Any = None) -> tuple:
     """The native form of a page given as an Image, pixels or packed rows."""
     if isinstance(pixels, Image):
         packed, columns = pixels.packed, pixels.width
@@ -35,23 +35,24 @@ def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
         view_perspective = pixels.view_perspective if view_perspective is None else view_perspective
         records = pixels.records if records is None else records
     else:
-        packed, columns = _packed_rows(pixels, width)
+        packed, columns = _packed_rows(pixels, width, threshold)
     x_dpi, y_dpi = _arguments.dpi_pair(200 if dpi is None else dpi)
     view = _arguments.view_perspective(0 if view_perspective is None else view_perspective)
     return ("image", packed, columns, x_dpi, y_dpi, view, _arguments.records(records))
 
 
-def _source_item(source: Any) -> tuple:
+def _source_item(source: Any, threshold: Any) -> tuple:
     if _arguments.is_path(source):
         return ("path", _arguments.path_bytes(source)[0])
-    if isinstance(source, (Image, np.ndarray)):
-        return image_item(source, None, None, None, None)
+    if isinstance(source, (Image, np.ndarray)) or _has_mode(source):
+        return image_item(source, None, None, None, None, threshold)
     return ("memory", _memory(source))
 
 
 def _as_list(sources: Any) -> list:
     single = (str, bytes, bytearray, memoryview, np.ndarray, Image)
-    if isinstance(sources, single) or _arguments.is_path(sources) or hasattr(sources, "read"):
+    if (isinstance(sources, single) or _arguments.is_path(sources) or hasattr(sources, "read")
+            or _has_mode(sources)):
         return [sources]
     return list(sources)
 
@@ -87,14 +88,15 @@ def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
 
 def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
            verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
-           dpi: Any = None, view_perspective: Any = None, records: Any = None) -> ExportResult:
+           dpi: Any = None, view_perspective: Any = None, records: Any = None,
+           threshold: int | None = None) -> ExportResult:
     """Puts the pages of ``sources`` together into one file of ``format``: "tiff" (Group 4,
     one page per directory), "pdf" (one page per image), "png" (one page only), or "cals1",
     "cals2", "g4tile" (one page).
 
     ``sources`` is one source or a sequence of them: paths of CALS, Group 4 tile or bi-level
-    TIFF files (every page of each), bytes or buffers of such files, Images, or 2-D bool or
-    uint8 pixel arrays. Where no pixel has to change the Group 4 code is copied as it is, after
+    TIFF files (every page of each), bytes or buffers of such files, Images, 2-D pixel arrays
+    or PIL images, read as :func:`save` reads them (``threshold`` as there). Where no pixel has to change the Group 4 code is copied as it is, after
     decoding it once to check it (``verify=False`` skips the check); ``upright`` turns every
     page upright first; ``pdfa`` writes PDF/A-2b. ``dpi``, ``view_perspective`` and ``records``
     (CALS text records) are recorded on every page. ``target`` is a path, a binary file object
@@ -102,7 +104,7 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
     as it was. The interpreter lock is released while the pages are read, coded and written.
     """
     code = format_code(format)
-    items = [_source_item(source) for source in _as_list(sources)]
+    items = [_source_item(source, threshold) for source in _as_list(sources)]
     if not items:
         raise ValueError("sources holds no page")
     return write_document(items, target, code, pdfa=pdfa, upright=upright, verify=verify,

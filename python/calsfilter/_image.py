@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
-from typing import Any, Callable
+from typing import Any
 
 import numpy as np
 
@@ -27,21 +27,6 @@ class Info:
     y_dpi: int
     view_perspective: int
     format_code: int
-
-
-# How the stored pixels turn into the upright page, for each view perspective: the pel path
-# and line progression of the CALS orientation say where each stored row stands.
-_UPRIGHT_TURNS: dict[int, Callable[[np.ndarray], np.ndarray]] = {
-    0: lambda stored: stored,  # 000,270
-    1: lambda stored: stored[:, ::-1],  # 180,090
-    2: lambda stored: stored[::-1, :],  # 000,090
-    3: lambda stored: stored[::-1, ::-1],  # 180,270
-    4: lambda stored: np.rot90(stored, 1),  # 090,270
-    5: lambda stored: stored[::-1, ::-1].T,  # 090,090
-    6: lambda stored: stored,  # no orientation
-    7: lambda stored: stored.T,  # 270,090
-    8: lambda stored: np.rot90(stored, -1),  # 270,270
-}
 
 
 class Image:
@@ -138,8 +123,7 @@ class Image:
     def upright(self) -> np.ndarray:
         """The pixels turned so that the page stands as its orientation says it is viewed: a
         new bool array, (width, height) for the orientations that turn the page by a quarter."""
-        turned = _UPRIGHT_TURNS[self._view_perspective](self.pixels)
-        return np.array(turned, order="C")
+        return _native.upright(self._packed, self._width, self._view_perspective)
 
     def save(self, target: Any = None, *, format: str | None = None,
              threads: int | None = None) -> bytes | None:

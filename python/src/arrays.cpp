@@ -72,6 +72,48 @@ py::array packPixels(const py::array& pixels) {
     return std::move(packed);
 }
 
+py::array thresholdPixels(const py::array& gray, int32_t threshold) {
+    if (gray.dtype().kind() != 'u' || gray.itemsize() != 1)
+        throw py::type_error("gray levels must be a uint8 array, not " +
+                             std::string(py::str(gray.dtype())));
+    if (gray.ndim() != 2) throw py::value_error("gray levels must be a 2-D array");
+    const int32_t height = checkedSize(gray.shape(0), "the height");
+    const int32_t width = checkedSize(gray.shape(1), "the width");
+    if (gray.strides(1) != 1 || gray.strides(0) < gray.shape(1))
+        throw py::value_error("gray levels must be rows of one run of bytes each");
+    py::array_t<uint8_t> packed = newPackedArray(width, height);
+    const uint8_t* in = static_cast<const uint8_t*>(gray.data());
+    const std::size_t inStride = static_cast<std::size_t>(gray.strides(0));
+    uint8_t* out = packed.mutable_data();
+    const std::size_t stride = static_cast<std::size_t>(packed.strides(0));
+    int result = CALS_OK;
+    {
+        py::gil_scoped_release released;
+        result = cals_threshold(in, inStride, width, height, threshold, out, stride);
+    }
+    cals::check(result);
+    return std::move(packed);
+}
+
+py::array uprightPixels(const py::array& packed, int64_t width, int32_t viewPerspective) {
+    const PackedView view = viewPacked(packed, width);
+    cals_orientation facts{};
+    cals::check(cals_orientation_of(viewPerspective, &facts));
+    const int32_t uprightWidth = facts.swaps_sides ? view.height : view.width;
+    const int32_t uprightHeight = facts.swaps_sides ? view.width : view.height;
+    py::array_t<uint8_t> turned = newPackedArray(uprightWidth, uprightHeight);
+    uint8_t* out = turned.mutable_data();
+    const std::size_t stride = static_cast<std::size_t>(turned.strides(0));
+    int result = CALS_OK;
+    {
+        py::gil_scoped_release released;
+        result = cals_turn_upright(view.rows, view.stride, view.width, view.height, viewPerspective,
+                                   out, stride);
+    }
+    cals::check(result);
+    return unpackPixels(turned, uprightWidth);
+}
+
 py::array unpackPixels(const py::array& packed, int64_t width) {
     const PackedView view = viewPacked(packed, width);
     py::array_t<bool> pixels(

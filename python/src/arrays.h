@@ -34,6 +34,12 @@ py::array_t<uint8_t> newPackedArray(int32_t width, int32_t height);
 // Packs a 2-D bool or uint8 array of any strides (nonzero = black) into a new packed array.
 py::array packPixels(const py::array& pixels);
 
+// Packs a 2-D uint8 array of gray levels (0 = black) by the library's threshold rule.
+py::array thresholdPixels(const py::array& gray, int32_t threshold);
+
+// The packed rows turned upright as `viewPerspective` says, spread into a new bool array.
+py::array uprightPixels(const py::array& packed, int64_t width, int32_t viewPerspective);
+
 // Spreads packed rows into a new (height, width) bool array.
 py::array unpackPixels(const py::array& packed, int64_t width);
 

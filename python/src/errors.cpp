@@ -29,9 +29,12 @@ void installErrorTranslator() {
         } catch (const DetailedError& error) {
             raise(py::module_::import("calsfilter._errors")
                       .attr("error_for")(error.code(), textOrNone(error.detail()),
-                                         textOrNone(error.filename())));
+                                         textOrNone(error.filename()), textOrNone(error.what())));
         } catch (const cals::Error& error) {
-            raise(py::module_::import("calsfilter._errors").attr("error_for")(error.code()));
+            // The sentence that says why, as the library gave it for this failure.
+            raise(py::module_::import("calsfilter._errors")
+                      .attr("error_for")(error.code(), py::none(), py::none(),
+                                         textOrNone(error.what())));
         }
     });
 }

@@ -34,4 +34,11 @@ PYBIND11_MODULE(_native, module) {
                "Packs a 2-D bool or uint8 array (nonzero = black) into rows of bits.");
     module.def("unpack", &calspy::unpackPixels, py::arg("packed"), py::arg("width"),
                "Spreads packed rows into a (height, width) bool array.");
+    module.def("threshold", &calspy::thresholdPixels, py::arg("gray"), py::arg("threshold"),
+               "Packs a 2-D uint8 array of gray levels (0 = black): a level below the "
+               "threshold is black.");
+    module.def("upright", &calspy::uprightPixels, py::arg("packed"), py::arg("width"),
+               py::arg("view_perspective"),
+               "The packed rows turned upright, as a bool array (True = black).");
+    module.attr("DEFAULT_THRESHOLD") = CALS_DEFAULT_THRESHOLD;
 }

@@ -40,14 +40,7 @@ BAD_CALLS = {
     "negative threads": (lambda: calsfilter.load(SAMPLES[0], threads=-1), ValueError, "threads"),
     "threads as text": (lambda: calsfilter.load(SAMPLES[0], threads="8"), TypeError, "threads"),
     "float pixels": (lambda: calsfilter.save(None, PIXELS.astype(float), format="cals1"),
-                     TypeError, "bool or uint8"),
-    "int64 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.int64), format="cals1"),
-                     TypeError, "bool or uint8"),
-    # Wider unsigned integers must not be taken as bytes of uint8.
-    "uint16 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.uint16), format="cals1"),
-                      TypeError, "bool or uint8"),
-    "uint32 pixels": (lambda: calsfilter.save(None, PIXELS.astype(np.uint32), format="cals1"),
-                      TypeError, "bool or uint8"),
+                     TypeError, "bool or integer"),
     "3-D pixels": (lambda: calsfilter.save(None, np.zeros((4, 4, 3), bool), format="cals1"),
                    ValueError, "2-D"),
     "1-D pixels": (lambda: calsfilter.save(None, np.zeros(8, bool), format="cals1"),
@@ -209,3 +202,25 @@ def test_a_buffer_stays_usable_after_a_failed_load():
         calsfilter.load(data)
     data.extend(b"more")  # no buffer export left behind
     assert os.fspath(SAMPLES[0])
+
+
+def test_records_follow_the_library_rule():
+    saved = calsfilter.save(None, PIXELS, format="cals1", records={"DOCCLS": "SECRET"})
+    assert calsfilter.load(saved).record("doccls") == "SECRET"
+    for call in (lambda: calsfilter.save(None, PIXELS, format="cals1",
+                                         records={"classification": "SECRET"}),
+                 lambda: calsfilter.export(None, PIXELS, format="cals1",
+                                           records={"classification": "SECRET"})):
+        with pytest.raises(calsfilter.FormatError) as raised:
+            call()
+        assert raised.value.code == Result.INVALID_ARGUMENT
+        assert "'classification'" in str(raised.value)
+        assert "srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes" in str(raised.value)
+
+
+def test_the_reason_reaches_the_exception():
+    wide = np.zeros((1, 100000), bool)
+    with pytest.raises(calsfilter.FormatError) as raised:
+        calsfilter.save(None, wide, format="cals1")
+    assert raised.value.code == Result.NOT_SUPPORTED
+    assert raised.value.message == "A width of 100000 is more than a CALS header holds (99999)."

@@ -65,7 +65,6 @@ def test_every_pixel_layout_saves_the_same_file(corpus_pixels, format):
     fortran = np.asfortranarray(pixels)
     strided = np.zeros((pixels.shape[0] * 2, pixels.shape[1] * 3), bool)
     strided[::2, ::3] = pixels
-    as_255 = pixels.astype(np.uint8) * 255
     # Bits beyond the width count as white, whatever they hold.
     padded = packed.copy()
     padded[:, -1] |= 0x07
@@ -73,7 +72,6 @@ def test_every_pixel_layout_saves_the_same_file(corpus_pixels, format):
     wide[:, :packed.shape[1]] = packed
     layouts = {
         "uint8 0/1": pixels.astype(np.uint8),
-        "uint8 0/255": as_255,
         "Fortran order": fortran,
         "strided view": strided[::2, ::3],
         "flipped twice": pixels[::-1][::-1],
