@@ -98,6 +98,11 @@ ParsedCommandLine checkRepair(CommandLine line) {
     return {true, std::move(line), {}};
 }
 
+ParsedCommandLine checkServe(CommandLine line) {
+    if (line.files.size() != 1) return failure("serve takes one folder, ROOT");
+    return {true, std::move(line), {}};
+}
+
 ParsedCommandLine checkBatch(CommandLine line) {
     line.command = Command::batch;
     if (!line.convert.to) return failure("converting into a directory (-o) needs --to");
@@ -166,6 +171,7 @@ ParsedCommandLine parseCommand(const CommandRow& command,
     if (line.command == Command::info) return checkInfo(std::move(line));
     if (line.command == Command::check) return checkCheck(std::move(line));
     if (line.command == Command::repair) return checkRepair(std::move(line));
+    if (line.command == Command::serve) return checkServe(std::move(line));
     return checkConvert(std::move(line));
 }
 

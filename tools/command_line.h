@@ -9,7 +9,7 @@
 
 #include "tools/image_formats.h"
 
-enum class Command { help, version, info, convert, batch, check, repair };
+enum class Command { help, version, info, convert, batch, check, repair, serve };
 
 struct ConvertOptions {
     std::optional<ImageFormat> to;       // --to; else the output's extension
@@ -29,6 +29,19 @@ struct ConvertOptions {
     bool keepData = false;  // repair --keep-data: copy data that does not decode
 };
 
+// serve: the server's settings; ROOT is the one file argument.
+struct ServeOptions {
+    std::string bind = "127.0.0.1";  // --bind
+    int32_t port = 8182;             // --port; 0 for any free port
+    int32_t threads = 0;             // --threads; 0 for one per core
+    int32_t cacheMb = 256;           // --cache-mb
+    bool noIndex = false;            // --no-index
+    int64_t maxArea = 16777216;      // --max-area: pixels per answer
+    int32_t maxSize = 16384;         // --max-size: width and height of an answer
+    int32_t connections = 256;       // --connections
+    int32_t timeout = 30;            // --timeout: seconds a connection may stay idle
+};
+
 // How much calstool says besides errors.
 enum class Verbosity { quiet, normal, verbose };
 
@@ -44,6 +57,7 @@ struct CommandLine {
     bool recursive = false;  // batch and check: -r, walk folders
     std::string filesFrom;   // batch and check: --files-from, one path a line ("-": stdin)
     std::string reportPath;  // batch: --report, one JSON record per input
+    ServeOptions serve;
     std::vector<std::string> files;
 };
 

@@ -10,6 +10,7 @@
 #include "tools/info_command.h"
 #include "tools/interrupt_cleanup.h"
 #include "tools/repair_command.h"
+#include "tools/serve_command.h"
 #include "tools/usage_text.h"
 
 namespace {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
             return runCheck(line);
         case Command::repair:
             return runRepair(line);
+        case Command::serve:
+            return runServe(line);
     }
     return exitBadCommandLine;
 }

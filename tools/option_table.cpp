@@ -53,6 +53,56 @@ bool setRecord(const OptionValue& value, CommandLine& line, std::string& error) 
 }
 
 constexpr OptionRow optionRows[] = {
+    {"--bind", nullptr, ValueKind::text, "ADDR", 0, 0, forServe,
+     "the IPv4 or IPv6 address to listen on (default 127.0.0.1: this machine only)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.bind = value.text;
+         return true;
+     }},
+    {"--port", nullptr, ValueKind::number, "N", 0, 65535, forServe,
+     "the port to listen on (default 8182; 0: any free one, printed on start)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.port = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--threads", nullptr, ValueKind::number, "N", 1, 1024, forServe,
+     "requests answered at once (default: one per core)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.threads = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--cache-mb", nullptr, ValueKind::number, "N", 1, 1048576, forServe,
+     "megabytes of decoded and averaged tiles kept (default 256)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.cacheMb = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--no-index", nullptr, ValueKind::none, nullptr, 0, 0, forServe, "no list of the images at /",
+     [](const OptionValue&, CommandLine& line, std::string&) { return line.serve.noIndex = true; }},
+    {"--max-area", nullptr, ValueKind::number, "N", 1, 1000000000, forServe,
+     "pixels of one answer at most (default 16777216, the info.json maxArea)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.maxArea = value.number;
+         return true;
+     }},
+    {"--max-size", nullptr, ValueKind::number, "N", 1, 1000000, forServe,
+     "width and height of one answer at most (default 16384)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.maxSize = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--connections", nullptr, ValueKind::number, "N", 1, 65536, forServe,
+     "connections at once (default 256)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.connections = static_cast<int32_t>(value.number);
+         return true;
+     }},
+    {"--timeout", nullptr, ValueKind::number, "SECONDS", 1, 3600, forServe,
+     "how long a connection may stay idle (default 30)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.serve.timeout = static_cast<int32_t>(value.number);
+         return true;
+     }},
     {"--json", nullptr, ValueKind::none, nullptr, 0, 0, forInfo | forCheck,
      "one JSON object per line and file on standard output; a file that cannot be\n"
      "described gives an object with the keys file and error",
@@ -155,9 +205,10 @@ constexpr OptionRow optionRows[] = {
      }},
     {"--report", nullptr, ValueKind::text, "FILE", 0, 0, forConvert,
      "with -o: write FILE as JSON, one record per input (result, output, notes)", setReport},
-    {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert | forCheck,
+    {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert | forCheck | forServe,
      "no notes, no progress bar; info --json: errors on standard output only;\n"
-     "check: only the files with warnings or errors, and the total",
+     "check: only the files with warnings or errors, and the total; serve: no log line\n"
+     "per request",
      [](const OptionValue&, CommandLine& line, std::string&) {
          line.verbosity = Verbosity::quiet;
          return true;

@@ -8,7 +8,13 @@
 #include "tools/command_line.h"
 
 // The commands that take an option, as bits.
-enum CommandBit : unsigned { forInfo = 1u, forConvert = 2u, forCheck = 4u, forRepair = 8u };
+enum CommandBit : unsigned {
+    forInfo = 1u,
+    forConvert = 2u,
+    forCheck = 4u,
+    forRepair = 8u,
+    forServe = 16u
+};
 
 enum class ValueKind { none, number, text };
 

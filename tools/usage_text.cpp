@@ -72,6 +72,26 @@ appears whole or not at all; IN is never overwritten.
      R"(Exit status: 0 when OUT was written, 1 when the repair was refused, 2 for a bad command
 line.
 )"},
+    {"serve", Command::serve, forServe, "serve [OPTIONS] ROOT",
+     "show every image under ROOT in a browser, through the IIIF Image API 3.0",
+     R"(Serves each file under ROOT that calsfilter reads (CALS Type 1 and Type 2, Group 4 tile
+files, Group 4 TIFF and PDF; each page of a multi-page file) through the IIIF Image API 3.0,
+compliance level 2, upright:
+  /iiif/3/ID/info.json                               the image's size, tiles and limits
+  /iiif/3/ID/REGION/SIZE/ROTATION/QUALITY.FORMAT     a cut of it, png or jpg
+  /iiif/3/ID/manifest                                IIIF Presentation 3, a canvas a page
+  /records/ID                                        resolution, orientation, CALS records
+  /                                                  the images, with thumbnails
+  /view/ID                                           the image in OpenSeadragon
+ID is the file's path under ROOT, percent-encoded (a slash as %2F); page N of a multi-page
+file is ID@N. Tiles of Type 2 and tile files decode only the coded tiles they cover; other
+pages are decoded once. Zoomed-out tiles are averaged to gray. Identifiers name files under
+ROOT only: no .., no absolute paths, no symbolic link leading out.
+)",
+     R"(Stops on SIGINT or SIGTERM, letting open requests finish. Each request gives a log line on
+standard error (not with --quiet).
+Exit status: 0 after a stop by signal, 1 when it cannot listen, 2 for a bad command line.
+)"},
 };
 
 std::string usageLines(const CommandRow& row, const char* first) {

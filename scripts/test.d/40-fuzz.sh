@@ -23,7 +23,7 @@ run_target() {
   local corpus="$work/corpus/$name"
   mkdir -p "$corpus"
   local inputs=("$corpus")
-  for extra in "$work/seeds/$name" "tests/data/fuzz-regressions/$name"; do
+  for extra in "$work/seeds/$name" "fuzz/seeds/$name" "tests/data/fuzz-regressions/$name"; do
     [ -d "$extra" ] && inputs+=("$extra")
   done
   ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}" \
