@@ -7,5 +7,5 @@ python=/usr/bin/python3
 export CALS_PYTHON="$python" PYTHONDONTWRITEBYTECODE=1
 scripts/install-deps serve
 scripts/build build/release -DCALS_BUILD_PYTHON=ON -DCALS_PYTHON="$python"
-CALSTOOL="$PWD/build/release/tools/calstool" \
+CALSTOOL="$PWD/build/release/tools/calstool" CALS_SERVE_BROWSER=required \
   scripts/python -m pytest -q -p no:cacheprovider serve/tests
