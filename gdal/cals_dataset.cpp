@@ -141,7 +141,7 @@ void CalsDataset::describeImage(int32_t shownViewPerspective) {
     GDALDataset::SetMetadataItem("TIFFTAG_YRESOLUTION", CPLSPrintf("%d", layout.info.y_dpi));
     GDALDataset::SetMetadataItem("TIFFTAG_RESOLUTIONUNIT", "2 (pixels/inch)");
     GDALDataset::SetMetadataItem("viewPerspective", CPLSPrintf("%d", shownViewPerspective));
-    GDALDataset::SetMetadataItem("rorient", rorientText(shownViewPerspective));
+    GDALDataset::SetMetadataItem("rorient", rorientText(shownViewPerspective).c_str());
     for (std::size_t i = 0; i < layout.record_count; ++i) {
         const cals_record& record = layout.records[i];
         if (!isPlainKeyword(record.keyword) || record.value == nullptr) continue;

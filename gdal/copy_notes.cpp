@@ -8,11 +8,6 @@ namespace cals_gdal {
 
 namespace {
 
-// The largest sides that each format's header can hold.
-constexpr int32_t calsLargestSide = 99999;
-constexpr int32_t tileFileLargestWidth = 65528;
-constexpr int32_t tileFileLargestHeight = 65535;
-
 const char* formatWords(int32_t format) {
     switch (format) {
         case CALS_FORMAT_TYPE1:
@@ -50,26 +45,6 @@ void warnAboutWhatChanged(const char* path, const cals_info& asked, const cals_i
                        std::to_string(written.width) + " pixels wide, with " +
                        std::to_string(written.width - asked.width) + " white columns at the right");
     }
-}
-
-std::string whyNotSupported(const cals_info& asked) {
-    auto tooLarge = [](const char* side, int32_t value, int32_t largest, const char* holder) {
-        return std::string("A ") + side + " of " + std::to_string(value) + " is more than " +
-               holder + " holds (" + std::to_string(largest) + ")";
-    };
-    if (asked.format != CALS_FORMAT_G4TILE) {
-        if (asked.width > calsLargestSide)
-            return tooLarge("width", asked.width, calsLargestSide, "a CALS header");
-        if (asked.height > calsLargestSide)
-            return tooLarge("height", asked.height, calsLargestSide, "a CALS header");
-        if (asked.view_perspective == 6) return "A viewPerspective of 6 has no CALS orientation";
-        return "";
-    }
-    if (asked.width > tileFileLargestWidth)
-        return tooLarge("width", asked.width, tileFileLargestWidth, "a Group 4 tile file");
-    if (asked.height > tileFileLargestHeight)
-        return tooLarge("height", asked.height, tileFileLargestHeight, "a Group 4 tile file");
-    return "A tile codes to more bytes than a Group 4 tile file's table holds";
 }
 
 }  // namespace cals_gdal

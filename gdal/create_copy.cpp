@@ -17,17 +17,15 @@ namespace cals_gdal {
 
 namespace {
 
-// A gray value below this is black, as calstool's default threshold.
-constexpr int defaultThreshold = 128;
 constexpr int defaultDpi = 200;
-constexpr int largestDpi = 65535;
+constexpr int largestDpi = CALS_MAX_DPI;
 constexpr double centimetresPerInch = 2.54;
 
 struct WriteSettings {
     int32_t format = CALS_FORMAT_TYPE1;
     int32_t xDpi = defaultDpi, yDpi = defaultDpi;
     int32_t viewPerspective = 0;
-    int threshold = defaultThreshold;
+    int threshold = CALS_DEFAULT_THRESHOLD;  // a gray value below it is black
 };
 
 // FORMAT names the format as calstool's --to does; without it the file's extension decides.
@@ -78,7 +76,8 @@ bool orientationOption(char** options, int32_t* viewPerspective) {
     const char* text = CSLFetchNameValue(options, "ORIENTATION");
     if (text == nullptr) return true;
     for (int32_t view = 0; view <= 8; ++view) {
-        if (view != 6 && EQUAL(text, rorientText(view))) return *viewPerspective = view, true;
+        if (view != 6 && EQUAL(text, rorientText(view).c_str()))
+            return *viewPerspective = view, true;
     }
     int view = 0;
     if (!integerOption(options, "ORIENTATION", 0, 8, &view)) return false;
@@ -121,7 +120,7 @@ bool chooseSettings(const char* path, GDALDataset* source, char** options,
     if (!integerOption(options, "DPI", 1, largestDpi, &dpi)) return false;
     if (dpi != 0) settings->xDpi = settings->yDpi = dpi;
     return orientationOption(options, &settings->viewPerspective) &&
-           integerOption(options, "THRESHOLD", 0, 256, &settings->threshold);
+           integerOption(options, "THRESHOLD", 1, 256, &settings->threshold);
 }
 
 // The CALS records of a source read by this driver, or of a copy that kept its CALS_ items
@@ -207,9 +206,10 @@ GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, c
     const cals_info asked = {settings.format, image.width, image.height,
                              image.x_dpi,     image.y_dpi, image.view_perspective};
     if (saved != CALS_OK) {
-        const std::string why = saved == CALS_E_NOT_SUPPORTED ? whyNotSupported(asked) : "";
-        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s%s%s (result %d)", path, cals_strerror(saved),
-                 why.empty() ? "" : ": ", why.c_str(), saved);
+        // The library's sentence that says why, as every door gives it.
+        const char* why = cals_last_error() == saved ? cals_last_error_message() : "";
+        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s (result %d)", path,
+                 *why != '\0' ? why : cals_strerror(saved), saved);
         return nullptr;
     }
     cals_info described;

@@ -23,7 +23,7 @@ constexpr const char* creationOptions =
     "  <Option name='ORIENTATION' type='string' description='The viewPerspective (0 to 8) or "
     "rorient angles (as 090,270) to record in a CALS header; by default the source&apos;s, "
     "else 0 (000,270)'/>"
-    "  <Option name='THRESHOLD' type='int' min='0' max='256' default='128' description='A "
+    "  <Option name='THRESHOLD' type='int' min='1' max='256' default='128' description='A "
     "gray or colour pixel darker than this (of 255) becomes black'/>"
     "</CreationOptionList>";
 

@@ -1,21 +1,12 @@
 #include "gdal/page_orientation.h"
 
+#include <calsfilter/calsfilter.h>
+
+#include <cstdio>
+
 namespace cals_gdal {
 
 namespace {
-
-struct OrientationRow {
-    bool known;
-    Rorient rorient;
-    const char* text;
-};
-
-// Indexed by viewPerspective.
-constexpr OrientationRow orientationRows[9] = {
-    {true, {0, 270}, "000,270"},   {true, {180, 90}, "180,090"}, {true, {0, 90}, "000,090"},
-    {true, {180, 270}, "180,270"}, {true, {90, 270}, "090,270"}, {true, {90, 90}, "090,090"},
-    {false, {0, 0}, "none"},       {true, {270, 90}, "270,090"}, {true, {270, 270}, "270,270"},
-};
 
 // The unit step on the upright page (y down) of a direction given in degrees
 // counter-clockwise from the horizontal axis; the angles are multiples of 90.
@@ -39,15 +30,18 @@ void stepOfAngle(int degrees, int32_t* x, int32_t* y) {
 }  // namespace
 
 bool rorientOf(int32_t viewPerspective, Rorient* rorient) {
-    if (viewPerspective < 0 || viewPerspective > 8) return false;
-    const OrientationRow& row = orientationRows[viewPerspective];
-    if (row.known) *rorient = row.rorient;
-    return row.known;
+    cals_orientation facts{};
+    if (cals_orientation_of(viewPerspective, &facts) != CALS_OK || facts.rotation < 0) return false;
+    *rorient = Rorient{facts.rotation, facts.direction};
+    return true;
 }
 
-const char* rorientText(int32_t viewPerspective) {
-    if (viewPerspective < 0 || viewPerspective > 8) return "none";
-    return orientationRows[viewPerspective].text;
+std::string rorientText(int32_t viewPerspective) {
+    Rorient rorient{};
+    if (!rorientOf(viewPerspective, &rorient)) return "none";
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d,%03d", rorient.rotation, rorient.direction);
+    return text;
 }
 
 UprightMapping::UprightMapping(int32_t viewPerspective, int32_t storedWidth, int32_t storedHeight)
@@ -56,7 +50,7 @@ UprightMapping::UprightMapping(int32_t viewPerspective, int32_t storedWidth, int
     if (!rorientOf(viewPerspective, &rorient)) return;
     stepOfAngle(rorient.rotation, &pelX_, &pelY_);
     stepOfAngle(rorient.rotation + rorient.direction, &lineX_, &lineY_);
-    swapsSides_ = pelX_ == 0;
+    swapsSides_ = pelX_ == 0;  // as cals_orientation's swaps_sides
     identity_ = pelX_ == 1 && lineY_ == 1;
     // A step that runs left or up starts from the far edge of the upright page.
     originX_ = (pelX_ < 0 ? storedWidth - 1 : 0) + (lineX_ < 0 ? storedHeight - 1 : 0);

@@ -1,7 +1,9 @@
-// Where a stored pixel stands on the upright page, for each viewPerspective.
+// Where a stored pixel stands on the upright page, for each viewPerspective, from the library's
+// orientation facts (cals_orientation_of).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace cals_gdal {
 
@@ -15,7 +17,7 @@ struct Rorient {
 bool rorientOf(int32_t viewPerspective, Rorient* rorient);
 
 // "000,270" for viewPerspective 0, ...; "none" for 6 and for values outside 0 to 8.
-const char* rorientText(int32_t viewPerspective);
+std::string rorientText(int32_t viewPerspective);
 
 // Maps a point of the upright page back to the stored pixel that lands there. The stored row
 // runs along the pel path, successive rows along the line progression; stored (0, 0) sits in

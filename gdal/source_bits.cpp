@@ -1,5 +1,7 @@
 #include "gdal/source_bits.h"
 
+#include <calsfilter/calsfilter.h>
+
 #include <array>
 #include <new>
 
@@ -86,18 +88,17 @@ bool packRows(const SourceBands& bands, int threshold, int y, int count, SourceR
     if (bands.alpha != nullptr && !readBandRows(bands.alpha, y, count, width, planes[3])) {
         return false;
     }
-    for (int row = 0; row < count; ++row) {
-        uint8_t* packed = rows->pixels.data() + static_cast<std::size_t>(y + row) * rows->stride;
-        const std::size_t start = static_cast<std::size_t>(row) * width;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = start + x;
-            const int gray = bands.gray != nullptr
-                                 ? bands.grayOfValue[planes[0][i]]
-                                 : grayOf(planes[0][i], planes[1][i], planes[2][i]);
-            const bool opaque = bands.alpha == nullptr || planes[3][i] >= 128;
-            if (opaque && gray < threshold) packed[x >> 3] |= 0x80 >> (x & 7);
-        }
+    // Gray levels first, transparent pixels white; the library's threshold makes them ink.
+    uint8_t* gray = planes[0];
+    for (std::size_t i = 0; i < planeSize; ++i) {
+        const int level = bands.gray != nullptr ? bands.grayOfValue[planes[0][i]]
+                                                : grayOf(planes[0][i], planes[1][i], planes[2][i]);
+        const bool opaque = bands.alpha == nullptr || planes[3][i] >= 128;
+        gray[i] = opaque ? static_cast<uint8_t>(level) : 255;
     }
+    uint8_t* packed = rows->pixels.data() + static_cast<std::size_t>(y) * rows->stride;
+    return cals_threshold(gray, static_cast<std::size_t>(width), width, count, threshold, packed,
+                          rows->stride) == CALS_OK;
     return true;
 }
 

@@ -19,7 +19,7 @@ namespace cals_gdal {
 constexpr std::size_t fewestKeptTiles = 64;
 
 // The largest page decoded whole, as the library's own default limit.
-constexpr uint64_t maxPagePixels = 2200000000u;
+constexpr uint64_t maxPagePixels = CALS_DEFAULT_MAX_PIXELS;
 
 // Decoded pixels of one piece: rows of `stride` bytes, 1 = black, most significant bit first.
 struct DecodedPiece {

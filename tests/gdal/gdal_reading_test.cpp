@@ -226,6 +226,19 @@ TEST_F(GdalReadingTest, UprightTurnsThePageAsItsOrientationSays) {
                 }
             }
             EXPECT_EQ(wrong, 0);
+            // The same pixels as the library's own turn.
+            const std::size_t turnedStride = (static_cast<std::size_t>(width) + 7) / 8;
+            std::vector<uint8_t> turned(turnedStride * static_cast<std::size_t>(height));
+            ASSERT_EQ(cals_turn_upright(page.pixels.data(), static_cast<std::size_t>(page.stride),
+                                        page.width, page.height, c.viewPerspective, turned.data(),
+                                        turnedStride),
+                      CALS_OK);
+            int differing = 0;
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    differing += values[static_cast<std::size_t>(y) * width + x] !=
+                                 ((turned[y * turnedStride + x / 8] >> (7 - x % 8)) & 1);
+            EXPECT_EQ(differing, 0);
             int blockWidth = 0, blockHeight = 0;
             upright->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
             EXPECT_TRUE(blockMatchesWindow(upright.get(), (width - 1) / blockWidth,

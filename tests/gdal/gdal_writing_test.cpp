@@ -281,4 +281,49 @@ TEST_F(GdalWritingTest, ARefusedCopySaysWhyAndLeavesTheOldFile) {
     VSIUnlink(path.c_str());
 }
 
+// The doors share one rule for gray pixels (a level below THRESHOLD, by default 128, is black),
+// one for records and one sentence for a refusal.
+TEST_F(GdalWritingTest, GrayRecordsAndRefusalsFollowTheLibrarysRules) {
+    Dataset gray(driver("MEM")->Create("", 100, 100, 1, GDT_Byte, nullptr));
+    std::vector<uint8_t> values(100 * 100, 255);
+    for (int y = 40; y < 60; ++y)
+        for (int x = 30; x < 50; ++x) values[y * 100 + x] = 0;
+    ASSERT_EQ(gray->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 100, 100, values.data(), 100, 100,
+                                               GDT_Byte, 0, 0, nullptr),
+              CE_None);
+    gray->SetMetadataItem("CALS_DOCCLS", "SECRET");
+    const std::string path = "/vsimem/square.cal";
+    ASSERT_NE(copy("CALSF", gray.get(), path), nullptr) << CPLGetLastErrorMsg();
+    Loaded loaded;
+    loadFile(path, &loaded);
+    ASSERT_EQ(loaded.result, CALS_OK);
+    int black = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            black += (loaded.image.pixels[y * loaded.image.stride + x / 8] >> (7 - x % 8)) & 1;
+    EXPECT_EQ(black, 400);
+    EXPECT_STREQ(cals_image_record(&loaded.image, "doccls"), "SECRET");
+    VSIUnlink(path.c_str());
+
+    struct Refusal {
+        GDALDataset* source;
+        const char* says;
+    };
+    Dataset wide(driver("MEM")->Create("", 100000, 1, 1, GDT_Byte, nullptr));
+    gray->SetMetadataItem("CALS_classification", "SECRET");
+    for (const Refusal& r :
+         {Refusal{wide.get(), "A width of 100000 is more than a CALS header holds (99999)."},
+          Refusal{gray.get(),
+                  "A CALS header holds no record 'classification': its records "
+                  "are " CALS_DOCUMENT_KEYWORDS}}) {
+        SCOPED_TRACE(r.says);
+        CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        EXPECT_EQ(copy("CALSF", r.source, path), nullptr);
+        CPLPopErrorHandler();
+        EXPECT_NE(std::string(CPLGetLastErrorMsg()).find(r.says), std::string::npos)
+            << CPLGetLastErrorMsg();
+    }
+}
+
 }  // namespace
