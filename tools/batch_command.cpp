@@ -6,11 +6,14 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "io/output_file.h"
+#include "io/temporaries.h"
 #include "tools/batch_plan.h"
 #include "tools/batch_report.h"
 #include "tools/conversion.h"
@@ -20,26 +23,63 @@
 
 namespace {
 
+constexpr int exitBadCommandLine = 2;
+
 ConversionReport refused(const BatchItem& item) {
     ConversionReport report;
+    report.result = item.skipped ? ConversionResult::skipped : ConversionResult::failed;
     report.failedFile = item.input;
     report.message = item.refusal;
     return report;
 }
 
-ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int32_t codecThreads) {
+ConversionReport failedAt(const std::string& file, const std::string& message) {
+    ConversionReport report;
+    report.failedFile = file;
+    report.message = message;
+    return report;
+}
+
+// True when output, after every link on its way (its folders' and its own), lies below the
+// output folder.
+bool staysBelow(const std::filesystem::path& output, const std::string& outputDirectory) {
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(outputDirectory, error);
+    if (error) return false;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(output, error);
+    if (error) return false;
+    const std::filesystem::path below = real.lexically_relative(root);
+    return !below.empty() && *below.begin() != ".." && below != ".";
+}
+
+// The output folders of a batch, each swept once of the unfinished files that ended runs left.
+class FolderSweep {
+  public:
+    void sweep(const std::string& folder) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (swept_.insert(folder).second) cals::io::removeStaleTemporaries(folder);
+    }
+
+  private:
+    std::mutex lock_;
+    std::set<std::string> swept_;
+};
+
+ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int32_t codecThreads,
+                             FolderSweep& sweep) {
     if (!item.refusal.empty()) return refused(item);
+    // Checked before any folder is made: a link inside the output folder must not lead there.
+    if (!staysBelow(item.output, line.outputDirectory))
+        return failedAt(item.output,
+                        "not written: a link leads it outside " + line.outputDirectory);
     std::error_code error;
     std::filesystem::path folder = std::filesystem::path(item.output).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    if (error) {
-        ConversionReport report;
-        report.failedFile = folder.string();
-        report.message = "cannot create the folder: " + error.message();
-        return report;
-    }
+    if (error) return failedAt(folder.string(), "cannot create the folder: " + error.message());
+    sweep.sweep(folder.empty() ? "." : folder.string());
     ConversionJob job{item.input, item.output, *line.convert.to, line.convert, codecThreads, {}};
     job.syncFolder = false;
+    if (item.foundByWalk) job.inputFound = InputSource::Found::byWalk;
     return convertFile(job);
 }
 
@@ -104,6 +144,28 @@ void printSummary(const std::vector<BatchRecord>& records, const CommandLine& li
     }
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error) && !error) return true;
+    const auto normal = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::weakly_canonical(path, ignored).lexically_normal();
+    };
+    return normal(a) == normal(b);
+}
+
+// Why --report may not be written where it says, found before any input is read: it names an
+// input or an output of the batch.
+std::string reportRefusal(const std::string& report, const std::vector<BatchItem>& items) {
+    for (const BatchItem& item : items) {
+        if (item.input != "-" && sameFile(report, item.input))
+            return "--report names an input of the batch; nothing was converted";
+        if (!item.output.empty() && sameFile(report, item.output))
+            return "--report names an output of the batch; nothing was converted";
+    }
+    return {};
+}
+
 }  // namespace
 
 BatchThreads batchThreads(unsigned jobsAsked, std::size_t files) {
@@ -131,15 +193,28 @@ int runBatch(const CommandLine& line) {
                   << '\n';
         return 1;
     }
+    PendingOutput report;
+    if (!line.reportPath.empty()) {
+        std::string refusal = reportRefusal(line.reportPath, plan.items);
+        if (Outcome opened = refusal.empty() ? report.open(line.reportPath) : Outcome::success();
+            !opened.ok)
+            refusal = "--report cannot be written: " + opened.message;
+        if (!refusal.empty()) {
+            std::cerr << fileErrorLine(line.reportPath, refusal) << '\n';
+            return exitBadCommandLine;
+        }
+    }
     std::vector<BatchRecord> records(plan.items.size());
     const BatchThreads threads = batchThreads(line.jobs, plan.items.size());
     const bool barShown = line.verbosity != Verbosity::quiet && isatty(STDERR_FILENO) != 0;
     ProgressBar progress(plan.items.size(), barShown, std::cerr);
     std::atomic<std::size_t> next{0};
+    FolderSweep sweep;
     auto work = [&] {
         for (std::size_t i = next++; i < plan.items.size(); i = next++) {
             const BatchItem& item = plan.items[i];
-            records[i] = {item.input, item.output, convertItem(item, line, threads.codecThreads)};
+            records[i] = {item.input, item.output,
+                          convertItem(item, line, threads.codecThreads, sweep)};
             // Pages split into files are known by the first.
             if (!records[i].report.pageFiles.empty())
                 records[i].output = records[i].report.pageFiles.front();
@@ -158,7 +233,7 @@ int runBatch(const CommandLine& line) {
     bool allDone = std::all_of(records.begin(), records.end(),
                                [](const BatchRecord& record) { return record.report.ok(); });
     if (!line.reportPath.empty()) {
-        Outcome written = writeBatchReport(line.reportPath, records);
+        Outcome written = writeBatchReport(report, records);
         if (!written.ok) {
             std::cerr << fileErrorLine(line.reportPath, written.message) << '\n';
             allDone = false;

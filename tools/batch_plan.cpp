@@ -1,10 +1,13 @@
 #include "tools/batch_plan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "tools/messages.h"
@@ -15,10 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An input and the path that its output takes under the output folder.
+// An input and the path that its output takes under the output folder; or a file that a walk
+// found and does not read, and why.
 struct Input {
     std::string path;
     fs::path under;
+    std::string skipped;
+    bool foundByWalk = false;
 };
 
 // The path below the output folder of a file given as path: its own relative path where it
@@ -34,28 +40,69 @@ bool isOutputFolder(const fs::path& folder, const std::string& outputDirectory) 
     return fs::equivalent(folder, outputDirectory, error) && !error;
 }
 
-// Every file below folder, sorted, without the output folder and calstool's temporary files.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+bool identityOf(const fs::path& folder, FolderIdentity& identity) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
+// Why a file found below a folder is not read, or nothing: only regular files are read (a FIFO
+// would wait for a writer for ever); a link that leads nowhere is kept, to fail by its name.
+std::string whyNotRead(const fs::directory_entry& entry) {
+    std::error_code error;
+    const fs::file_status status = entry.status(error);
+    if (!fs::exists(status) || fs::is_regular_file(status)) return {};
+    if (fs::is_fifo(status))
+        return "skipped: a FIFO found below a folder is read only when it is named";
+    return "skipped: not a regular file; read only when it is named";
+}
+
+// Every file below folder, sorted, without the output folder and unfinished output files.
+// Links to folders are followed, each folder once.
 Outcome walkFolder(const std::string& folder, const std::string& outputDirectory,
                    std::vector<Input>& inputs) {
     std::error_code error;
     std::vector<fs::path> found;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+    std::vector<Input> skipped;
+    std::set<FolderIdentity> walked;
+    if (FolderIdentity top; identityOf(folder, top)) walked.insert(top);
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink,
+                                          error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         const fs::directory_entry& entry = *walk;
         std::error_code kind;
         if (entry.is_directory(kind)) {
-            if (isOutputFolder(entry.path(), outputDirectory)) walk.disable_recursion_pending();
+            FolderIdentity identity;
+            if (isOutputFolder(entry.path(), outputDirectory)) {
+                walk.disable_recursion_pending();
+            } else if (identityOf(entry.path(), identity) && !walked.insert(identity).second) {
+                walk.disable_recursion_pending();
+                skipped.push_back({entry.path().string(),
+                                   {},
+                                   "skipped: a link to a folder that the walk takes already",
+                                   true});
+            }
             continue;
         }
         if (isPendingOutputName(entry.path().filename().string())) continue;
+        if (std::string why = whyNotRead(entry); !why.empty()) {
+            skipped.push_back({entry.path().string(), {}, why, true});
+            continue;
+        }
         found.push_back(entry.path());
     }
     if (error) return Outcome::failure("cannot read the folder: " + error.message());
     std::sort(found.begin(), found.end());
     const fs::path base = placeOf(folder);
     for (const fs::path& file : found) {
-        inputs.push_back({file.string(), base / file.lexically_relative(folder)});
+        inputs.push_back({file.string(), base / file.lexically_relative(folder), {}, true});
     }
+    std::sort(skipped.begin(), skipped.end(),
+              [](const Input& a, const Input& b) { return a.path < b.path; });
+    inputs.insert(inputs.end(), skipped.begin(), skipped.end());
     return Outcome::success();
 }
 
@@ -82,7 +129,7 @@ bool isFolder(const std::string& path) {
 // A file, or with -r every file below a folder.
 Outcome addInput(const std::string& file, const CommandLine& line, std::vector<Input>& inputs) {
     if (!line.recursive || !isFolder(file)) {
-        inputs.push_back({file, placeOf(file)});
+        inputs.push_back({file, placeOf(file), {}, false});
         return Outcome::success();
     }
     Outcome walked = walkFolder(file, line.outputDirectory, inputs);
@@ -128,7 +175,13 @@ InputList listInputs(const CommandLine& line) {
     std::vector<Input> inputs;
     list.outcome = gatherInputs(line, inputs);
     if (!list.outcome.ok) return list;
-    for (Input& input : inputs) list.paths.push_back(std::move(input.path));
+    for (Input& input : inputs) {
+        if (input.skipped.empty()) {
+            list.paths.push_back(std::move(input.path));
+        } else {
+            list.skipped.push_back(fileErrorLine(input.path, input.skipped));
+        }
+    }
     return list;
 }
 
@@ -141,6 +194,13 @@ BatchPlan planBatch(const CommandLine& line) {
     for (const Input& input : inputs) {
         BatchItem item;
         item.input = input.path;
+        item.foundByWalk = input.foundByWalk;
+        if (!input.skipped.empty()) {
+            item.refusal = input.skipped;
+            item.skipped = true;
+            plan.items.push_back(std::move(item));
+            continue;
+        }
         fs::path output = (fs::path(line.outputDirectory) / input.under).lexically_normal();
         output.replace_extension(formatExtension(*line.convert.to));
         item.output = output.string();

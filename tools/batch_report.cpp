@@ -1,8 +1,10 @@
 #include "tools/batch_report.h"
 
-#include <fstream>
+#include <cerrno>
 
+#include "tools/descriptor_writes.h"
 #include "tools/json_text.h"
+#include "tools/messages.h"
 #include "tools/pending_output.h"
 
 namespace {
@@ -55,15 +57,9 @@ std::string batchReportText(const std::vector<BatchRecord>& records) {
            "\n]}\n";
 }
 
-Outcome writeBatchReport(const std::string& path, const std::vector<BatchRecord>& records) {
-    PendingOutput pending;
-    Outcome outcome = pending.open(path);
-    if (!outcome.ok) return outcome;
-    {
-        std::ofstream file(pending.writePath(), std::ios::binary | std::ios::trunc);
-        file << batchReportText(records);
-        file.flush();
-        if (!file) return Outcome::failure("cannot write the report");
-    }
-    return pending.commit(true);
+Outcome writeBatchReport(PendingOutput& report, const std::vector<BatchRecord>& records) {
+    const std::string text = batchReportText(records);
+    if (!writeAll(report.descriptor(), text.data(), text.size()))
+        return Outcome::failure("cannot write the report: " + describeSystemError(errno));
+    return report.commit(true);
 }

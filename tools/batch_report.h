@@ -7,6 +7,7 @@
 
 #include "tools/conversion.h"
 #include "tools/outcome.h"
+#include "tools/pending_output.h"
 
 struct BatchRecord {
     std::string input;
@@ -16,4 +17,5 @@ struct BatchRecord {
 
 // The report as JSON text.
 std::string batchReportText(const std::vector<BatchRecord>& records);
-Outcome writeBatchReport(const std::string& path, const std::vector<BatchRecord>& records);
+// Writes the report into `report`, opened before the batch ran, and puts it in place.
+Outcome writeBatchReport(PendingOutput& report, const std::vector<BatchRecord>& records);

@@ -181,6 +181,7 @@ int runCheck(const CommandLine& line) {
         std::cerr << inputs.outcome.message << '\n';
         return exitErrors;
     }
+    for (const std::string& skipped : inputs.skipped) std::cerr << skipped << '\n';
     std::size_t counts[3] = {};
     // A bar on the terminal while the findings go to a file.
     const bool barShown = line.verbosity != Verbosity::quiet && isatty(STDERR_FILENO) != 0 &&

@@ -84,7 +84,8 @@ ConversionReport convertFile(const ConversionJob& job) {
     if (Outcome opened = pending.open(job.output); !opened.ok)
         return failure(job.output, opened.message);
     InputSource source;
-    if (Outcome opened = source.open(job.input, inputByteLimit(options.maxPixels)); !opened.ok)
+    if (Outcome opened = source.open(job.input, inputByteLimit(options.maxPixels), job.inputFound);
+        !opened.ok)
         return failure(job.input, opened.message);
     std::vector<InputSource> moreSources(job.moreInputs.size());
     std::vector<std::string> readPaths = {source.readPath()};

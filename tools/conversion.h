@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/command_line.h"
+#include "tools/input_source.h"
 #include "tools/pending_output.h"
 
 enum class ConversionResult { converted, failed, skipped };
@@ -31,6 +32,8 @@ struct ConversionJob {
     std::vector<std::string> moreInputs;  // further pages of one TIFF or PDF output
     // Sync the output's folder after the rename; a batch syncs each folder once at its end.
     bool syncFolder = true;
+    // How the input came: named, or found by a batch's walk (then read only as a regular file).
+    InputSource::Found inputFound = InputSource::Found::named;
 };
 
 ConversionReport convertFile(const ConversionJob& job);

@@ -30,9 +30,24 @@ uint64_t inputByteLimit(int64_t maxPixels) {
 
 InputSource::~InputSource() {
     if (memoryFile_ >= 0) close(memoryFile_);
+    if (heldFile_ >= 0) close(heldFile_);
 }
 
-Outcome InputSource::open(const std::string& name, uint64_t byteLimit) {
+Outcome InputSource::holdRegularFile(const std::string& name) {
+    heldFile_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (heldFile_ < 0)
+        return Outcome::failure("cannot open the file: " + describeSystemError(errno));
+    struct stat status {};
+    if (fstat(heldFile_, &status) != 0)
+        return Outcome::failure("cannot read the file: " + describeSystemError(errno));
+    if (!S_ISREG(status.st_mode))
+        return Outcome::failure("skipped: not a regular file; read only when it is named");
+    readPath_ = "/proc/self/fd/" + std::to_string(heldFile_);
+    return Outcome::success();
+}
+
+Outcome InputSource::open(const std::string& name, uint64_t byteLimit, Found found) {
+    if (found == Found::byWalk && name != "-") return holdRegularFile(name);
     if (name != "-" && canSeek(name)) {
         readPath_ = name;
         return Outcome::success();

@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
             watchInterrupts();
             return runBatch(line);
         case Command::check:
+            watchInterrupts();
             return runCheck(line);
         case Command::repair:
+            watchInterrupts();
             return runRepair(line);
         case Command::serve:
             return runServe(line);

@@ -67,7 +67,9 @@ std::string splitOutputOf(const std::string& name) {
 
 ConversionReport convertEachPage(const ConversionJob& job) {
     InputSource source;
-    if (Outcome opened = source.open(job.input, inputByteLimit(job.options.maxPixels)); !opened.ok)
+    if (Outcome opened =
+            source.open(job.input, inputByteLimit(job.options.maxPixels), job.inputFound);
+        !opened.ok)
         return failure(job.input, opened.message);
     const int32_t pages = countImagePages(source.readPath());
     // The exports read a file of their formats once for all its pages.

@@ -76,14 +76,21 @@ class ArchiveBatchTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveBatchTest, InterruptedThenResumedWithNoClobber) {
-    // box10/0050.pbm is a FIFO that nobody writes: one file at a time, the batch stops there
-    // with that output's temporary file made, and is interrupted at that point.
+    // box10/0050.pbm is a FIFO that nobody writes, named in the list of every file (a walk
+    // would skip it): one file at a time, the batch stops there with that output's unfinished
+    // file made, and is interrupted at that point.
     const std::string waiting = inputName(10, 50);
     std::filesystem::remove(folder.file("archive/" + waiting));
     ASSERT_EQ(mkfifo(folder.file("archive/" + waiting).c_str(), 0600), 0);
+    std::string list;
+    for (int box = 0; box < boxes; ++box)
+        for (int file = 0; file < filesPerBox; ++file)
+            list += "archive/" + inputName(box, file) + "\n";
+    writeWholeFile(folder.file("every-file.txt"), list);
     {
-        BackgroundRun run({"convert", "--to", "png", "-o", "out", "-r", "-j", "1", "archive"},
-                          folder.path());
+        BackgroundRun run(
+            {"convert", "--to", "png", "-o", "out", "--files-from", "every-file.txt", "-j", "1"},
+            folder.path());
         const std::filesystem::path output = folder.file(outputOf(waiting));
         // One file at a time: once the output before it is in place, the unfinished one in
         // its folder is the FIFO's.
