@@ -6,10 +6,12 @@
 
 #include "cals/cals_header_records.h"
 #include "codec/g4codec.h"
+#include "core/formats.h"
 #include "g4tile/g4tile_check.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "host/records.h"
+#include "io/memory_streams.h"
 #include "oda/oda_body_check.h"
 #include "platform/result_messages.h"
 
@@ -81,9 +83,9 @@ void decodeStream(const uint8_t* data, FileCheck& check) {
         checkStreamEnd(stream, piece.length, piece.offset, progress, check.findings);
         return;
     }
-    check.findings.error(piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
-                         "the Group 4 stream breaks in row " + number(progress.rows) + " of " +
-                             number(check.height) + ": " + describeStatus(piece.status));
+    check.findings.error(
+        piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
+        describeStreamBreak(progress.rows, check.height) + ": " + describeStatus(piece.status));
 }
 
 void decodeTiles(FileCheck& check, const uint8_t* data) {
@@ -127,13 +129,152 @@ void decodePieces(const uint8_t* data, FileCheck& check, const CheckOptions& opt
 
 void takeTiles(FileCheck& check, const OdaBodyCheck& body) {
     check.bodyLocated = body.located;
-    for (const OdaTilePiece& tile : body.tiles) {
+    for (const CodedPiece& tile : body.tiles) {
         CheckedPiece piece;
         piece.offset = tile.offset;
         piece.length = tile.length;
         check.pieces.push_back(piece);
     }
     check.tilesAcross = static_cast<int32_t>(countTilesAcross(check.width));
+}
+
+// The filter's own reading of the file, identification and locate exactly as a load begins:
+// the check's verdict on its header and body.
+struct StrictReading {
+    ResultCode result = resultSuccess;
+    int64_t stoppedAt = 0;  // where the reading stood when it ended
+    cals::CodedLayout layout;
+    bool loads() const { return result == resultSuccess && layout.description == resultSuccess; }
+    ResultCode refusal() const { return result != resultSuccess ? result : layout.description; }
+};
+
+StrictReading readStrictly(const uint8_t* data, std::size_t size) {
+    StrictReading strict;
+    cals::MemoryReader in(data, size);
+    strict.result = cals::locateFile(in, &strict.layout);
+    strict.stoppedAt = in.seek(0, seekFromCurrent);
+    return strict;
+}
+
+// The pieces that a load decodes, at the size it loads: the body is checked as it loads.
+void takeStrictPieces(const StrictReading& strict, std::size_t size, FileCheck& check) {
+    const cals::CodedLayout& layout = strict.layout;
+    check.pieces.clear();
+    if (layout.tiled) {
+        for (const CodedPiece& piece : layout.pieces) check.pieces.emplace_back(piece);
+    } else if (static_cast<std::size_t>(layout.descriptor.dataOffset) < size) {
+        const std::size_t length = size - static_cast<std::size_t>(layout.descriptor.dataOffset);
+        check.pieces.emplace_back(
+            CodedPiece{layout.descriptor.dataOffset,
+                       static_cast<uint32_t>(std::min<std::size_t>(length, UINT32_MAX)), false});
+    }
+    check.bodyLocated = !check.pieces.empty();
+    for (const CheckedPiece& piece : check.pieces) {
+        if (piece.offset + static_cast<int64_t>(piece.length) > static_cast<int64_t>(size)) {
+            check.bodyLocated = false;  // the load stops there: the codec cannot read it all
+        }
+    }
+    check.width = layout.descriptor.width;
+    check.height = layout.descriptor.height;
+    check.resolution = layout.descriptor.xResolution;
+    check.tilesAcross = static_cast<int32_t>(countTilesAcross(check.width));
+}
+
+// What a record says against what the filter loads from it, where both can be read.
+void checkLoadedAgainstHeader(const StrictReading& strict, const FileCheck& check,
+                              Findings& findings) {
+    const FileInfo& loaded = strict.layout.info;
+    LenientNumber first, second;
+    const LenientCalsRecord* rpelcnt = check.header.find(keywordRpelcnt);
+    if (rpelcnt && readLenientPair(rpelcnt->value, &first, &second) &&
+        (first.value != loaded.width || second.value != loaded.height)) {
+        findings.error(rpelcnt->offset, "rpelcnt says " + number(first.value) + " x " +
+                                            number(second.value) + " pixels; the filter loads " +
+                                            number(loaded.width) + " x " + number(loaded.height));
+    }
+    const LenientCalsRecord* rdensty = check.header.find(keywordRdensty);
+    if (rdensty) {
+        LenientNumber density = readLenientNumber(rdensty->value);
+        if (density.valid && density.value != loaded.xResolution) {
+            findings.error(rdensty->offset, "rdensty says " + number(density.value) +
+                                                " dpi; the filter loads " +
+                                                number(loaded.xResolution) + " dpi");
+        }
+    }
+}
+
+bool samePieces(const FileCheck& a, const FileCheck& b) {
+    if (a.pieces.size() != b.pieces.size() || a.width != b.width || a.height != b.height) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.pieces.size(); ++i) {
+        if (a.pieces[i].offset != b.pieces[i].offset || a.pieces[i].length != b.pieces[i].length ||
+            a.pieces[i].uncompressed != b.pieces[i].uncompressed)
+            return false;
+    }
+    return true;
+}
+
+// Whether the pieces that a load takes decode whole. Where they are not the pieces the reading
+// found, they are decoded too, and a failure is an error of its own.
+bool decodesAsTheFilterReads(const uint8_t* data, const CheckOptions& options, FileCheck& check,
+                             FileCheck& asLoaded) {
+    if (!asLoaded.bodyLocated) return false;
+    if (samePieces(check, asLoaded)) {
+        for (const CheckedPiece& piece : check.pieces) {
+            if (piece.status != g4::statusOk) return false;
+        }
+        return check.bodyLocated;
+    }
+    decodePieces(data, asLoaded, options);
+    for (const Finding& finding : asLoaded.findings.all()) {
+        if (finding.severity != FindingSeverity::error) continue;
+        check.findings.error(finding.offset, "as the filter reads the file, " + finding.message);
+    }
+    return !asLoaded.findings.hasErrors();
+}
+
+// Whether a load gives the whole image with every value that a text header names: its size,
+// resolution and orientation each recorded and loaded as real values.
+bool loadsWholly(const StrictReading& strict, const FileCheck& check, bool decodesAsLoaded) {
+    if (!strict.loads() || !decodesAsLoaded) return false;
+    if (!strict.layout.textHeader) return true;
+    return check.header.find(keywordRpelcnt) && check.header.find(keywordRdensty) &&
+           check.header.find(keywordRorient) && strict.layout.info.xResolution > 0 &&
+           check.strict.orientationBits != 0;
+}
+
+// Errors exactly where the filter's reader refuses the file or would load something other
+// than what the file says. Where it loads the whole image as the file says, what the reading
+// found departs from the conventions only: warnings. A refusal that no reading explained gets
+// an error of its own.
+void settleVerdict(const StrictReading& strict, std::size_t readingFindings, bool decodesAsLoaded,
+                   FileCheck& check) {
+    if (!strict.loads()) {
+        if (!check.findings.hasErrors()) {
+            check.findings.error(strict.stoppedAt, "the filter refuses the file: " +
+                                                       describeStatus(strict.refusal()));
+        }
+        return;
+    }
+    if (!decodesAsLoaded && !check.findings.hasErrors()) {
+        check.findings.error(strict.stoppedAt,
+                             "the filter cannot decode the image: its coded data is not all in "
+                             "the file");
+        return;
+    }
+    if (!loadsWholly(strict, check, decodesAsLoaded)) return;
+    const std::vector<Finding>& all = check.findings.all();
+    Findings settled;
+    for (std::size_t i = 0; i < readingFindings; ++i) {
+        settled.add(all[i].severity, all[i].offset, all[i].message);
+    }
+    settled.downgradeErrorsFrom(0);
+    if (strict.layout.textHeader) checkLoadedAgainstHeader(strict, check, settled);
+    for (std::size_t i = readingFindings; i < all.size(); ++i) {
+        settled.add(all[i].severity, all[i].offset, all[i].message);
+    }
+    check.findings = std::move(settled);
 }
 
 void checkG4Tiles(const uint8_t* data, std::size_t size, FileCheck& check) {
@@ -143,7 +284,7 @@ void checkG4Tiles(const uint8_t* data, std::size_t size, FileCheck& check) {
     check.height = body.height;
     check.resolution = body.resolution;
     check.bodyLocated = body.located;
-    for (const G4TilePiece& tile : body.tiles) {
+    for (const CodedPiece& tile : body.tiles) {
         CheckedPiece piece;
         piece.offset = tile.offset;
         piece.length = tile.length;
@@ -153,11 +294,15 @@ void checkG4Tiles(const uint8_t* data, std::size_t size, FileCheck& check) {
     check.tilesAcross = static_cast<int32_t>(countTilesAcross(check.width));
 }
 
-void checkDocumentAlone(const uint8_t* data, std::size_t size, FileCheck& check) {
+void checkDocumentAlone(const uint8_t* data, std::size_t size, const StrictReading& strict,
+                        FileCheck& check) {
     check.kind = CheckedKind::odaAlone;
-    check.findings.note(0,
-                        "an ODA document without a CALS text header: the filter describes it "
-                        "as viewPerspective 8");
+    if (strict.loads()) {
+        check.findings.note(0,
+                            "an ODA document without a CALS text header: the filter describes it "
+                            "as viewPerspective " +
+                                number(strict.layout.info.viewPerspective));
+    }
     OdaBodyCheck body = checkOdaDocumentAlone(data, size, check.findings);
     check.width = body.width;
     check.height = body.height;
@@ -222,9 +367,12 @@ void preferStandardHeaderEnd(const uint8_t* data, std::size_t size, LenientCalsH
     }
 }
 
-void checkCalsFile(const uint8_t* data, std::size_t size, FileCheck& check) {
-    check.header = readCalsHeaderLeniently(data, size);
-    preferStandardHeaderEnd(data, size, check.header);
+void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& strict,
+                   FileCheck& check) {
+    // Where the filter reads the text header, it ends at byte 2048 whatever bytes follow.
+    const bool standardHeader = strict.result == resultSuccess && strict.layout.textHeader;
+    check.header = readCalsHeaderLeniently(data, standardHeader ? calsBodyOffset : size);
+    if (!standardHeader) preferStandardHeaderEnd(data, size, check.header);
     if (!hasKnownRecord(check.header)) {
         check.findings.error(0, "not a CALS raster or Group 4 tile file: no CALS header record");
         return;
@@ -257,6 +405,10 @@ void checkCalsFile(const uint8_t* data, std::size_t size, FileCheck& check) {
 
 }  // namespace
 
+std::string describeStreamBreak(int32_t rowsDecoded, int32_t height) {
+    return "the Group 4 stream breaks in row " + number(rowsDecoded + 1) + " of " + number(height);
+}
+
 int32_t formatOfKind(CheckedKind kind) {
     switch (kind) {
         case CheckedKind::calsType1:
@@ -277,13 +429,22 @@ FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOption
         check.findings.error(0, "the file is empty");
         return check;
     }
+    const StrictReading strict = readStrictly(data, size);
     if (isG4TileFile(data, size)) {
         checkG4Tiles(data, size, check);
     } else if (data[0] == odaDocumentFirstByte) {
-        checkDocumentAlone(data, size, check);
+        checkDocumentAlone(data, size, strict, check);
     } else {
-        checkCalsFile(data, size, check);
+        checkCalsFile(data, size, strict, check);
     }
+    const std::size_t readingFindings = check.findings.count();
+    FileCheck asLoaded;
+    if (strict.loads()) takeStrictPieces(strict, size, asLoaded);
+    // Repair and salvage work on the pieces the reading found; where it found none, on the
+    // pieces a load takes.
+    if (strict.loads() && check.pieces.empty()) takeStrictPieces(strict, size, check);
     decodePieces(data, check, options);
+    const bool decodesAsLoaded = decodesAsTheFilterReads(data, options, check, asLoaded);
+    settleVerdict(strict, readingFindings, decodesAsLoaded, check);
     return check;
 }

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cals/cals_header_check.h"
 #include "cals/cals_header_lenient.h"
 #include "findings/findings.h"
+#include "host/coded_piece.h"
 
 enum class CheckedKind {
     unknown,
@@ -19,11 +21,10 @@ enum class CheckedKind {
     g4TileFile,
 };
 
-// One coded piece: the stream of a Type 1 page, or one 512 x 512 tile.
-struct CheckedPiece {
-    int64_t offset = 0;
-    uint32_t length = 0;
-    bool uncompressed = false;
+// One coded piece, the stream of a Type 1 page or one 512 x 512 tile, and how it decoded.
+struct CheckedPiece : CodedPiece {
+    CheckedPiece() = default;
+    explicit CheckedPiece(const CodedPiece& piece) : CodedPiece(piece) {}
     int32_t status = 1;  // of its decode: 1, or a codec result
     int32_t rowsDecoded = 0;
 };
@@ -45,6 +46,10 @@ struct CheckOptions {
 };
 
 FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOptions& options);
+
+// Where a Group 4 stream breaks, as every door says it: the row that does not decode, counted
+// from 1, and the image's height ("the Group 4 stream breaks in row 5 of 6").
+std::string describeStreamBreak(int32_t rowsDecoded, int32_t height);
 
 // The host format code of a kind: 50, 130 or 129; 0 for unknown.
 int32_t formatOfKind(CheckedKind kind);

@@ -31,11 +31,10 @@ void salvageStream(const uint8_t* data, const FileCheck& check, SalvageOutcome& 
     if (status == g4::statusOk) return;
     outcome.findings.warning(
         piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
-        "the Group 4 stream breaks in row " + number(progress.rows) + " of " +
-            number(image.height) + ", near byte " +
-            number(piece.offset + static_cast<int64_t>(progress.bitsRead / 8)) +
-            ": kept rows 0 to " + number(progress.rows - 1) + " (" +
-            percent(progress.rows, image.height) + "), the rest is white");
+        describeStreamBreak(progress.rows, image.height) + ", near byte " +
+            number(piece.offset + static_cast<int64_t>(progress.bitsRead / 8)) + ": kept the " +
+            number(progress.rows) + " rows above it (" + percent(progress.rows, image.height) +
+            "), the rest is white");
 }
 
 // Copies a decoded tile into the image, clipped at its edges.

@@ -37,6 +37,16 @@ class Findings {
         all_.insert(all_.end(), other.all_.begin(), other.all_.end());
     }
 
+    std::size_t count() const { return all_.size(); }
+    // The errors from `first` on become warnings: departures that a reading found where the
+    // filter's own reader loads the file as the file says.
+    void downgradeErrorsFrom(std::size_t first) {
+        for (std::size_t i = first; i < all_.size(); ++i) {
+            if (all_[i].severity == FindingSeverity::error)
+                all_[i].severity = FindingSeverity::warning;
+        }
+    }
+
     // The worst severity found, or note when there is nothing at all.
     FindingSeverity worst() const {
         FindingSeverity worst = FindingSeverity::note;

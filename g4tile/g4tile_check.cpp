@@ -9,6 +9,7 @@
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "g4tile/g4tile_table_walk.h"
+#include "host/orientation.h"
 
 namespace {
 
@@ -53,17 +54,22 @@ void checkUnusedFields(const uint8_t* raw, int32_t width, int32_t height, uint32
                 numbered ? g4TileTableKindNumbered : g4TileTableKindUnnumbered);
     if (loadBig16(raw + atHeaderFlag) == 0)
         expectField(findings, atHeaderFlag, "the header flag", 0, 1);
-    if (loadLittle32(raw + atOrientationMark) != g4TileOrientationMark) {
-        findings.warning(static_cast<int64_t>(atOrientationMark),
-                         "no orientation mark: the filter describes the image as "
-                         "viewPerspective 4 and loads it as 8");
-    }
     for (int32_t at = g4TileHeaderBytes; at < g4TileTableOffset; ++at) {
         if (raw[at] != 0) {
             findings.note(at, "the reserved header bytes 41 to 127 are not all zero");
             break;
         }
     }
+}
+
+// The orientation as fltInfo describes it and fltLoad marks the bitmap: one value.
+void checkOrientationMark(const G4TileHeaderValues& header, Findings& findings) {
+    if (header.orientationMark == g4TileOrientationMark) return;
+    const int32_t view = viewPerspectiveFromFlags(orientationBitOfG4TileHeader(header));
+    findings.warning(static_cast<int64_t>(atOrientationMark),
+                     "no orientation mark: the filter describes and loads the image as "
+                     "viewPerspective " +
+                         number(view));
 }
 
 uint32_t dataOffsetOf(const uint8_t* raw, uint32_t tiles, Findings& findings) {
@@ -96,7 +102,7 @@ bool placeEntries(const uint8_t* data, std::size_t size, uint32_t tiles, uint32_
                                                        " entries; the filter stops (result -7)");
         return false;
     }
-    check.tiles.assign(tiles, G4TilePiece{0, 0, false});
+    check.tiles.assign(tiles, CodedPiece{0, 0, false});
     std::vector<bool> filled(tiles, false);
     TileTableWalk walk(tiles);
     int64_t running = 0;
@@ -123,7 +129,7 @@ bool placeEntries(const uint8_t* data, std::size_t size, uint32_t tiles, uint32_
         }
         filled[slot] = true;
         check.tiles[slot] =
-            G4TilePiece{dataOffset + running, entry.length, entry.flag == g4TileEntryFlagged};
+            CodedPiece{dataOffset + running, entry.length, entry.flag == g4TileEntryFlagged};
         running += entry.length;
     }
     return true;
@@ -133,7 +139,7 @@ bool checkPieces(std::size_t size, G4TileFileCheck& check, Findings& findings) {
     bool located = true;
     int64_t end = 0;
     for (std::size_t slot = 0; slot < check.tiles.size(); ++slot) {
-        const G4TilePiece& piece = check.tiles[slot];
+        const CodedPiece& piece = check.tiles[slot];
         if (piece.length == 0) {
             findings.note(g4TileTableOffset, "tile " + number(static_cast<int64_t>(slot)) +
                                                  " has no data and loads white");
@@ -221,6 +227,7 @@ G4TileFileCheck checkG4TileFile(const uint8_t* data, std::size_t size, Findings&
         findings.note(0, "the header kind is 1: the resolution is stored big-endian");
     }
     checkUnusedFields(data, check.width, check.height, tiles, findings);
+    checkOrientationMark(header, findings);
     const uint32_t dataOffset = dataOffsetOf(data, tiles, findings);
     if (!placeEntries(data, size, tiles, dataOffset, check, findings)) return check;
     check.located = checkPieces(size, check, findings);

@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "findings/findings.h"
-
-struct G4TilePiece {
-    int64_t offset;   // from the start of the data
-    uint32_t length;  // 0: an empty slot, loaded white
-    bool uncompressed;
-};
+#include "host/coded_piece.h"
 
 struct G4TileFileCheck {
     bool located = false;  // the loader would hand every tile to the codec
     int32_t width = 0, height = 0, resolution = 0;
-    std::vector<G4TilePiece> tiles;  // one per slot, in the codec's tile order
+    std::vector<CodedPiece> tiles;  // one per slot, in the codec's tile order; length 0: white
 };
 
 // `data` must begin with a header that the filter's check accepts, or one that it refuses only

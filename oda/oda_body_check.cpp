@@ -335,7 +335,7 @@ bool walkTiles(BodyReader& reader, int64_t tiles, OdaBodyCheck& check) {
                                                 " bytes on");
             return false;
         }
-        check.tiles.push_back(OdaTilePiece{dataAt, length});
+        check.tiles.push_back(CodedPiece{dataAt, length});
         reader.position = dataAt + length;
     }
     return true;

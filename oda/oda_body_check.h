@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "findings/findings.h"
-
-struct OdaTilePiece {
-    int64_t offset;  // of the tile's coded data, from the start of the data
-    uint32_t length;
-};
+#include "host/coded_piece.h"
 
 struct OdaBodyCheck {
     bool located = false;           // the loader would find every tile element
     int32_t width = 0, height = 0;  // of the document alone, from its raster attributes
-    std::vector<OdaTilePiece> tiles;
+    std::vector<CodedPiece> tiles;
 };
 
 // A body behind a text header, at `bodyOffset`, of an image of `width` x `height` pixels as

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cals/cals_orientation.h"
 #include "oda/oda_body_check.h"
 #include "tests/check/check_files.h"
 
@@ -52,7 +54,7 @@ std::function<Bytes(Bytes)> asLines(std::size_t headerSize) {
     };
 }
 
-OdaTilePiece tileOf(const Bytes& file, std::size_t tile) {
+CodedPiece tileOf(const Bytes& file, std::size_t tile) {
     Findings unused;
     return checkOdaBody(file.data(), file.size(), 2048, 1100, 700, unused).tiles.at(tile);
 }
@@ -202,7 +204,7 @@ const MalformedCase malformedCases[] = {
      note, "hold another value than 2, the first (entry 4) 0x02 0x01 0x07", note, true},
     {"type2_damaged_tile", formatCalsTiled,
      [](Bytes file) {
-         OdaTilePiece tile = tileOf(file, 2);
+         CodedPiece tile = tileOf(file, 2);
          std::fill(file.begin() + tile.offset + 4, file.begin() + tile.offset + 40, 0);
          return file;
      },
@@ -230,7 +232,8 @@ const MalformedCase malformedCases[] = {
          std::fill(file.begin() + 30, file.begin() + 34, 0);
          return file;
      },
-     warning, "no orientation mark", warning, true},
+     warning, "no orientation mark: the filter describes and loads the image as viewPerspective 8",
+     warning, true},
     {"g4tile_fields_a_writer_would_not_store", formatG4TileFile,
      [](Bytes file) {
          file[12] = 9;                                        // the tile count byte
@@ -298,6 +301,19 @@ const MalformedCase malformedCases[] = {
          return file;
      },
      error, "the file ends first", error, false},
+    // Bytes behind a value that the filter's reader never reaches: every loader reads the
+    // header exactly, so they depart from the conventions only.
+    {"rpelcnt_stray_byte_after_values", formatCalsType1,
+     editRecords([](Records& r) { r[8] = "rpelcnt: 001100,000700 \x01"; }), warning,
+     "the byte 0x01 is not printable ASCII", warning, true},
+    // The header is whole and the stream ends 7 bytes on: where it breaks, not where the text
+    // would end if the stream's first bytes were more header.
+    {"type1_cut_after_7_bytes", formatCalsType1,
+     [](Bytes file) {
+         file.resize(2048 + 7);
+         return file;
+     },
+     error, "the Group 4 stream breaks in row", error, false},
     {"not_a_cals_file", formatCalsType1,
      [](Bytes) {
          std::string text = "hello, world\n";
@@ -352,22 +368,35 @@ TEST(MalformedFilesFindings, PlaceWhatStandsInTheTwelfthRecord) {
     EXPECT_EQ(report.findings[0].offset, 11u * 128u);
 }
 
-// Where the filter itself refuses a damaged file or loads other pixels, check calls it an
-// error; where check finds no error, the filter loads the original's pixels.
+// Whether the header holds no rorient record that the filter reads as an orientation.
+bool namesNoOrientation(const Bytes& file) {
+    for (std::string record : check_files::headerRecords(file)) {
+        record.erase(
+            std::remove_if(record.begin(), record.end(),
+                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+            record.end());
+        if (record.rfind("rorient:", 0) != 0) continue;
+        int rotation = -1, direction = -1;
+        if (std::sscanf(record.c_str() + 8, "%d,%d", &rotation, &direction) != 2) continue;
+        if (orientationBitForCals(CalsOrientation{rotation, direction}) != 0) return false;
+    }
+    return true;
+}
+
+// Check calls a damaged file an error exactly where the filter itself refuses it or loads
+// something other than the file says: other pixels than the original's, no resolution, or an
+// orientation that the file does not name.
 TEST(MalformedFilesAgreeWithTheFilter, ErrorsAreWhatTheFilterRefuses) {
+    const Bitmap& original = check_files::drawing();
     for (const MalformedCase& c : malformedCases) {
         const Bytes damaged = c.damage(check_files::savedDrawing(c.format));
         host_images::OwnedBitmap loaded;
         const bool loads = check_files::loadBytes(damaged, loaded) == resultSuccess;
         // A tile file without its orientation mark loads turned, as that format says.
         const bool wrong = loads && c.format != formatG4TileFile &&
-                           !host_images::compareBitmaps(check_files::drawing(), *loaded).empty();
-        if (!loads || wrong) {
-            EXPECT_EQ(check_files::check(damaged).worst, error) << c.name;
-        }
-        if (c.worst != error) {
-            EXPECT_TRUE(loads && !wrong) << c.name;
-        }
+                           (!host_images::compareBitmaps(original, *loaded).empty() ||
+                            loaded->resolution <= 0 || namesNoOrientation(damaged));
+        EXPECT_EQ(check_files::check(damaged).worst == error, !loads || wrong) << c.name;
     }
 }
 

@@ -74,8 +74,8 @@ TEST(Salvage, KeepsEveryRowOfAType1PageBeforeItsCut) {
     ASSERT_EQ(salvage.result, CALS_OK);
     int32_t kept = 0;
     for (const std::string& message : salvage.report.messages) {
-        std::size_t at = message.find("kept rows 0 to ");
-        if (at != std::string::npos) kept = std::atoi(message.c_str() + at + 15) + 1;
+        std::size_t at = message.find("kept the ");
+        if (at != std::string::npos) kept = std::atoi(message.c_str() + at + 9);
     }
     ASSERT_GT(kept, 0) << salvage.report.text();
     // Row `kept` is the first whose codes reach beyond the cut.
@@ -101,6 +101,30 @@ int64_t damagedTileOffset(const Bytes& file, int32_t format) {
     if (format == formatG4TileFile)
         return checkG4TileFile(file.data(), file.size(), unused).tiles[2].offset;
     return checkOdaBody(file.data(), file.size(), 2048, 1100, 700, unused).tiles[2].offset;
+}
+
+// A Type 1 page cut 7 bytes into its stream: check and salvage name the same row, the first
+// row count that does not decode, as convert reports it, and the same result.
+TEST(Salvage, CheckAndSalvageAgreeWhereACutStreamBreaks) {
+    Bytes file = check_files::savedPattern(300, 6, formatCalsType1);
+    const Bytes stream(file.begin() + 2048, file.end());
+    ASSERT_GT(stream.size(), 7u);
+    file.resize(2048 + 7);
+    std::vector<uint8_t> pixels(38 * 6);
+    int32_t breaking = 1;
+    while (breaking <= 6 &&
+           g4::decode(stream.data(), 7, 300, breaking, pixels.data(), 38) == g4::statusOk)
+        ++breaking;
+    ASSERT_LE(breaking, 6);
+    const std::string where =
+        "the Group 4 stream breaks in row " + std::to_string(breaking) + " of 6";
+    const check_files::Report checked = check_files::check(file);
+    EXPECT_TRUE(checked.has(CALS_SEVERITY_ERROR, where + ": ")) << checked.text();
+    EXPECT_TRUE(checked.has(CALS_SEVERITY_ERROR, "(result -103)")) << checked.text();
+    Salvage salvage(file);
+    ASSERT_EQ(salvage.result, CALS_OK) << salvage.report.text();
+    EXPECT_TRUE(salvage.report.has(CALS_SEVERITY_WARNING, where + ", near byte"))
+        << salvage.report.text();
 }
 
 class TiledSalvage : public ::testing::TestWithParam<int32_t> {};
