@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// "the file ends early (result -7)": the platform's sentence and the code itself.
+// "the file ends early (result -7)": the library's sentence (the reason of the failure just
+// seen on this thread, where it has this result) and the code itself.
 std::string describeFilterResult(int32_t result);
 
 // The operating system's words for errno, e.g. "No such file or directory".

@@ -1,12 +1,13 @@
 #include "tools/orientations.h"
 
-#include <cstdio>
+#include <calsfilter/calsfilter.h>
 
-#include "cals/cals_orientation.h"
+#include <cstdio>
 
 namespace {
 
-// How the rows of each viewPerspective run; the numbers come from the library's own table.
+// How the rows of each viewPerspective run, in words; the numbers are the library's
+// (cals_orientation_of).
 constexpr const char* orientationRows[9] = {
     "pel path left to right, lines top to bottom (upright)",
     "pel path right to left, lines top to bottom",
@@ -22,12 +23,13 @@ constexpr const char* orientationRows[9] = {
 }  // namespace
 
 std::string rorientText(int32_t viewPerspective) {
-    CalsOrientation orientation;
-    if (!findCalsOrientation(viewPerspective, &orientation)) return "none";
+    cals_orientation facts{};
+    if (cals_orientation_of(viewPerspective, &facts) != CALS_OK || facts.rotation < 0)
+        return "none";
     // Pel path, then line progression counter-clockwise from it, three digits each.
     char text[16];
-    std::snprintf(text, sizeof text, "%03d,%03d", static_cast<int>(orientation.rotation),
-                  static_cast<int>(orientation.direction));
+    std::snprintf(text, sizeof text, "%03d,%03d", static_cast<int>(facts.rotation),
+                  static_cast<int>(facts.direction));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/tiff_file.h"
 
+#include <calsfilter/calsfilter.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -77,25 +78,17 @@ Outcome damagedRows(int32_t first, int32_t last, int32_t height) {
                             std::to_string(height) + ": " + why);
 }
 
-// The TIFF orientation tag for each viewPerspective (0 for none: upright or no orientation), by
-// where the stored first row and first column stand on the upright page.
-constexpr uint16_t tiffOrientationOf[9] = {
-    0,                     // 0: upright
-    ORIENTATION_TOPRIGHT,  // 1: rows right to left
-    ORIENTATION_BOTLEFT,   // 2: lines bottom to top
-    ORIENTATION_BOTRIGHT,  // 3: half a turn
-    ORIENTATION_LEFTBOT,   // 4: rows bottom to top, lines left to right
-    ORIENTATION_RIGHTBOT,  // 5: rows bottom to top, lines right to left
-    0,                     // 6: no orientation
-    ORIENTATION_LEFTTOP,   // 7: rows top to bottom, lines left to right
-    ORIENTATION_RIGHTTOP,  // 8: rows top to bottom, lines right to left
-};
+// The TIFF orientation tag of a viewPerspective, from the library's table; 0 where none is
+// written (upright, no orientation, or no viewPerspective).
+uint16_t tiffOrientationOf(int32_t view) {
+    cals_orientation facts{};
+    if (view == 0 || view == 6 || cals_orientation_of(view, &facts) != CALS_OK) return 0;
+    return static_cast<uint16_t>(facts.tiff_orientation);
+}
 
 int32_t viewPerspectiveOf(uint16_t tiffOrientation) {
-    for (int32_t view = 0; view < 9; ++view) {
-        if (tiffOrientationOf[view] == tiffOrientation && tiffOrientation != 0) return view;
-    }
-    return 0;
+    int32_t view = 0;
+    return cals_view_perspective_of_tiff(tiffOrientation, &view) == CALS_OK ? view : 0;
 }
 
 int32_t dotsPerInchOf(TIFF* tiff, uint32_t tag) {
@@ -217,9 +210,8 @@ Outcome writeOpenTiff(TIFF* tiff, const WriteSettings& settings, const HostBitma
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
     int32_t view = image.record().viewPerspective;
-    if (view >= 0 && view < 9 && tiffOrientationOf[view] != 0) {
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, tiffOrientationOf[view]);
-    }
+    if (tiffOrientationOf(view) != 0)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, tiffOrientationOf(view));
     for (uint32_t y = 0; y < height; ++y) {
         // libtiff takes the row as writable but only reads it while coding.
         auto* row = const_cast<uint8_t*>(image.row(static_cast<int32_t>(y)));
