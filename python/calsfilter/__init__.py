@@ -17,7 +17,7 @@ Image pickle, so threads, process pools and Dask all work.
 from ._api import g4_decode, g4_encode, identify, load, save
 from ._errors import Error, FileError, FormatError, NoMemoryError, Result
 from ._export import ExportResult, export
-from ._formats import SAVE_FORMATS
+from ._formats import SAVE_FORMATS, FormatName, LoadFormatName
 from ._image import Image, Info
 from ._native import version as _library_version
 
@@ -35,11 +35,14 @@ __all__ = [
     "FileError",
     "FormatError",
     "FORMATS",
+    "FormatName",
     "LOAD_FORMATS",
+    "LoadFormatName",
     "Image",
     "Info",
     "NoMemoryError",
     "Result",
+    "SAVE_FORMATS",
     "export",
     "g4_decode",
     "g4_encode",

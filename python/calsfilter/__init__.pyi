@@ -1,23 +1,31 @@
 """calsfilter: bi-level images in CALS raster files (Type 1 and Type 2) and Group 4 tile files,
 as numpy arrays."""
 
+import dataclasses
 import enum
 import os
-from typing import Any, BinaryIO, Iterable, Literal, Mapping, Protocol, Union
+from typing import Any, Iterable, Literal, Mapping, Protocol, Union
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
 
-FORMATS: tuple[str, ...]
+FormatName = Literal["cals1", "cals2", "g4tile", "tiff", "pdf", "png"]
+"""The names of the formats that save and export write."""
+
+LoadFormatName = Literal["cals1", "cals2", "g4tile"]
+"""The names of the formats that identify and load read."""
+
+SAVE_FORMATS: Mapping[FormatName, int]
+"""Each format name that save and export take, with the library's code of the format."""
+
+FORMATS: tuple[FormatName, ...]
 """The format names that save and export write: "cals1", "cals2", "g4tile", "tiff", "pdf",
 "png"."""
 
-LOAD_FORMATS: tuple[str, ...]
+LOAD_FORMATS: tuple[LoadFormatName, ...]
 """The formats that identify and load read: "cals1", "cals2", "g4tile"."""
-
-FormatName = Literal["cals1", "cals2", "g4tile", "tiff", "pdf", "png"]
 
 class _Buffer(Protocol):
     def __buffer__(self, flags: int, /) -> memoryview: ...
@@ -28,16 +36,16 @@ class _Readable(Protocol):
 class _Writable(Protocol):
     def write(self, data: bytes, /) -> Any: ...
 
-Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, _Buffer,
+_Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, _Buffer,
                _Readable]
 """A path, bytes, any object with the buffer protocol, or a binary file object."""
 
-Target = Union[str, os.PathLike[str], os.PathLike[bytes], _Writable, None]
+_Target = Union[str, os.PathLike[str], os.PathLike[bytes], _Writable, None]
 """A path, a binary file object, or None for the file's bytes."""
 
-Pixels = Union[npt.NDArray[np.bool_], npt.NDArray[np.uint8]]
-Dpi = Union[int, tuple[int, int]]
-Records = Union[Mapping[str, str], Iterable[tuple[str, str]]]
+_Pixels = Union[npt.NDArray[np.bool_], npt.NDArray[np.uint8]]
+_Dpi = Union[int, tuple[int, int]]
+_Records = Union[Mapping[str, str], Iterable[tuple[str, str]]]
 
 class Result(enum.IntEnum):
     """Every result code the library gives (the values its host sees)."""
@@ -86,10 +94,11 @@ class FileError(Error, OSError):
 class NoMemoryError(Error, MemoryError):
     """The library could not obtain the memory that the image needs."""
 
+@dataclasses.dataclass(frozen=True)
 class Info:
     """What identification tells of a file, before anything is decoded. Pickles."""
 
-    format: str
+    format: LoadFormatName
     """"cals1", "cals2" or "g4tile": the name that save takes."""
     format_name: str
     """The library's name: "CALS Raster", "CCITT G4,Tiled" or "CCITT G4"."""
@@ -101,15 +110,18 @@ class Info:
     """The orientation code, 0 to 8; 0 is upright."""
     format_code: int
     """The library's code of the format: 50, 130 or 129."""
-    def __init__(self, format: str, format_name: str, width: int, height: int, x_dpi: int,
-                 y_dpi: int, view_perspective: int, format_code: int) -> None: ...
 
 class Image:
     """A loaded bi-level image; it does not change, and it pickles."""
 
+    def __init__(self, packed: npt.NDArray[np.uint8], width: int, *, dpi: tuple[int, int],
+                 view_perspective: int, format: LoadFormatName, format_code: int,
+                 records: tuple[tuple[str, str], ...] = ...) -> None:
+        """An image of packed rows (uint8, height x stride, 1 = black), which it keeps
+        read-only; load makes them."""
     @property
     def width(self) -> int:
-        """Pixels across, as stored."""
+        """_Pixels across, as stored."""
     @property
     def height(self) -> int:
         """Rows, as stored."""
@@ -133,7 +145,7 @@ class Image:
     def view_perspective(self) -> int:
         """The orientation code, 0 to 8; 0 is upright."""
     @property
-    def format(self) -> str:
+    def format(self) -> LoadFormatName:
         """The format loaded from: "cals1", "cals2" or "g4tile"."""
     @property
     def format_code(self) -> int:
@@ -145,29 +157,29 @@ class Image:
         """The value of the CALS record keyword, or default."""
     def upright(self) -> npt.NDArray[np.bool_]:
         """The pixels turned upright as the orientation says: a new bool array."""
-    def save(self, target: Target = None, *, format: Union[FormatName, str, None] = None,
+    def save(self, target: _Target = None, *, format: Union[FormatName, None] = None,
              threads: Union[int, None] = None) -> Union[bytes, None]:
         """Saves the image with its resolution, orientation and records; format defaults to
         the one it was loaded from."""
-    def __array__(self, dtype: Any = None) -> np.ndarray: ...
+    def __array__(self, dtype: Any = None) -> npt.NDArray[Any]: ...
 
-def identify(source: Source) -> Info:
+def identify(source: _Source) -> Info:
     """Tells what a file is, from its content alone, without decoding it.
 
     Raises FileNotFoundError (or the OSError of opening it) for a file that cannot be opened,
     and FormatError for contents that are no CALS or Group 4 tile file."""
 
-def load(source: Source, *, max_pixels: Union[int, None] = None,
+def load(source: _Source, *, max_pixels: Union[int, None] = None,
          threads: Union[int, None] = None) -> Image:
     """Loads the image of a CALS Type 1 or Type 2 file or a Group 4 tile file.
 
     max_pixels: the largest width x height decoded (default 2200000000); threads: tile
     decoding threads (default one per 32 tiles, at most one per core). The interpreter lock is released meanwhile."""
 
-def save(target: Target, pixels: Union[Pixels, Image], *, format: Union[FormatName, str],
-         dpi: Union[Dpi, None] = None, view_perspective: Union[int, None] = None,
+def save(target: _Target, pixels: Union[_Pixels, Image], *, format: FormatName,
+         dpi: Union[_Dpi, None] = None, view_perspective: Union[int, None] = None,
          threads: Union[int, None] = None, width: Union[int, None] = None,
-         records: Union[Records, None] = None,
+         records: Union[_Records, None] = None,
          threshold: Union[int, None] = None) -> Union[bytes, None]:
     """Saves a bi-level image as "cals1", "cals2", "g4tile", or through the exports as "tiff"
     (Group 4), "pdf" or "png" (1-bit grayscale).
@@ -179,6 +191,7 @@ def save(target: Target, pixels: Union[Pixels, Image], *, format: Union[FormatNa
     (CALS text records) are recorded in the file. Returns the file's bytes when target is
     None. The interpreter lock is released meanwhile."""
 
+@dataclasses.dataclass(frozen=True)
 class ExportResult:
     """What an export wrote."""
 
@@ -188,12 +201,12 @@ class ExportResult:
     copied_pages: int
     """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
 
-def export(target: Target, sources: Union[Source, Image, Pixels, Iterable[Union[Source, Image, Pixels]]],
-           *, format: Union[FormatName, str], pdfa: bool = False, upright: bool = False,
+def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Union[_Source, Image, _Pixels]]],
+           *, format: FormatName, pdfa: bool = False, upright: bool = False,
            verify: bool = True, threads: Union[int, None] = None,
-           max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
+           max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
            view_perspective: Union[int, None] = None,
-           records: Union[Records, None] = None,
+           records: Union[_Records, None] = None,
            threshold: Union[int, None] = None) -> ExportResult:
     """Puts the pages of sources (files of every page, bytes, Images, pixel arrays) together
     into one "tiff", "pdf", "png" (one page), or CALS or tile file (one page). The Group 4
@@ -208,5 +221,5 @@ def g4_decode(data: Union[bytes, bytearray, memoryview, _Buffer], width: int, he
     """Decodes one CCITT Group 4 (T.6) stream: a bool array (height, width), or the packed
     rows with packed=True."""
 
-def g4_encode(pixels: Pixels, *, width: Union[int, None] = None) -> bytes:
+def g4_encode(pixels: _Pixels, *, width: Union[int, None] = None) -> bytes:
     """Codes a bi-level image (or packed rows with width=) as one CCITT Group 4 stream."""

@@ -2,6 +2,12 @@
 
 from __future__ import annotations
 
+from typing import Literal
+
+# The names as types, for callers' annotations: a type checker refuses any other name.
+FormatName = Literal["cals1", "cals2", "g4tile", "tiff", "pdf", "png"]
+LoadFormatName = Literal["cals1", "cals2", "g4tile"]
+
 # name -> format code. A format added to the library's savers or exports gets a row here.
 SAVE_FORMATS: dict[str, int] = {
     "cals1": 50,
