@@ -22,6 +22,9 @@ install(TARGETS calsfilter calshost EXPORT calsfilterTargets
 set_target_properties(calsexport PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS calsexport EXPORT calsfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+# Its PDF reader and writer, which it loads from beside itself on first use.
+install(TARGETS calsexport_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/calsfilter
+  COMPONENT runtime)
 install(FILES include/calsfilter/calsfilter_export.h
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
 if(CALS_BUILD_TOOLS)

@@ -104,10 +104,6 @@ std::vector<Record> recordsOf(QPDF& pdf) {
 
 }  // namespace
 
-bool looksLikePdf(const uint8_t* data, std::size_t size) {
-    return data != nullptr && size >= 5 && std::memcmp(data, "%PDF-", 5) == 0;
-}
-
 int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::vector<Page>& pages,
                  std::string& message) {
     pages.clear();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 
 namespace cals::exports {
 
-bool looksLikePdf(const uint8_t* data, std::size_t size);
+// Inline, so that a look at a file's start needs none of the code that reads PDFs.
+inline bool looksLikePdf(const uint8_t* data, std::size_t size) {
+    return data != nullptr && size >= 5 && std::memcmp(data, "%PDF-", 5) == 0;
+}
 
 // Every page of the PDF in `bytes`, or CALS_E_NOT_SUPPORTED for a page that is not one Group 4
 // image, or CALS_E_BAD_FORMAT when qpdf cannot read the file.

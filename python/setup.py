@@ -1,19 +1,31 @@
 """Builds calsfilter._native with CMake, from the repository that holds this folder.
 
-The module links the project's own libcalsfilter and libcalshost, built by the same CMake
-tree with the same flags as everything else; both are installed beside the module, which
-finds them through its run-time path ($ORIGIN). CALSFILTER_CMAKE_BUILD_DIR names a build tree
-of the package's own to keep between builds (the test stage keeps build/python-pip so);
-otherwise a fresh tree is made under setuptools' temporary folder.
+The module carries the project's library and exports inside itself, built by the same CMake
+tree with the same flags as everything else, and exports nothing but its entry point: it
+brings no libcalsfilter.so.1 to clash with an installed one. CALSFILTER_CMAKE_BUILD_DIR names
+a build tree of the package's own to keep between builds (the test stage keeps
+build/python-pip so); otherwise a fresh tree is made under setuptools' temporary folder.
 """
 
+import importlib.util
 import os
 import subprocess
 import sys
 from pathlib import Path
 
-from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
+# The build and the package use Debian's packages (python3-setuptools, python3-wheel,
+# python3-numpy, pybind11-dev), which Debian's interpreter sees and another python3 first on
+# PATH (pyenv's, say) does not: say so, rather than fail later with "invalid command
+# 'bdist_wheel'".
+_MISSING = [name for name in ("setuptools", "wheel", "numpy") if importlib.util.find_spec(name) is None]
+if _MISSING:
+    sys.exit(f"calsfilter: {sys.executable} has no {', '.join(_MISSING)}: make the environment "
+             "with Debian's Python, which has them (scripts/install-deps python):\n"
+             "    /usr/bin/python3 -m venv --system-site-packages env\n"
+             "    env/bin/pip install --no-build-isolation ./python")
+
+from setuptools import Extension, setup  # noqa: E402
+from setuptools.command.build_ext import build_ext  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 TOP = HERE.parent

@@ -60,6 +60,13 @@ if "$work/host-pkg-config" "$work/missing.cal" 2>/dev/null; then
 fi
 
 "$work/prefix/bin/calstool" info examples/sample.g4 >/dev/null
+# The installed calstool loads libqpdf only when it reads or writes a PDF, from the plugin
+# installed beside the exports.
+loaded() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init: .*libqpdf' || true; }
+[ "$(loaded "$work/prefix/bin/calstool" --version)" = 0 ] || { echo "--version loads libqpdf"; exit 1; }
+[ "$(loaded "$work/prefix/bin/calstool" convert examples/sample.ct2 "$work/sample.pdf")" = 1 ] ||
+  { echo "a conversion to PDF does not load libqpdf once"; exit 1; }
+qpdf --check "$work/sample.pdf" >/dev/null
 
 # The README's library examples: C through pkg-config as C99, C++ through find_package.
 extract() {  # extract MARKER LANGUAGE: the block behind the marker

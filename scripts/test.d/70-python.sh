@@ -46,7 +46,7 @@ PYTHON
 asan=build/asan
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALS_SANITIZE=address,undefined \
   -DCALS_BUILD_BENCH=OFF -DCALS_BUILD_PYTHON=ON -DCALS_PYTHON="$python" >/dev/null
-cmake --build "$asan" -j "$(nproc)" --target calsfilter_python calstool
+cmake --build "$asan" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target calsfilter_python calstool
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)" \
