@@ -1,7 +1,7 @@
-// The library's version, format names and the sentence of every result.
+// The library's version, format names, and the name and sentence of every result.
 #include "calsfilter/calsfilter.h"
 #include "host/records.h"
-#include "platform/result_messages.h"
+#include "host/result_table.h"
 
 #define CALS_STRINGIFY2(x) #x
 #define CALS_STRINGIFY(x) CALS_STRINGIFY2(x)
@@ -27,9 +27,12 @@ const char* cals_format_name(int32_t format) {
 }
 
 const char* cals_strerror(int result) {
-    if (result == CALS_E_INVALID_ARGUMENT) {
-        return "A null or out-of-range argument was passed to the library.";
-    }
-    return describeResult(result);
+    if (const ResultEntry* entry = findResultEntry(result)) return entry->sentence;
+    return result > 0 ? "The operation succeeded." : "An unknown failure occurred.";
+}
+
+const char* cals_result_name(int result) {
+    const ResultEntry* entry = findResultEntry(result);
+    return entry != nullptr ? entry->name : nullptr;
 }
 }

@@ -181,6 +181,9 @@ CALS_API const char* cals_version(void);
 CALS_API const char* cals_format_name(int32_t format);
 /* A sentence for every result; a general one for a code the library does not know. */
 CALS_API const char* cals_strerror(int result);
+/* The name of a result as this header spells it ("CALS_E_BAD_FORMAT"), or null for a code that
+ * is none of cals_result. */
+CALS_API const char* cals_result_name(int result);
 
 CALS_API int cals_identify_file(const char* path, cals_info* info);
 CALS_API int cals_identify_memory(const void* data, size_t size, cals_info* info);

@@ -7,30 +7,9 @@ import enum
 from . import _native
 
 
-class Result(enum.IntEnum):
-    """Every result code the library gives (the values its host sees)."""
-
-    OK = 1
-    NO_MEMORY = -1
-    WRITE_FAILED = -5
-    READ_FAILED = -7
-    NO_FILE_NAME = -8
-    BAD_FORMAT = -9
-    OPEN_FAILED = -10
-    NOT_SUPPORTED = -13
-    CREATE_FAILED = -14
-    UNKNOWN_FORMAT = -16
-    BAD_BITS_PER_PIXEL = -27
-    INVALID_CODE = -101
-    RUN_PAST_LINE_END = -102
-    DATA_ENDED_EARLY = -103
-    UNCOMPRESSED_MODE = -104
-    BAD_ARGUMENTS = -105
-    CODEC_NO_MEMORY = -110
-    SHORT_READ = -111
-    SHORT_WRITE = -112
-    IMAGE_TOO_LARGE = -113
-    INVALID_ARGUMENT = -120
+# Every result code the library gives (the values its host sees), from the library's own table.
+Result = enum.IntEnum("Result", _native.results(), module=__name__)
+Result.__doc__ = "Every result code the library gives (the values its host sees)."
 
 
 class Error(Exception):

@@ -26,6 +26,21 @@ PYBIND11_MODULE(_native, module) {
         py::arg("format"));
     module.def(
         "strerror", [](int code) { return std::string(cals_strerror(code)); }, py::arg("code"));
+    module.def(
+        "results",
+        [] {
+            // The library's result table, as (name without the CALS_ prefix, code) pairs.
+            py::list results;
+            for (int code = 1; code >= -1000; --code) {
+                const char* name = cals_result_name(code);
+                if (name == nullptr) continue;
+                std::string shown(name);
+                shown.erase(0, shown.rfind("CALS_E_", 0) == 0 ? 7 : 5);
+                results.append(py::make_tuple(shown, code));
+            }
+            return results;
+        },
+        "The library's results as (name, code) pairs.");
 
     calspy::defineLoading(module);
     calspy::defineSaving(module);

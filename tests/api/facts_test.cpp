@@ -323,3 +323,46 @@ TEST(ErrorReasons, AFailureWithoutMoreToSayGivesTheResultsSentenceAndEachThreadK
 }
 
 }  // namespace
+
+namespace {
+
+// Every result of the header has its own name and sentence in the library's one table.
+TEST(ResultTable, EveryResultOfTheHeaderIsNamedAndSaid) {
+#define CALS_RESULT(name) \
+    { name, #name }
+    const struct {
+        int code;
+        const char* name;
+    } results[] = {
+        CALS_RESULT(CALS_OK),
+        CALS_RESULT(CALS_E_NO_MEMORY),
+        CALS_RESULT(CALS_E_WRITE_FAILED),
+        CALS_RESULT(CALS_E_READ_FAILED),
+        CALS_RESULT(CALS_E_NO_FILE_NAME),
+        CALS_RESULT(CALS_E_BAD_FORMAT),
+        CALS_RESULT(CALS_E_OPEN_FAILED),
+        CALS_RESULT(CALS_E_NOT_SUPPORTED),
+        CALS_RESULT(CALS_E_CREATE_FAILED),
+        CALS_RESULT(CALS_E_UNKNOWN_FORMAT),
+        CALS_RESULT(CALS_E_BAD_BITS_PER_PIXEL),
+        CALS_RESULT(CALS_E_INVALID_CODE),
+        CALS_RESULT(CALS_E_RUN_PAST_LINE_END),
+        CALS_RESULT(CALS_E_DATA_ENDED_EARLY),
+        CALS_RESULT(CALS_E_UNCOMPRESSED_MODE),
+        CALS_RESULT(CALS_E_BAD_ARGUMENTS),
+        CALS_RESULT(CALS_E_CODEC_NO_MEMORY),
+        CALS_RESULT(CALS_E_SHORT_READ),
+        CALS_RESULT(CALS_E_SHORT_WRITE),
+        CALS_RESULT(CALS_E_IMAGE_TOO_LARGE),
+        CALS_RESULT(CALS_E_INVALID_ARGUMENT),
+    };
+#undef CALS_RESULT
+    const std::string unknown = cals_strerror(-9999);
+    for (const auto& r : results) {
+        EXPECT_STREQ(cals_result_name(r.code), r.name);
+        EXPECT_NE(cals_strerror(r.code), unknown) << r.name;
+    }
+    EXPECT_EQ(cals_result_name(-9999), nullptr);
+}
+
+}  // namespace
