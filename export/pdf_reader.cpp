@@ -6,10 +6,12 @@
 #include <cstring>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "export/pdf_image.h"
 #include "export/pdf_metadata.h"
 #include "export/record_text.h"
 
@@ -19,29 +21,69 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
-int integerOf(Object dictionary, const char* key, int fallback) {
-    if (!dictionary.isDictionary()) return fallback;
-    Object value = dictionary.getKey(key);
-    return value.isInteger() ? value.getIntValueAsInt() : fallback;
+// Where the content stream draws its image: the matrix in force at the first Do, as q, Q and
+// cm set it.
+class ImagePlacement : public QPDFObjectHandle::ParserCallbacks {
+  public:
+    bool found = false;
+    QPDFMatrix matrix;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            if (object.isNumber()) numbers_.push_back(object.getNumericValue());
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "q") saved_.push_back(current_);
+        if (op == "Q" && !saved_.empty()) {
+            current_ = saved_.back();
+            saved_.pop_back();
+        }
+        if (op == "cm" && numbers_.size() >= 6) {
+            const double* n = numbers_.data() + numbers_.size() - 6;
+            current_.concat(QPDFMatrix(n[0], n[1], n[2], n[3], n[4], n[5]));
+        }
+        if (op == "Do" && !found) {
+            found = true;
+            matrix = current_;
+            terminateParsing();
+        }
+        numbers_.clear();
+    }
+    void handleEOF() override {}
+
+  private:
+    std::vector<double> numbers_;
+    QPDFMatrix current_;
+    std::vector<QPDFMatrix> saved_;
+};
+
+// Degrees counter-clockwise of the axis a vector runs nearest to: 0, 90, 180 or 270.
+int32_t axisOf(double x, double y) {
+    if (std::fabs(x) >= std::fabs(y)) return x >= 0 ? 0 : 180;
+    return y >= 0 ? 90 : 270;
 }
 
-bool isGroup4Image(Object image, int32_t& width, int32_t& height) {
-    Object dictionary = image.getDict();
-    Object filter = dictionary.getKey("/Filter");
-    Object parameters = dictionary.getKey("/DecodeParms");
-    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
-    if (parameters.isArray() && parameters.getArrayNItems() == 1) {
-        parameters = parameters.getArrayItem(0);
+// The page's orientation: where the stored rows' pel path and line progression run once the
+// viewer has turned the page by /Rotate (clockwise), as a CALS orientation names them.
+int32_t viewPerspectiveOf(const QPDFMatrix& m, int rotate) {
+    const double turn = -(((rotate % 360) + 360) % 360) * std::acos(-1.0) / 180;
+    auto turned = [turn](double x, double y, double& tx, double& ty) {
+        tx = x * std::cos(turn) - y * std::sin(turn);
+        ty = x * std::sin(turn) + y * std::cos(turn);
+    };
+    double pelX = 0, pelY = 0, lineX = 0, lineY = 0;
+    turned(m.a, m.b, pelX, pelY);
+    turned(-m.c, -m.d, lineX, lineY);  // image rows run against the image's y axis
+    const int32_t rotation = axisOf(pelX, pelY);
+    const int32_t direction = (axisOf(lineX, lineY) - rotation + 360) % 360;
+    for (int32_t view = 0; view <= 8; ++view) {
+        cals_orientation facts{};
+        if (cals_orientation_of(view, &facts) == CALS_OK && facts.rotation == rotation &&
+            facts.direction == direction)
+            return view;
     }
-    if (!filter.isNameAndEquals("/CCITTFaxDecode")) return false;
-    width = integerOf(dictionary, "/Width", 0);
-    height = integerOf(dictionary, "/Height", 0);
-    Object blackIs1 = parameters.isDictionary() ? parameters.getKey("/BlackIs1") : Object();
-    const bool inverted = blackIs1.isBool() && blackIs1.getBoolValue();
-    return width > 0 && height > 0 && integerOf(parameters, "/K", 0) < 0 &&
-           integerOf(parameters, "/Columns", 1728) == width &&
-           integerOf(dictionary, "/BitsPerComponent", 1) == 1 && !inverted &&
-           !dictionary.hasKey("/Decode") && !dictionary.hasKey("/SMask");
+    return 0;
 }
 
 int32_t dotsPerInch(int32_t pixels, double points) {
@@ -49,40 +91,62 @@ int32_t dotsPerInch(int32_t pixels, double points) {
     return static_cast<int32_t>(std::lround(pixels * 72.0 / points));
 }
 
-int32_t viewPerspectiveOfRotate(int rotate) {
-    switch (((rotate % 360) + 360) % 360) {
-        case 90:
-            return 8;
-        case 180:
-            return 3;
-        case 270:
-            return 4;
-        default:
-            return 0;
-    }
+// A page whose content could not be followed: its image is taken to cover it.
+void resolutionFromMediaBox(QPDFPageObjectHelper& helper, Page& page) {
+    Object box = helper.getMediaBox();
+    if (!box.isArray() || box.getArrayNItems() != 4) return;
+    const double width =
+        box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue();
+    const double height =
+        box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue();
+    page.xDpi = dotsPerInch(page.width, std::fabs(width));
+    page.yDpi = dotsPerInch(page.height, std::fabs(height));
 }
 
-int readPage(QPDFPageObjectHelper& helper, Page& page) {
-    std::map<std::string, Object> images = helper.getImages();
-    if (images.size() != 1) return CALS_E_NOT_SUPPORTED;
-    Object image = images.begin()->second;
-    if (!isGroup4Image(image, page.width, page.height)) return CALS_E_NOT_SUPPORTED;
-    Object box = helper.getMediaBox();
-    if (box.isArray() && box.getArrayNItems() == 4) {
-        const double width =
-            box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue();
-        const double height =
-            box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue();
-        page.xDpi = dotsPerInch(page.width, std::fabs(width));
-        page.yDpi = dotsPerInch(page.height, std::fabs(height));
+std::string whatThePageHolds(std::size_t images) {
+    if (images == 0) return "no image (text or drawing only)";
+    return std::to_string(images) + " images";
+}
+
+// The page's image XObjects, image masks among them.
+std::vector<Object> imagesOf(QPDFPageObjectHelper& helper) {
+    std::vector<Object> images;
+    Object resources = helper.getAttribute("/Resources", false);
+    Object xobjects = resources.isDictionary() ? resources.getKey("/XObject") : Object();
+    if (!xobjects.isDictionary()) return images;
+    for (const std::string& key : xobjects.getKeys()) {
+        Object xobject = xobjects.getKey(key);
+        if (xobject.isStream() && xobject.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+            images.push_back(xobject);
+        }
+    }
+    return images;
+}
+
+int readPage(QPDFPageObjectHelper& helper, Page& page, std::string& message) {
+    std::vector<Object> images = imagesOf(helper);
+    if (images.size() != 1) {
+        message = "the page holds " + whatThePageHolds(images.size()) + ", not one bi-level image";
+        return CALS_E_NOT_SUPPORTED;
+    }
+    std::string why;
+    int result = readPdfImage(images.front(), page, why);
+    if (result != CALS_OK) {
+        message = "the page's image is " + why;
+        return result;
+    }
+    ImagePlacement placement;
+    helper.parseContents(&placement);
+    const QPDFMatrix& m = placement.matrix;
+    if (placement.found) {
+        page.xDpi = dotsPerInch(page.width, std::hypot(m.a, m.b));
+        page.yDpi = dotsPerInch(page.height, std::hypot(m.c, m.d));
+    } else {
+        resolutionFromMediaBox(helper, page);
     }
     Object rotate = helper.getAttribute("/Rotate", false);
-    page.viewPerspective =
-        viewPerspectiveOfRotate(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
-    std::shared_ptr<Buffer> data = image.getRawStreamData();
-    page.coding = PageCoding::stream;
-    page.pieces = {CodedPiece{data->getBuffer(), data->getSize(), false}};
-    page.codedBytesOwner = data;
+    page.viewPerspective = viewPerspectiveOf(placement.found ? m : QPDFMatrix(),
+                                             rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
     return CALS_OK;
 }
 
@@ -114,9 +178,9 @@ int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::
         const std::vector<Record> records = recordsOf(pdf);
         for (QPDFPageObjectHelper& helper : QPDFPageDocumentHelper(pdf).getAllPages()) {
             Page page;
-            int result = readPage(helper, page);
+            int result = readPage(helper, page, message);
             if (result != CALS_OK) {
-                message = "a PDF page that is not one Group 4 image";
+                message = "page " + std::to_string(pages.size() + 1) + ": " + message;
                 return result;
             }
             page.records = records;

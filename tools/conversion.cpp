@@ -51,6 +51,15 @@ ConversionReport failure(const std::string& file, std::string message) {
     return report;
 }
 
+// The failure of a write in words, with the reason where the filter gave only its code.
+std::string writeFailure(const Outcome& outcome, const HostBitmap& image, ImageFormat format) {
+    if (outcome.message.find("(result " + std::to_string(resultNotSupported) + ")") ==
+        std::string::npos)
+        return outcome.message;
+    std::string why = whyNotSupported(image, format);
+    return why.empty() ? outcome.message : outcome.message + ": " + why;
+}
+
 }  // namespace
 
 std::optional<ConversionReport> outputRefusal(const ConversionJob& job) {
@@ -115,7 +124,7 @@ ConversionReport writeConversion(const ConversionJob& job,
 
     WriteSettings writing{job.codecThreads, options.dpi ? 0 : facts.yResolution};
     outcome = writeImageFile(pending.writePath(), job.format, writing, image);
-    if (!outcome.ok) return failure(job.output, outcome.message);
+    if (!outcome.ok) return failure(job.output, writeFailure(outcome, image, job.format));
 
     ConversionReport report;
     report.result = ConversionResult::converted;

@@ -1,0 +1,349 @@
+#include "export/pdf_image.h"
+
+#include <calsfilter/calsfilter.h>
+#include <qpdf/Constants.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <qpdf/Buffer.hh>
+#include <vector>
+
+#include "codec/g4codec.h"
+#include "export/tiff_memory.h"
+#include "export/tiff_reader.h"
+
+namespace cals::exports {
+
+namespace {
+
+using Object = QPDFObjectHandle;
+
+// Which sample values put ink on the page: 1-bit images have two, palettes up to 256.
+struct Ink {
+    bool ofZero = true;
+    bool ofOne = false;
+    int bits = 1;
+    std::vector<bool> ofIndex;  // palettes of more than 1 bit a sample
+};
+
+Object onlyItem(Object value) {
+    return value.isArray() && value.getArrayNItems() == 1 ? value.getArrayItem(0) : value;
+}
+
+int integerOf(Object dictionary, const char* key, int fallback) {
+    if (!dictionary.isDictionary()) return fallback;
+    Object value = dictionary.getKey(key);
+    return value.isInteger() ? value.getIntValueAsInt() : fallback;
+}
+
+bool boolOf(Object dictionary, const char* key) {
+    if (!dictionary.isDictionary()) return false;
+    Object value = dictionary.getKey(key);
+    return value.isBool() && value.getBoolValue();
+}
+
+// A /Decode of [1 0] swaps the two sample values.
+bool decodeSwaps(Object dictionary) {
+    Object decode = dictionary.getKey("/Decode");
+    return decode.isArray() && decode.getArrayNItems() == 2 && decode.getArrayItem(0).isNumber() &&
+           decode.getArrayItem(0).getNumericValue() > decode.getArrayItem(1).getNumericValue();
+}
+
+std::string nameOf(Object value) {
+    if (value.isName()) return value.getName();
+    if (value.isArray() && value.getArrayNItems() > 0 && value.getArrayItem(0).isName()) {
+        return value.getArrayItem(0).getName();
+    }
+    return "an unnamed colour space";
+}
+
+// Gray level (0 black, 255 white) of one palette entry in its base colour space.
+bool paletteLevel(Object base, const std::string& lookup, int index, uint8_t& level) {
+    const std::string space = nameOf(base);
+    int components = 0;
+    if (space == "/DeviceGray" || space == "/CalGray" || space == "/G") components = 1;
+    if (space == "/DeviceRGB" || space == "/CalRGB" || space == "/RGB") components = 3;
+    if (space == "/DeviceCMYK" || space == "/CMYK") components = 4;
+    if (space == "/ICCBased" && base.isArray() && base.getArrayNItems() == 2) {
+        components = integerOf(base.getArrayItem(1).getDict(), "/N", 0);
+    }
+    const std::size_t at = static_cast<std::size_t>(index) * static_cast<std::size_t>(components);
+    if (components == 0 || lookup.size() < at + static_cast<std::size_t>(components)) return false;
+    auto value = [&](int i) {
+        return static_cast<uint8_t>(lookup[at + static_cast<std::size_t>(i)]);
+    };
+    if (components == 1) {
+        level = value(0);
+    } else if (components == 3) {
+        level = static_cast<uint8_t>((299 * value(0) + 587 * value(1) + 114 * value(2)) / 1000);
+    } else if (components == 4) {
+        const int dark = (299 * value(0) + 587 * value(1) + 114 * value(2)) / 1000 + value(3);
+        level = static_cast<uint8_t>(255 - (dark > 255 ? 255 : dark));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Ink through the one rule that turns gray levels into black and white.
+bool isInk(uint8_t level) {
+    uint8_t packed = 0;
+    cals_threshold(&level, 1, 1, 1, 0, &packed, 1);
+    return (packed & 0x80) != 0;
+}
+
+// A palette's entries are ink or paper by their gray level; an index beyond the palette is
+// paper. A 1-bit palette may be swapped by /Decode.
+bool paletteInk(Object space, int bits, bool swapped, Ink& ink, std::string& message) {
+    Object lookup = space.getArrayItem(3);
+    std::string table;
+    if (lookup.isString()) table = lookup.getStringValue();
+    if (lookup.isStream()) {
+        std::shared_ptr<Buffer> data = lookup.getStreamData(qpdf_dl_specialized);
+        table.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    const int highest =
+        space.getArrayItem(2).isInteger() ? space.getArrayItem(2).getIntValueAsInt() : -1;
+    ink.bits = bits;
+    ink.ofIndex.assign(std::size_t{1} << bits, false);
+    for (int index = 0; index <= highest && index < (1 << bits); ++index) {
+        uint8_t level = 0;
+        if (!paletteLevel(space.getArrayItem(1), table, index, level)) {
+            message = "a palette image whose palette cannot be read";
+            return false;
+        }
+        ink.ofIndex[static_cast<std::size_t>(index)] = isInk(level);
+    }
+    if (bits == 1) {
+        ink.ofZero = ink.ofIndex[swapped ? 1 : 0];
+        ink.ofOne = ink.ofIndex[swapped ? 0 : 1];
+    } else if (swapped) {
+        message = "a palette image of " + std::to_string(bits) + " bits with its indices decoded";
+        return false;
+    }
+    return true;
+}
+
+// Gray levels of more than 1 bit, as producers write bi-level pages too, through the one
+// threshold rule.
+bool grayInk(int bits, bool swapped, Ink& ink) {
+    const int highest = (1 << bits) - 1;
+    ink.bits = bits;
+    ink.ofIndex.assign(static_cast<std::size_t>(highest) + 1, false);
+    for (int sample = 0; sample <= highest; ++sample) {
+        const int value = swapped ? highest - sample : sample;
+        ink.ofIndex[static_cast<std::size_t>(sample)] =
+            isInk(static_cast<uint8_t>(value * 255 / highest));
+    }
+    return true;
+}
+
+bool inkOf(Object dictionary, Ink& ink, std::string& message) {
+    const bool swapped = decodeSwaps(dictionary);
+    if (boolOf(dictionary, "/ImageMask")) {
+        // A mask paints where its sample is 0 (1 when swapped), in the fill colour: black.
+        ink.ofZero = !swapped;
+        ink.ofOne = swapped;
+        return true;
+    }
+    const int bits = integerOf(dictionary, "/BitsPerComponent", 0);
+    Object space = onlyItem(dictionary.getKey("/ColorSpace"));
+    const std::string name = nameOf(space);
+    if ((name == "/Indexed" || name == "/I") && space.isArray() && space.getArrayNItems() == 4 &&
+        (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
+        return paletteInk(space, bits, swapped, ink, message);
+    }
+    const bool gray = name == "/DeviceGray" || name == "/CalGray" || name == "/G";
+    if (gray && (bits == 2 || bits == 4 || bits == 8)) return grayInk(bits, swapped, ink);
+    if (bits != 1) {
+        message = "an image of " + std::to_string(bits) + " bits per component, not bi-level";
+        return false;
+    }
+    if (gray) {
+        ink.ofZero = !swapped;
+        ink.ofOne = swapped;
+        return true;
+    }
+    message = "a 1-bit image in " + name.substr(name.empty() ? 0 : 1) + ", not gray";
+    return false;
+}
+
+int allocatePixels(Page& page, std::string& message) {
+    const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
+    if (pixels > CALS_DEFAULT_MAX_PIXELS) {
+        message = "the image has more pixels than any page may";
+        return CALS_E_IMAGE_TOO_LARGE;
+    }
+    page.stride = ((static_cast<std::size_t>(page.width) + 31) / 32) * 4;
+    page.pixels.assign(page.stride * static_cast<std::size_t>(page.height), 0);
+    page.coding = PageCoding::pixels;
+    return CALS_OK;
+}
+
+// Pixels decoded with 1 for a sample's value `marked` become ink as `ink` says.
+void recolour(Page& page, bool markedIsInk, bool otherIsInk) {
+    if (markedIsInk && !otherIsInk) return;
+    const std::size_t rowBytes = page.rowBytes();
+    const int spare = static_cast<int>(rowBytes * 8 - static_cast<std::size_t>(page.width));
+    for (int32_t y = 0; y < page.height; ++y) {
+        uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            if (markedIsInk == otherIsInk) {
+                row[i] = markedIsInk ? 0xFF : 0x00;
+            } else {
+                row[i] = static_cast<uint8_t>(~row[i]);
+            }
+        }
+        row[rowBytes - 1] &= static_cast<uint8_t>(0xFF << spare);
+    }
+}
+
+// Group 3 code, or Group 4 code aligned to bytes, decoded by libtiff from a TIFF made around it.
+int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, Page& page,
+                         std::string& message) {
+    if (k < 0 && byteAligned) {
+        message = "Group 4 code aligned to bytes, which this build does not read";
+        return CALS_E_NOT_SUPPORTED;
+    }
+    TiffMemory memory;
+    TIFF* tiff = openTiffInMemory(memory, "w");
+    if (tiff == nullptr) return CALS_E_CODEC_NO_MEMORY;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS,
+                 static_cast<uint32_t>((k > 0 ? GROUP3OPT_2DENCODING : 0) |
+                                       (byteAligned ? GROUP3OPT_FILLBITS : 0)));
+    const bool written = TIFFWriteRawStrip(tiff, 0, const_cast<unsigned char*>(code.getBuffer()),
+                                           static_cast<tmsize_t>(code.getSize())) >= 0 &&
+                         TIFFWriteDirectory(tiff);
+    TIFFClose(tiff);
+    if (!written) return CALS_E_CODEC_NO_MEMORY;
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(memory.written));
+    Page decoded;
+    if (readTiffPage(bytes, 0, 0, decoded, message) != CALS_OK) {
+        message = "its Group 3 code does not decode";
+        return CALS_E_BAD_FORMAT;
+    }
+    page.pixels = std::move(decoded.pixels);
+    page.stride = decoded.stride;
+    page.coding = PageCoding::pixels;
+    return CALS_OK;
+}
+
+int readFaxCode(Object image, Object parameters, Ink ink, Page& page, std::string& message) {
+    const int columns = integerOf(parameters, "/Columns", 1728);
+    if (columns != page.width) {
+        message = "its code is " + std::to_string(columns) + " pixels wide, the image " +
+                  std::to_string(page.width);
+        return CALS_E_BAD_FORMAT;
+    }
+    const int k = integerOf(parameters, "/K", 0);
+    const bool byteAligned = boolOf(parameters, "/EncodedByteAlign");
+    // The code's black is sample 0 unless /BlackIs1 says 1.
+    const bool blackIsOne = boolOf(parameters, "/BlackIs1");
+    const bool blackIsInk = blackIsOne ? ink.ofOne : ink.ofZero;
+    const bool whiteIsInk = blackIsOne ? ink.ofZero : ink.ofOne;
+    std::shared_ptr<Buffer> code = image.getRawStreamData();
+    if (k < 0 && !byteAligned && blackIsInk && !whiteIsInk) {
+        page.coding = PageCoding::stream;
+        page.pieces = {CodedPiece{code->getBuffer(), code->getSize(), false}};
+        page.codedBytesOwner = code;
+        return CALS_OK;
+    }
+    int result = CALS_OK;
+    if (k < 0 && !byteAligned) {
+        result = allocatePixels(page, message);
+        if (result == CALS_OK) {
+            result = g4::decode(code->getBuffer(), code->getSize(), page.width, page.height,
+                                page.pixels.data(), page.stride);
+            if (result != CALS_OK) message = "its Group 4 code does not decode";
+        }
+    } else {
+        result = decodeThroughLibtiff(*code, k, byteAligned, page, message);
+    }
+    if (result == CALS_OK) recolour(page, blackIsInk, whiteIsInk);
+    return result;
+}
+
+// Rows of samples behind filters that qpdf undoes without loss (Flate, LZW, RunLength, the
+// ASCII ones).
+int readBits(Object image, Ink ink, Page& page, std::string& message) {
+    std::shared_ptr<Buffer> data;
+    try {
+        data = image.getStreamData(qpdf_dl_specialized);
+    } catch (const std::exception&) {
+        message = "its data cannot be decoded";
+        return CALS_E_BAD_FORMAT;
+    }
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(ink.bits) + 7) / 8;
+    if (data->getSize() / rowBytes < static_cast<std::size_t>(page.height)) {
+        message = "its data ends before its last row";
+        return CALS_E_BAD_FORMAT;
+    }
+    int result = allocatePixels(page, message);
+    if (result != CALS_OK) return result;
+    for (int32_t y = 0; y < page.height; ++y) {
+        const uint8_t* in = data->getBuffer() + static_cast<std::size_t>(y) * rowBytes;
+        uint8_t* out = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
+        if (ink.bits == 1) {
+            std::memcpy(out, in, rowBytes);
+            continue;
+        }
+        const int perByte = 8 / ink.bits;
+        for (int32_t x = 0; x < page.width; ++x) {
+            const int shift = 8 - ink.bits * (x % perByte + 1);
+            const int index = (in[x / perByte] >> shift) & ((1 << ink.bits) - 1);
+            if (ink.ofIndex[static_cast<std::size_t>(index)])
+                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    if (ink.bits == 1) recolour(page, ink.ofOne, ink.ofZero);
+    return CALS_OK;
+}
+
+// The filter that the image's data ends with, and whether another stands before it.
+std::string lastFilter(Object dictionary, bool& others) {
+    Object filter = dictionary.getKey("/Filter");
+    others = filter.isArray() && filter.getArrayNItems() > 1;
+    if (filter.isArray() && filter.getArrayNItems() > 0) {
+        filter = filter.getArrayItem(filter.getArrayNItems() - 1);
+    }
+    return filter.isName() ? filter.getName() : "";
+}
+
+}  // namespace
+
+int readPdfImage(QPDFObjectHandle image, Page& page, std::string& message) {
+    Object dictionary = image.getDict();
+    page.width = integerOf(dictionary, "/Width", 0);
+    page.height = integerOf(dictionary, "/Height", 0);
+    if (page.width <= 0 || page.height <= 0) {
+        message = "an image without a width and height";
+        return CALS_E_BAD_FORMAT;
+    }
+    Ink ink;
+    if (!inkOf(dictionary, ink, message)) return CALS_E_NOT_SUPPORTED;
+    bool others = false;
+    const std::string filter = lastFilter(dictionary, others);
+    if ((filter == "/CCITTFaxDecode" || filter == "/CCF") && ink.bits == 1) {
+        if (others) {
+            message = "Group 3 or 4 code behind another filter";
+            return CALS_E_NOT_SUPPORTED;
+        }
+        Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
+        return readFaxCode(image, parameters, ink, page, message);
+    }
+    if (filter == "/JBIG2Decode" || filter == "/DCTDecode" || filter == "/DCT" ||
+        filter == "/JPXDecode") {
+        message = "an image coded with " + filter.substr(1) + ", which this build does not read";
+        return CALS_E_NOT_SUPPORTED;
+    }
+    return readBits(image, ink, page, message);
+}
+
+}  // namespace cals::exports
