@@ -173,6 +173,7 @@ OpenedPage Catalog::open(const ResolvedFile& file) {
             PageView::make(std::shared_ptr<const CodedPage>(std::move(page)), cache_, view);
         opened.view = std::move(view);
     }
+    if (opened.result != CALS_OK) opened.reason = cals_last_error_message();
     slot->opened = opened;
     return opened;
 }

@@ -39,6 +39,7 @@ struct ResolvedFile {
 struct OpenedPage {
     std::shared_ptr<const PageView> view;  // null on failure
     int result = 0;
+    std::string reason;  // the library's sentence for a failure
     FileVersion version;
 };
 

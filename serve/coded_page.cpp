@@ -3,16 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "calsfilter/calsfilter_export.h"
 
 namespace cals::serve {
 namespace {
 
-// The default pixel limit of the library, for a page that must be decoded whole.
-constexpr uint64_t defaultMaxPixels = 2200000000u;
+// Threads that code a decoded page's tiles.
+constexpr unsigned maxCodingThreads = 8;
 
 bool readAt(int file, uint64_t offset, uint8_t* into, std::size_t length) {
     std::size_t done = 0;
@@ -39,7 +41,7 @@ struct ExportDocument {
 };
 
 int tooLarge(int64_t width, int64_t height, uint64_t maxPixels) {
-    const uint64_t limit = maxPixels ? maxPixels : defaultMaxPixels;
+    const uint64_t limit = maxPixels ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
     return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limit
                ? CALS_E_IMAGE_TOO_LARGE
                : CALS_OK;
@@ -138,43 +140,75 @@ int CodedPage::locateTiles(const std::string& path, const cals_layout& layout) {
     return result == CALS_OK ? codeTiles(pixels.data(), stride) : result;
 }
 
+int CodedPage::codeBand(const uint8_t* pixels, std::size_t stride, int32_t down,
+                        CodedBand& band) const {
+    std::vector<uint8_t> tile(tileBytes);
+    for (int32_t across = 0; across < tilesAcross_; ++across) {
+        std::fill(tile.begin(), tile.end(), 0);
+        const std::size_t firstByte = static_cast<std::size_t>(across) * tileStride;
+        const int32_t bits = std::min(tileSize, facts_.width - across * tileSize);
+        const std::size_t bytes = static_cast<std::size_t>(bits + 7) / 8;
+        const int32_t rows = std::min(tileSize, facts_.height - down * tileSize);
+        bool black = false;
+        for (int32_t row = 0; row < rows; ++row) {
+            const uint8_t* from =
+                pixels + static_cast<std::size_t>(down * tileSize + row) * stride + firstByte;
+            uint8_t* to = tile.data() + static_cast<std::size_t>(row) * tileStride;
+            std::memcpy(to, from, bytes);
+            // Bits beyond the right edge are white, as in a located tile.
+            if (bits % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> (bits % 8));
+            for (std::size_t i = 0; i < bytes && !black; ++i) black = to[i] != 0;
+        }
+        Tile entry{band.code.size(), 0, false};
+        if (black) {
+            void* code = nullptr;
+            std::size_t size = 0;
+            const int result =
+                cals_g4_encode(tile.data(), tileStride, tileSize, tileSize, &code, &size);
+            if (result != CALS_OK) return result;
+            const uint8_t* coded = static_cast<const uint8_t*>(code);
+            band.code.insert(band.code.end(), coded, coded + size);
+            cals_free(code);
+            entry.length = static_cast<uint32_t>(size);
+        }
+        band.tiles.push_back(entry);
+    }
+    return CALS_OK;
+}
+
 int CodedPage::codeTiles(const uint8_t* pixels, std::size_t stride) {
     tilesAcross_ = (facts_.width + tileSize - 1) / tileSize;
     tilesDown_ = (facts_.height + tileSize - 1) / tileSize;
-    std::vector<uint8_t> tile(tileBytes);
-    for (int32_t down = 0; down < tilesDown_; ++down) {
-        for (int32_t across = 0; across < tilesAcross_; ++across) {
-            std::fill(tile.begin(), tile.end(), 0);
-            const std::size_t firstByte = static_cast<std::size_t>(across) * tileStride;
-            const int32_t bits = std::min(tileSize, facts_.width - across * tileSize);
-            const std::size_t bytes = static_cast<std::size_t>(bits + 7) / 8;
-            const int32_t rows = std::min(tileSize, facts_.height - down * tileSize);
-            bool black = false;
-            for (int32_t row = 0; row < rows; ++row) {
-                const uint8_t* from =
-                    pixels + static_cast<std::size_t>(down * tileSize + row) * stride + firstByte;
-                uint8_t* to = tile.data() + static_cast<std::size_t>(row) * tileStride;
-                std::memcpy(to, from, bytes);
-                // Bits beyond the right edge are white, as in a located tile.
-                if (bits % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> (bits % 8));
-                for (std::size_t i = 0; i < bytes && !black; ++i) black = to[i] != 0;
-            }
-            Tile entry{held_.size(), 0, false};
-            if (black) {
-                void* code = nullptr;
-                std::size_t size = 0;
-                const int result =
-                    cals_g4_encode(tile.data(), tileStride, tileSize, tileSize, &code, &size);
-                if (result != CALS_OK) return result;
-                const uint8_t* bytesOut = static_cast<const uint8_t*>(code);
-                held_.insert(held_.end(), bytesOut, bytesOut + size);
-                cals_free(code);
-                entry.length = static_cast<uint32_t>(size);
-            }
-            tiles_.push_back(entry);
+    // Bands of tiles are coded on several threads at once: the first request for a large page
+    // waits for this.
+    std::vector<CodedBand> bands(static_cast<std::size_t>(tilesDown_));
+    std::atomic<int32_t> nextBand{0};
+    auto work = [&] {
+        for (int32_t down = nextBand++; down < tilesDown_; down = nextBand++) {
+            CodedBand& band = bands[static_cast<std::size_t>(down)];
+            band.result = codeBand(pixels, stride, down, band);
         }
+    };
+    const unsigned helpers =
+        std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), maxCodingThreads);
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < std::min<unsigned>(helpers, static_cast<unsigned>(tilesDown_)); ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    std::size_t total = 0;
+    for (const CodedBand& band : bands) {
+        if (band.result != CALS_OK) return band.result;
+        total += band.code.size();
     }
-    held_.shrink_to_fit();
+    held_.reserve(total);
+    for (const CodedBand& band : bands) {
+        for (Tile tile : band.tiles) {
+            tile.offset += held_.size();
+            tiles_.push_back(tile);
+        }
+        held_.insert(held_.end(), band.code.begin(), band.code.end());
+    }
     return CALS_OK;
 }
 

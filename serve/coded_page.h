@@ -55,6 +55,13 @@ class CodedPage {
         uint32_t length = 0;
         bool uncompressed = false;
     };
+    // One row of tiles coded in memory.
+    struct CodedBand {
+        std::vector<uint8_t> code;
+        std::vector<Tile> tiles;  // offsets within code
+        int result = 0;
+    };
+    int codeBand(const uint8_t* pixels, std::size_t stride, int32_t down, CodedBand& band) const;
 
     PageFacts facts_;
     int32_t tilesAcross_ = 0, tilesDown_ = 0;

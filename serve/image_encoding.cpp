@@ -14,19 +14,25 @@ namespace cals::serve {
 namespace {
 
 constexpr int jpegQuality = 90;
-// The threshold calstool and the Python package apply to gray input by default.
-constexpr int32_t defaultThreshold = 128;
 
-bool encodeBiLevelPng(const GrayImage& image, int32_t threshold, int32_t dpi,
-                      std::vector<uint8_t>& bytes, std::string& reason) {
-    const std::size_t stride = ((static_cast<std::size_t>(image.width) + 31) / 32) * 4;
-    std::vector<uint8_t> bits(stride * static_cast<std::size_t>(image.height));
-    for (int64_t y = 0; y < image.height; ++y) {
-        const uint8_t* from = image.pixels.data() + y * image.width;
-        uint8_t* to = bits.data() + static_cast<std::size_t>(y) * stride;
-        for (int64_t x = 0; x < image.width; ++x)
-            if (from[x] < threshold) to[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-    }
+// The image's gray levels as packed rows of ink, by the library's threshold.
+bool thresholded(const GrayImage& image, std::vector<uint8_t>& bits, std::size_t& stride,
+                 std::string& reason) {
+    stride = ((static_cast<std::size_t>(image.width) + 31) / 32) * 4;
+    bits.assign(stride * static_cast<std::size_t>(image.height), 0);
+    if (cals_threshold(image.pixels.data(), static_cast<std::size_t>(image.width),
+                       static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), 0,
+                       bits.data(), stride) == CALS_OK)
+        return true;
+    reason = cals_last_error_message();
+    return false;
+}
+
+bool encodeBiLevelPng(const GrayImage& image, int32_t dpi, std::vector<uint8_t>& bytes,
+                      std::string& reason) {
+    std::vector<uint8_t> bits;
+    std::size_t stride = 0;
+    if (!thresholded(image, bits, stride, reason)) return false;
     cals_image page{};
     page.width = static_cast<int32_t>(image.width);
     page.height = static_cast<int32_t>(image.height);
@@ -44,7 +50,7 @@ bool encodeBiLevelPng(const GrayImage& image, int32_t threshold, int32_t dpi,
         result = cals_export_write_memory(document, CALS_EXPORT_PNG, &data, &size, nullptr);
     cals_export_free(document);
     if (result != CALS_OK) {
-        reason = cals_strerror(result);
+        reason = cals_last_error_message();
         return false;
     }
     const uint8_t* written = static_cast<const uint8_t*>(data);
@@ -130,21 +136,28 @@ bool encodeJpeg(const GrayImage& image, std::vector<uint8_t>& bytes, std::string
 
 }  // namespace
 
-int32_t bitonalThreshold() {
-    return defaultThreshold;
-}
-
 bool encodeImage(const GrayImage& image, Quality quality, OutputFormat format, int32_t dpi,
                  std::vector<uint8_t>& bytes, std::string& reason) {
     const bool bitonal = quality == Quality::bitonal;
     if (format == OutputFormat::jpg) {
         if (!bitonal || image.biLevel) return encodeJpeg(image, bytes, reason);
+        // The library's threshold, read back as black and white levels.
+        std::vector<uint8_t> bits;
+        std::size_t stride = 0;
+        if (!thresholded(image, bits, stride, reason)) return false;
         GrayImage cut = image;
-        for (uint8_t& pixel : cut.pixels) pixel = pixel < bitonalThreshold() ? 0 : 255;
+        for (int64_t y = 0; y < image.height; ++y)
+            for (int64_t x = 0; x < image.width; ++x)
+                cut.pixels[static_cast<std::size_t>(y * image.width + x)] =
+                    (bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] >>
+                     (7 - x % 8)) &
+                            1
+                        ? 0
+                        : 255;
         return encodeJpeg(cut, bytes, reason);
     }
     if (bitonal || (quality == Quality::defaultQuality && image.biLevel))
-        return encodeBiLevelPng(image, bitonalThreshold(), dpi, bytes, reason);
+        return encodeBiLevelPng(image, dpi, bytes, reason);
     return encodeGrayPng(image, bytes, reason);
 }
 

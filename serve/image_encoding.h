@@ -1,6 +1,6 @@
-// An answer's pixels as the bytes of a PNG or JPEG file. Black-and-white answers go through the
-// library's own PNG writer as 1-bit pages; gray ones are written with libpng, JPEG with
-// libjpeg-turbo.
+// An answer's pixels as the bytes of a PNG or JPEG file. Black-and-white answers are thresholded
+// by the library's rule and go through its own PNG writer as 1-bit pages; gray ones are written
+// with libpng, JPEG with libjpeg-turbo.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 #include "serve/page_view.h"
 
 namespace cals::serve {
-
-// The library's threshold: a gray level below it is black.
-int32_t bitonalThreshold();
 
 // Encodes image in the quality and format asked; false with the reason on failure.
 bool encodeImage(const GrayImage& image, Quality quality, OutputFormat format, int32_t dpi,

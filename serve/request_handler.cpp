@@ -78,10 +78,13 @@ HttpAnswer document(const std::string& text, const std::string& type) {
     return answer;
 }
 
-HttpAnswer unreadable(int result) {
+// An image the library cannot read, with its reason (by default the calling thread's last).
+HttpAnswer unreadable(int result, std::string reason = std::string()) {
+    if (reason.empty()) reason = cals_last_error_message();
+    if (reason.empty()) reason = cals_strerror(result);
     return refusalAnswer(
         Refusal{result == CALS_E_NO_MEMORY || result == CALS_E_CODEC_NO_MEMORY ? 503 : 500,
-                std::string("the image cannot be read: ") + cals_strerror(result)});
+                "the image cannot be read: " + reason});
 }
 
 bool startsWith(const std::string& text, const std::string& start) {
@@ -140,7 +143,7 @@ HttpAnswer RequestHandler::answer(const std::string& path, const RequestHeaders&
             return answer;
         }
         const OpenedPage opened = catalog_.open(file);
-        if (!opened.view) return unreadable(opened.result);
+        if (!opened.view) return unreadable(opened.result, opened.reason);
         return document(recordsJson(*opened.view), "application/json");
     }
     if (startsWith(path, "/openseadragon/")) return viewerFile(path.substr(15));
@@ -213,7 +216,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
                 : "application/json");
     } else {
         const OpenedPage opened = catalog_.open(file);
-        if (!opened.view) return unreadable(opened.result);
+        if (!opened.view) return unreadable(opened.result, opened.reason);
         if (request.kind == RequestKind::imageInfo) {
             answer = document(infoJson(base, request.identifier, *opened.view, settings_.limits),
                               headers.accept.find("application/ld+json") != std::string::npos

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "calsfilter/calsfilter.h"
-#include "calsfilter/calsfilter_export.h"
 
 namespace cals::serve {
 namespace {
@@ -15,53 +14,35 @@ struct Point {
     int32_t x = -1, y = -1;
 };
 
-// Turns a probe with one black pixel at (x, y) upright through the library; where it lands,
-// and the upright page's size.
-bool landing(int32_t viewPerspective, int32_t x, int32_t y, Point& landed, Point& size) {
-    uint8_t pixels[probeHeight * 4] = {};
-    pixels[y * 4] = static_cast<uint8_t>(0x80u >> x);
-    cals_image probe{};
-    probe.width = probeWidth;
-    probe.height = probeHeight;
-    probe.stride = 4;
-    probe.pixels = pixels;
-    probe.x_dpi = probe.y_dpi = 200;
-    probe.view_perspective = viewPerspective;
-    cals_export_options options{};
-    options.upright = 1;
-    options.threads = 1;
-    cals_export* document = nullptr;
-    if (cals_export_new(&options, &document) != CALS_OK) return false;
-    void* data = nullptr;
-    size_t bytes = 0;
-    int result = cals_export_add_image(document, &probe);
-    if (result == CALS_OK)
-        result = cals_export_write_memory(document, CALS_FORMAT_TYPE1, &data, &bytes, nullptr);
-    cals_export_free(document);
-    if (result != CALS_OK) return false;
-    cals_image upright{};
-    result = cals_load_memory(data, bytes, nullptr, &upright);
-    cals_free(data);
-    if (result != CALS_OK) return false;
-    size = Point{upright.width, upright.height};
-    for (int32_t row = 0; row < upright.height; ++row)
-        for (int32_t column = 0; column < upright.width; ++column)
-            if ((upright.pixels[row * upright.stride + column / 8] >> (7 - column % 8)) & 1)
-                landed = Point{column, row};
-    cals_image_free(&upright);
+// Turns a probe with one black pixel at (x, y) upright through the library; where it lands.
+bool landing(int32_t viewPerspective, bool swaps, int32_t x, int32_t y, Point& landed) {
+    uint8_t stored[probeHeight] = {};
+    stored[y] = static_cast<uint8_t>(0x80u >> x);
+    uint8_t upright[probeWidth] = {};
+    if (cals_turn_upright(stored, 1, probeWidth, probeHeight, viewPerspective, upright, 1) !=
+        CALS_OK)
+        return false;
+    const int32_t width = swaps ? probeHeight : probeWidth;
+    const int32_t height = swaps ? probeWidth : probeHeight;
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            if ((upright[row] >> (7 - column)) & 1) landed = Point{column, row};
     return landed.x >= 0;
 }
 
 bool probe(int32_t viewPerspective, UprightPlacement& placement) {
-    Point origin, across, down, size;
-    if (!landing(viewPerspective, 0, 0, origin, size) ||
-        !landing(viewPerspective, 1, 0, across, size) ||
-        !landing(viewPerspective, 0, 1, down, size))
+    cals_orientation orientation{};
+    if (cals_orientation_of(viewPerspective, &orientation) != CALS_OK) return false;
+    const bool swaps = orientation.swaps_sides != 0;
+    Point origin, across, down;
+    if (!landing(viewPerspective, swaps, 0, 0, origin) ||
+        !landing(viewPerspective, swaps, 1, 0, across) ||
+        !landing(viewPerspective, swaps, 0, 1, down))
         return false;
     // Upright U = origin + x * a + y * d, with a and d unit steps; the inverse is the transpose.
     const int32_t ax = across.x - origin.x, ay = across.y - origin.y;
     const int32_t dx = down.x - origin.x, dy = down.y - origin.y;
-    placement.swapsSides = size.x == probeHeight;
+    placement.swapsSides = swaps;
     placement.xFromX = ax;
     placement.xFromY = ay;
     placement.yFromX = dx;

@@ -141,8 +141,10 @@ def served(tmp_path_factory):
     calsfilter.save(root / "turned" / "view5.ct1", small, format="cals1", view_perspective=5)
     calsfilter.export(root / "pages.tif", [black[:600, :800], black[600:1400, 1000:1600]],
                       format="tiff")
-    whole = calsfilter.save(None, black, format="cals2")
-    (root / "damaged.ct2").write_bytes(whole[: len(whole) // 2])
+    calsfilter.export(root / "pages.pdf", root / "pages.tif", format="pdf")
+    for name, format in [("damaged.ct2", "cals2"), ("damaged.ct1", "cals1")]:
+        whole = calsfilter.save(None, black, format=format)
+        (root / name).write_bytes(whole[: len(whole) // 2])
     (root / "notes.txt").write_text("not an image\n")
     calsfilter.save(outside / "secret.ct2", small, format="cals2")
     os.symlink(outside / "secret.ct2", root / "leads-out.ct2")

@@ -114,9 +114,10 @@ def test_caching_headers_and_conditional_requests(server):
 
 def test_a_damaged_file_answers_an_error_and_the_server_goes_on(server):
     for path in ["/iiif/3/damaged.ct2/info.json", "/iiif/3/damaged.ct2/full/max/0/default.png",
-                 "/iiif/3/damaged.ct2/0,0,512,512/max/0/default.png"]:
+                 "/iiif/3/damaged.ct2/0,0,512,512/max/0/default.png",
+                 "/iiif/3/damaged.ct1/info.json", "/iiif/3/damaged.ct1/0,0,512,512/max/0/default.png"]:
         answer = server.request(path)
-        assert answer.status == 500 and b"cannot be read" in answer.body
+        assert answer.status == 500 and b"cannot be read: " in answer.body, answer.body
     assert server.request(f"{GOOD}/info.json").status == 200
 
 
@@ -148,7 +149,7 @@ def test_a_file_replaced_while_served(tmp_path):
 
 def test_the_index_lists_the_images_with_thumbnails(server):
     page = server.request("/").body.decode()
-    for name in ["sheet.ct2", "sheet.ct1", "sheet.g4", "turned/view5.ct2", "pages.tif"]:
+    for name in ["sheet.ct2", "sheet.ct1", "sheet.g4", "turned/view5.ct2", "pages.tif", "pages.pdf"]:
         assert f">{name}<" in page
     assert "2100 x 1500" in page
     assert 'src="/iiif/3/sheet.ct2/full/!160,160/0/default.png"' in page

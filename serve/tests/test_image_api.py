@@ -204,15 +204,16 @@ def test_base_uri_redirects_to_info_json(server):
     assert answer.headers["location"].endswith("/iiif/3/sheet.ct2/info.json")
 
 
-def test_multi_page_file_pages_and_manifest(server, served):
-    manifest = json.loads(server.request("/iiif/3/pages.tif/manifest").body)
+@pytest.mark.parametrize("name", ["pages.tif", "pages.pdf"])
+def test_multi_page_file_pages_and_manifest(server, served, name):
+    manifest = json.loads(server.request(f"/iiif/3/{name}/manifest").body)
     assert manifest["type"] == "Manifest"
     assert manifest["@context"] == "http://iiif.io/api/presentation/3/context.json"
     canvases = manifest["items"]
     assert [(c["width"], c["height"]) for c in canvases] == [(800, 600), (600, 800)]
     for number, canvas in enumerate(canvases, start=1):
         body = canvas["items"][0]["items"][0]["body"]
-        assert body["service"][0]["id"].endswith(f"/iiif/3/pages.tif%40{number}")
-        page = server.request(f"/iiif/3/pages.tif@{number}/full/max/0/default.png")
+        assert body["service"][0]["id"].endswith(f"/iiif/3/{name}%40{number}")
+        page = server.request(f"/iiif/3/{name}@{number}/full/max/0/default.png")
         assert_near(page.image(), upright_gray(served / "pages.tif", number - 1), scaled=False)
-    assert server.request("/iiif/3/pages.tif@3/info.json").status == 500
+    assert server.request(f"/iiif/3/{name}@3/info.json").status == 500
