@@ -112,6 +112,11 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
     if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
     if (!isFormat(format)) return CALS_E_UNKNOWN_FORMAT;
     if (options != nullptr && options->threads < 0) return CALS_E_INVALID_ARGUMENT;
+    // Code is saved only as a file that a load with the default limit takes.
+    if (image->width > 0 && image->height > 0 &&
+        static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) >
+            defaultPixelLimit)
+        return CALS_E_IMAGE_TOO_LARGE;
     std::vector<GivenPiece> pieces;
     int result = givenPieces(*image, format, pieces);
     if (result != CALS_OK) return result;

@@ -74,6 +74,33 @@ RepairOptions repairOptionsOf(const cals_repair_options* options) {
     return repair;
 }
 
+// The records and their texts in one block, released with the image.
+int copyRecordsOut(const std::vector<std::pair<std::string, std::string>>& records,
+                   cals_salvaged_image* image) {
+    if (records.empty()) return CALS_OK;
+    std::size_t bytes = records.size() * sizeof(cals_record);
+    for (const auto& [keyword, value] : records) bytes += keyword.size() + value.size() + 2;
+    void* block = std::malloc(bytes);
+    if (!block) {
+        cals_salvaged_image_free(image);
+        return CALS_E_NO_MEMORY;
+    }
+    auto* entries = static_cast<cals_record*>(block);
+    char* text = static_cast<char*>(block) + records.size() * sizeof(cals_record);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string* parts[2] = {&records[i].first, &records[i].second};
+        char** fields[2] = {&entries[i].keyword, &entries[i].value};
+        for (int part = 0; part < 2; ++part) {
+            std::memcpy(text, parts[part]->c_str(), parts[part]->size() + 1);
+            *fields[part] = text;
+            text += parts[part]->size() + 1;
+        }
+    }
+    image->records = entries;
+    image->record_count = records.size();
+    return CALS_OK;
+}
+
 bool validRepairOptions(const cals_repair_options* options) {
     if (!options) return true;
     const int32_t view = options->view_perspective;
@@ -179,7 +206,18 @@ int cals_salvage_memory(const void* data, size_t size, const cals_check_options*
         image->pixels = static_cast<uint8_t*>(block);
         image->x_dpi = image->y_dpi = salvage.image.resolution;
         image->view_perspective = salvage.image.viewPerspective;
-        return CALS_OK;
+        image->rows_kept = salvage.rowsKept;
+        if (!salvage.tileKept.empty()) {
+            image->tile_kept = static_cast<uint8_t*>(std::malloc(salvage.tileKept.size()));
+            if (!image->tile_kept) {
+                cals_salvaged_image_free(image);
+                return CALS_E_NO_MEMORY;
+            }
+            for (std::size_t i = 0; i < salvage.tileKept.size(); ++i)
+                image->tile_kept[i] = salvage.tileKept[i] ? 1 : 0;
+            image->tile_count = salvage.tileKept.size();
+        }
+        return copyRecordsOut(salvage.image.records, image);
     });
 }
 
@@ -206,6 +244,8 @@ void cals_report_free(cals_report* report) {
 void cals_salvaged_image_free(cals_salvaged_image* image) {
     if (!image) return;
     std::free(image->pixels);
+    std::free(image->records);
+    std::free(image->tile_kept);
     std::memset(image, 0, sizeof *image);
 }
 

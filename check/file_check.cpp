@@ -117,7 +117,11 @@ bool fitsPixelLimit(const FileCheck& check, const CheckOptions& options) {
 void decodePieces(const uint8_t* data, FileCheck& check, const CheckOptions& options) {
     if (!options.decode || !check.bodyLocated || check.width <= 0 || check.height <= 0) return;
     if (!fitsPixelLimit(check, options)) {
-        check.findings.note(0, "the image has more pixels than the limit: its data is not decoded");
+        // A load with the same limit refuses the file, whatever its data holds.
+        check.findings.error(0, "the image has " + number(check.width) + " x " +
+                                    number(check.height) + " pixels, more than the pixel limit (" +
+                                    number(static_cast<int64_t>(options.maxPixels)) +
+                                    "): a load refuses it, and its data is not decoded");
         return;
     }
     if (check.kind == CheckedKind::calsType1) {

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "cals/cals_header_records.h"
+#include "cals/cals_orientation.h"
 #include "codec/g4codec.h"
+#include "core/formats.h"
 #include "host/orientation.h"
 #include "host/records.h"
 #include "host/result_codes.h"
@@ -28,6 +31,7 @@ void salvageStream(const uint8_t* data, const FileCheck& check, SalvageOutcome& 
     g4::DecodeProgress progress;
     g4::Status status = g4::decode(data + piece.offset, piece.length, image.width, image.height,
                                    image.pixels.data(), image.stride, &progress);
+    outcome.rowsKept = status == g4::statusOk ? image.height : progress.rows;
     if (status == g4::statusOk) return;
     outcome.findings.warning(
         piece.offset + static_cast<int64_t>(progress.bitsRead / 8),
@@ -105,6 +109,33 @@ void salvageTiles(const uint8_t* data, std::size_t size, const FileCheck& check,
                                     percent(kept, tiles) + ")");
 }
 
+// The orientation of a header that the filter refuses, as far as its rorient record can be
+// read; upright when it cannot.
+ViewPerspective lenientViewPerspective(const LenientCalsHeader& header, Findings& findings) {
+    const LenientCalsRecord* record = header.find(keywordRorient);
+    LenientNumber rotation, direction;
+    if (record && readLenientPair(record->value, &rotation, &direction) &&
+        isCalsOrientation(rotation.value, direction.value)) {
+        const CalsOrientation orientation{static_cast<int32_t>(rotation.value),
+                                          static_cast<int32_t>(direction.value)};
+        return viewPerspectiveFromFlags(orientationBitForCals(orientation));
+    }
+    findings.warning(record ? record->offset : 0,
+                     "no orientation that can be read: the page is taken as upright (rorient "
+                     "000,270)");
+    return 0;
+}
+
+// The text records of a header that the filter refuses, as its lenient reading finds them.
+std::vector<std::pair<std::string, std::string>> lenientRecords(const LenientCalsHeader& header) {
+    std::vector<std::pair<std::string, std::string>> records;
+    for (const LenientCalsRecord& record : header.records) {
+        if (record.keyword == keywordUnknown) continue;
+        records.emplace_back(calsKeywordText(record.keyword), record.value);
+    }
+    return records;
+}
+
 }  // namespace
 
 SalvageOutcome salvageFileData(const uint8_t* data, std::size_t size, const FileCheck& check) {
@@ -119,9 +150,19 @@ SalvageOutcome salvageFileData(const uint8_t* data, std::size_t size, const File
     image.width = check.width;
     image.height = check.height;
     image.resolution = check.resolution > 0 ? check.resolution : 200;
-    image.viewPerspective = viewPerspectiveFromFlags(check.strict.orientationBits);
+    const bool textHeader =
+        check.kind == CheckedKind::calsType1 || check.kind == CheckedKind::calsType2;
+    // What the filter reads from a header it takes; what can be read from one it refuses.
+    const bool headerRefused = textHeader && !check.strict.accepted;
+    image.viewPerspective = headerRefused ? lenientViewPerspective(check.header, outcome.findings)
+                                          : viewPerspectiveFromFlags(check.strict.orientationBits);
     image.stride = ((static_cast<std::size_t>(check.width) + 31) / 32) * 4;
     image.pixels.assign(image.stride * static_cast<std::size_t>(check.height), 0);
+    if (headerRefused) {
+        image.records = lenientRecords(check.header);
+    } else if (textHeader && size >= static_cast<std::size_t>(calsHeaderSize)) {
+        cals::splitTextRecords(reinterpret_cast<const char*>(data), &image.records);
+    }
     if (check.kind == CheckedKind::calsType1) {
         salvageStream(data, check, outcome);
     } else {

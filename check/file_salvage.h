@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "check/file_check.h"
@@ -15,6 +17,8 @@ struct SalvagedImage {
     int32_t viewPerspective = 0;
     std::size_t stride = 0;       // (width + 7) / 8, rounded up to 4 bytes
     std::vector<uint8_t> pixels;  // 1 = black, most significant bit first, top row first
+    // The text records as a load reads them (keyword, value); none without a text header.
+    std::vector<std::pair<std::string, std::string>> records;
 };
 
 struct SalvageOutcome {
@@ -22,6 +26,7 @@ struct SalvageOutcome {
     Findings findings;
     SalvagedImage image;
     std::vector<bool> tileKept;  // tiled files: for each tile, whether it decoded
+    int32_t rowsKept = 0;        // Type 1: the rows before the stream breaks
 };
 
 // `check` is what checkFileData found in the same data.

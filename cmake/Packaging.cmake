@@ -40,8 +40,9 @@ install(FILES include/calsfilter/calsfilter.h include/calsfilter/calsfilter.hpp
 # links it.
 if(TARGET calscheck)
   set_target_properties(calscheck PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS calscheck EXPORT calsfilterTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
-    NAMELINK_COMPONENT development)
+  # The exports salvage damaged files through it, so it joins their export set.
+  install(TARGETS calscheck EXPORT calsfilterTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
   install(FILES include/calsfilter/calsfilter_check.h
     DESTINATION ${CALS_INSTALL_HEADERS_DIR}/calsfilter COMPONENT development)
 endif()

@@ -99,11 +99,16 @@ ResultCode readTextRecords(ByteStream& in, std::vector<TextRecord>* records) {
     if (in.seek(0, seekFromStart) != 0) return resultReadFailed;
     char header[calsHeaderSize];
     if (in.read(header, calsHeaderSize) != calsHeaderSize) return resultReadFailed;
+    splitTextRecords(header, records);
+    return resultSuccess;
+}
+
+void splitTextRecords(const char* header, std::vector<TextRecord>* records) {
+    records->clear();
     for (int32_t i = 0; i < calsRecordCount; ++i) {
         TextRecord record;
         if (splitRecord(header + i * calsRecordSize, &record)) records->push_back(record);
     }
-    return resultSuccess;
 }
 
 }  // namespace cals

@@ -52,4 +52,7 @@ ResultCode saveFile(ByteStream& out, SaveCoder& coder, SaveRequest* request,
 // The text records of the CALS header at the file's start, as the file holds them.
 ResultCode readTextRecords(ByteStream& in, std::vector<TextRecord>* records);
 
+// The same records from the header's 2048 bytes in memory.
+void splitTextRecords(const char* header, std::vector<TextRecord>* records);
+
 }  // namespace cals

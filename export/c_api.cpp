@@ -7,6 +7,7 @@
 
 #include "api/call_guard.h"
 #include "api/output_results.h"
+#include "export/cals_pages.h"
 #include "export/document.h"
 #include "export/record_text.h"
 
@@ -31,6 +32,8 @@ ExportSettings settingsOf(const cals_export_options* options) {
     settings.upright = options->upright != 0;
     settings.threads = options->threads > 0 ? options->threads : 0;
     settings.maxPixels = options->max_pixels;
+    settings.maxTotalPixels = options->max_total_pixels;
+    settings.salvage = options->salvage != 0;
     return settings;
 }
 
@@ -125,6 +128,7 @@ int cals_export_page_info(const cals_export* document, size_t index, cals_info* 
     }
     const Page& page = document->document.pages()[index];
     std::memset(info, 0, sizeof *info);
+    info->format = page.sourceFormat;
     info->width = page.width;
     info->height = page.height;
     info->x_dpi = page.xDpi;
@@ -136,6 +140,33 @@ int cals_export_page_info(const cals_export* document, size_t index, cals_info* 
                                                                    : 0;
     }
     return CALS_OK;
+}
+
+int cals_export_page_losses(const cals_export* document, size_t index, cals_export_losses* losses) {
+    if (document == nullptr || losses == nullptr || index >= document->document.pages().size()) {
+        return CALS_E_INVALID_ARGUMENT;
+    }
+    const cals::exports::Losses& lost = document->document.pages()[index].losses;
+    std::memset(losses, 0, sizeof *losses);
+    losses->damaged = lost.damaged ? 1 : 0;
+    losses->rows_kept = lost.rowsKept;
+    losses->tiles_kept = lost.tilesKept;
+    losses->tiles_total = lost.tilesTotal;
+    std::strncpy(losses->description, lost.description.c_str(), sizeof losses->description - 1);
+    return CALS_OK;
+}
+
+int cals_export_page_image(const cals_export* document, size_t index, cals_image* image) {
+    if (document == nullptr || image == nullptr) return CALS_E_INVALID_ARGUMENT;
+    std::memset(image, 0, sizeof *image);
+    try {
+        Page shaped;
+        int result = document->document.shapedPage(index, shaped);
+        if (result != CALS_OK) return result;
+        return cals::exports::imageOfPage(shaped, *image);
+    } catch (const std::bad_alloc&) {
+        return CALS_E_NO_MEMORY;
+    }
 }
 
 int cals_export_set_record(cals_export* document, const char* keyword, const char* value) {

@@ -90,6 +90,7 @@ int readCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, Page&
     if (result != CALS_OK) return result;
     const cals_layout& layout = holder.layout;
     page = Page{};
+    page.sourceFormat = layout.info.format;
     page.width = layout.info.width;
     page.height = layout.info.height;
     page.xDpi = layout.info.x_dpi;
@@ -142,6 +143,46 @@ int writeCalsPage(const Page& page, int32_t format, int threads, std::vector<uin
     if (result != CALS_OK) return result;
     const auto* bytes = static_cast<const uint8_t*>(saved.data);
     file.assign(bytes, bytes + saved.size);
+    return CALS_OK;
+}
+
+namespace {
+
+char* copyText(const std::string& text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+}  // namespace
+
+int imageOfPage(const Page& page, cals_image& image) {
+    std::memset(&image, 0, sizeof image);
+    if (page.coding != PageCoding::pixels) return CALS_E_INVALID_ARGUMENT;
+    const std::size_t bytes = page.stride * static_cast<std::size_t>(page.height);
+    image.pixels = static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
+    if (page.records.size() > 0) {
+        image.records =
+            static_cast<cals_record*>(std::calloc(page.records.size(), sizeof(cals_record)));
+        image.record_count = image.records != nullptr ? page.records.size() : 0;
+    }
+    bool complete = image.pixels != nullptr && image.record_count == page.records.size();
+    for (std::size_t i = 0; complete && i < page.records.size(); ++i) {
+        image.records[i].keyword = copyText(page.records[i].keyword);
+        image.records[i].value = copyText(page.records[i].value);
+        complete = image.records[i].keyword != nullptr && image.records[i].value != nullptr;
+    }
+    if (!complete) {
+        cals_image_free(&image);
+        return CALS_E_NO_MEMORY;
+    }
+    std::memcpy(image.pixels, page.pixels.data(), bytes);
+    image.width = page.width;
+    image.height = page.height;
+    image.stride = static_cast<int32_t>(page.stride);
+    image.x_dpi = page.xDpi;
+    image.y_dpi = page.yDpi;
+    image.view_perspective = page.viewPerspective;
     return CALS_OK;
 }
 

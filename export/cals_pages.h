@@ -2,6 +2,8 @@
 // coded pieces located without decoding them, and a page written back in one of the formats.
 #pragma once
 
+#include <calsfilter/calsfilter.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,5 +23,8 @@ bool copiesCalsCode(const Page& page, int32_t format);
 // from the page's pixels. `copied` says which.
 int writeCalsPage(const Page& page, int32_t format, int threads, std::vector<uint8_t>& file,
                   bool& copied);
+
+// A decoded page as a cals_image that the caller releases with cals_image_free.
+int imageOfPage(const Page& page, cals_image& image);
 
 }  // namespace cals::exports

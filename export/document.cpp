@@ -9,6 +9,7 @@
 #include "export/cals_pages.h"
 #include "export/orientations.h"
 #include "export/page_coding.h"
+#include "export/page_salvage.h"
 #include "export/page_turn.h"
 #include "export/pdf_reader.h"
 #include "export/pdf_writer.h"
@@ -36,10 +37,17 @@ bool holdsOnePageOnly(int32_t format) {
     return format == CALS_EXPORT_PNG || isCalsFormat(format);
 }
 
-int checkPixelLimit(const Page& page, uint64_t maxPixels) {
-    const uint64_t limit = maxPixels != 0 ? maxPixels : 2200000000ull;
-    const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
-    return pixels > limit ? CALS_E_IMAGE_TOO_LARGE : CALS_OK;
+uint64_t pixelsOf(const Page& page) {
+    return static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
+}
+
+uint64_t pageLimit(const ExportSettings& settings) {
+    return settings.maxPixels != 0 ? settings.maxPixels : defaultMaxPixels;
+}
+
+uint64_t totalLimit(const ExportSettings& settings) {
+    return settings.maxTotalPixels != 0 ? settings.maxTotalPixels
+                                        : pageLimit(settings) * totalPagesFactor;
 }
 
 // Whether the page reaches `format` as the code it holds; otherwise it is decoded and coded.
@@ -65,25 +73,22 @@ int shapePage(Page& page, int32_t format, const ExportSettings& settings) {
     const bool turn = settings.upright && page.viewPerspective != 0 && page.viewPerspective != 6;
     const bool mirrored = format == CALS_EXPORT_PDF && clockwiseTurnOf(page.viewPerspective) < 0;
     if (turn || mirrored || format == CALS_EXPORT_PNG) {
-        int result = checkPixelLimit(page, settings.maxPixels);
-        if (result == CALS_OK) result = decodePage(page, settings.threads);
+        int result = decodePage(page, settings.threads);
         if (result == CALS_OK && (turn || mirrored)) result = turnUpright(page);
         if (result != CALS_OK) return result;
     }
-    if (format == CALS_EXPORT_PDF) {
-        if (page.coding != PageCoding::stream) {
-            int result = checkPixelLimit(page, settings.maxPixels);
-            if (result != CALS_OK) return result;
-        }
-        return codeAsStream(page);
-    }
+    if (format == CALS_EXPORT_PDF) return codeAsStream(page);
     if (format == CALS_EXPORT_TIFF && page.coding == PageCoding::tiles) {
         return codeAsTiles(page, settings.threads);
     }
-    if (isCalsFormat(format) && !copiesCode(page, format) && page.coding != PageCoding::pixels) {
-        return checkPixelLimit(page, settings.maxPixels);
-    }
     return CALS_OK;
+}
+
+// A failure; where damaged code breaks is said in the report's words.
+int failWithDamage(int result, const Page& page, WriteReport& report) {
+    const bool damaged = result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
+    if (damaged && page.coding != PageCoding::pixels) report.message = whereDamaged(page);
+    return result;
 }
 
 }  // namespace
@@ -137,23 +142,34 @@ int Document::addMemory(std::shared_ptr<const std::vector<uint8_t>> bytes, int32
     if (page < -1) return CALS_E_INVALID_ARGUMENT;
     if (looksLikeTiff(bytes->data(), bytes->size())) return addTiffPages(bytes, page, message);
     if (looksLikePdf(bytes->data(), bytes->size())) return addPdfPages(bytes, page, message);
+    cals_info info;
+    const bool identified = cals_identify_memory(bytes->data(), bytes->size(), &info) == CALS_OK;
+    // A salvage reads what it can of a header that a load refuses.
+    if (!identified && !settings_.salvage) return CALS_E_NOT_SUPPORTED;
     if (page > 0) {
         message = "the file has one page";
-        return CALS_E_INVALID_ARGUMENT;
+        return identified ? CALS_E_INVALID_ARGUMENT : CALS_E_NOT_SUPPORTED;
     }
-    cals_info info;
-    if (cals_identify_memory(bytes->data(), bytes->size(), &info) != CALS_OK) {
-        return CALS_E_NOT_SUPPORTED;
-    }
-    return addCalsFile(bytes);
+    int result = addCalsFile(bytes);
+    return identified || result == CALS_OK ? result : CALS_E_NOT_SUPPORTED;
 }
 
 int Document::addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
     Page page;
-    int result = readCalsPage(bytes, page);
+    int result = settings_.salvage
+                     ? salvageCalsPage(bytes, pageLimit(settings_), settings_.threads, page)
+                     : readCalsPage(bytes, page);
     if (result != CALS_OK) return result;
+    return admit(std::move(page));
+}
+
+int Document::admit(Page page) {
+    const uint64_t pixels = pixelsOf(page);
+    if (pixels > pageLimit(settings_) || totalPixels_ + pixels > totalLimit(settings_))
+        return CALS_E_IMAGE_TOO_LARGE;
     for (const Record& record : setRecords_)
         cals::exports::setRecord(page.records, record.keyword, record.value);
+    totalPixels_ += pixels;
     pages_.push_back(std::move(page));
     return CALS_OK;
 }
@@ -174,12 +190,10 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
         Page read;
         result = readTiffPage(bytes, index, settings_.maxPixels, read, message);
         if (result != CALS_OK) return result;
-        for (const Record& record : setRecords_)
-            cals::exports::setRecord(read.records, record.keyword, record.value);
+        read.sourceFormat = CALS_EXPORT_TIFF;
         added.push_back(std::move(read));
     }
-    for (Page& read : added) pages_.push_back(std::move(read));
-    return CALS_OK;
+    return admitAll(std::move(added));
 }
 
 int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
@@ -191,11 +205,21 @@ int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& byt
         message = "the PDF has " + std::to_string(read.size()) + " pages";
         return CALS_E_INVALID_ARGUMENT;
     }
-    for (std::size_t index = 0; index < read.size(); ++index) {
-        if (page >= 0 && static_cast<int32_t>(index) != page) continue;
-        for (const Record& record : setRecords_)
-            cals::exports::setRecord(read[index].records, record.keyword, record.value);
-        pages_.push_back(std::move(read[index]));
+    for (Page& each : read) each.sourceFormat = CALS_EXPORT_PDF;
+    if (page >= 0) read = {std::move(read[static_cast<std::size_t>(page)])};
+    return admitAll(std::move(read));
+}
+
+int Document::admitAll(std::vector<Page> pages) {
+    // A file's pages are taken all or none.
+    const std::size_t before = pages_.size();
+    const uint64_t totalBefore = totalPixels_;
+    for (Page& page : pages) {
+        int result = admit(std::move(page));
+        if (result == CALS_OK) continue;
+        pages_.resize(before);
+        totalPixels_ = totalBefore;
+        return result;
     }
     return CALS_OK;
 }
@@ -206,10 +230,7 @@ int Document::addPixels(Page page) {
         return CALS_E_INVALID_ARGUMENT;
     }
     page.coding = PageCoding::pixels;
-    for (const Record& record : setRecords_)
-        cals::exports::setRecord(page.records, record.keyword, record.value);
-    pages_.push_back(std::move(page));
-    return CALS_OK;
+    return admit(std::move(page));
 }
 
 void Document::setRecord(const std::string& keyword, const std::string& value) {
@@ -232,8 +253,7 @@ int Document::pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride)
     if (index >= pages_.size() || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
     Page page = pages_[index];
     if (stride < page.rowBytes()) return CALS_E_INVALID_ARGUMENT;
-    int result = checkPixelLimit(page, settings_.maxPixels);
-    if (result == CALS_OK) result = decodePage(page, settings_.threads);
+    int result = decodePage(page, settings_.threads);
     if (result != CALS_OK) return result;
     for (int32_t y = 0; y < page.height; ++y) {
         std::memcpy(pixels + static_cast<std::size_t>(y) * stride,
@@ -241,6 +261,14 @@ int Document::pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride)
                     page.rowBytes());
     }
     return CALS_OK;
+}
+
+int Document::shapedPage(std::size_t index, Page& shaped) const {
+    if (index >= pages_.size()) return CALS_E_INVALID_ARGUMENT;
+    shaped = pages_[index];
+    int result = decodePage(shaped, settings_.threads);
+    if (result == CALS_OK && settings_.upright) result = turnUpright(shaped);
+    return result;
 }
 
 int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& report) const {
@@ -252,10 +280,11 @@ int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& rep
         // Code that is copied is checked first, so that a damaged input fails here.
         if (copied && settings_.verify) {
             int result = checkCodedPage(page, settings_.threads);
-            if (result != CALS_OK) return result;
+            if (result != CALS_OK) return failWithDamage(result, page, report);
         }
+        const Page coded = page.coding == PageCoding::pixels ? Page{} : page;
         int result = shapePage(page, format, settings_);
-        if (result != CALS_OK) return result;
+        if (result != CALS_OK) return failWithDamage(result, coded, report);
         if (copied) ++report.copiedPages;
     }
     return CALS_OK;

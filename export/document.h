@@ -18,8 +18,13 @@ struct ExportSettings {
     bool pdfa = false;
     bool upright = false;
     int threads = 0;
-    uint64_t maxPixels = 0;
+    uint64_t maxPixels = 0;       // the largest page; 0: defaultMaxPixels
+    uint64_t maxTotalPixels = 0;  // all pages together; 0: totalPagesFactor pages of the largest
+    bool salvage = false;         // damaged CALS and tile files give what still decodes
 };
+
+constexpr uint64_t defaultMaxPixels = 2200000000ull;
+constexpr uint64_t totalPagesFactor = 64;
 
 struct WriteReport {
     int32_t pages = 0;
@@ -41,6 +46,8 @@ class Document {
 
     const std::vector<Page>& pages() const { return pages_; }
     int pagePixels(std::size_t index, uint8_t* pixels, std::size_t stride) const;
+    // Page `index` decoded as a write would shape it: turned upright when the settings ask.
+    int shapedPage(std::size_t index, Page& shaped) const;
 
     int write(int32_t format, std::vector<uint8_t>& file, WriteReport& report);
     // Writes page `index` as a document of that page alone.
@@ -49,6 +56,9 @@ class Document {
 
   private:
     int addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
+    // Takes the page when it keeps within the pixel limits, with the records set so far.
+    int admit(Page page);
+    int admitAll(std::vector<Page> pages);
     int addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
                      std::string& message);
     int addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
@@ -59,6 +69,7 @@ class Document {
     ExportSettings settings_;
     std::vector<Page> pages_;
     std::vector<Record> setRecords_;
+    uint64_t totalPixels_ = 0;
 };
 
 // How many pages the file in `bytes` holds.

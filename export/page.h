@@ -39,7 +39,19 @@ struct TextTag {
     std::string value;
 };
 
+// What a salvage of damaged coded data could not keep; `damaged` false for a whole page.
+struct Losses {
+    bool damaged = false;
+    int32_t rowsKept = 0;   // one stream: the rows before it breaks; the rest is white
+    int32_t tilesKept = 0;  // tiles: those that decode; the others are white
+    int32_t tilesTotal = 0;
+    std::string description;  // where the data broke and what was lost, in words
+};
+
 struct Page {
+    // Where the page came from: 50, 129 or 130, CALS_EXPORT_TIFF or CALS_EXPORT_PDF; 0 for
+    // pixels given by the caller.
+    int32_t sourceFormat = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t xDpi = 0;  // 0: not known
@@ -47,6 +59,7 @@ struct Page {
     int32_t viewPerspective = 0;
     std::vector<Record> records;  // the CALS text records, in file order
     std::vector<TextTag> tiffTags;
+    Losses losses;
 
     PageCoding coding = PageCoding::pixels;
     std::vector<CodedPiece> pieces;               // stream: one; tiles: one per tile

@@ -153,6 +153,65 @@ int decodePage(Page& page, int threads) {
     return CALS_OK;
 }
 
+int decodeWhatDecodes(Page& page, int threads, std::vector<bool>& tileKept, int32_t& rowsKept) {
+    if (page.coding == PageCoding::pixels) return CALS_OK;
+    if (!hasExpectedPieces(page)) return CALS_E_BAD_ARGUMENTS;
+    int result = allocatePixels(page);
+    if (result != CALS_OK) return result;
+    if (page.coding == PageCoding::stream) {
+        const CodedPiece& piece = page.pieces.front();
+        g4::DecodeProgress progress;
+        g4::decode(piece.data, piece.size, page.width, page.height, page.pixels.data(), page.stride,
+                   &progress);
+        rowsKept = std::clamp(progress.rows, 0, page.height);
+        // The row the damage stands in may be partly written: it is white with the rest.
+        const std::size_t keptBytes = page.stride * static_cast<std::size_t>(rowsKept);
+        std::fill(page.pixels.begin() + static_cast<std::ptrdiff_t>(keptBytes), page.pixels.end(),
+                  uint8_t{0});
+    } else {
+        const int32_t across = page.tilesAcross();
+        std::vector<char> kept(page.pieces.size(), 0);
+        forEachIndex(page.pieces.size(), threads, [&](std::size_t index) -> int {
+            std::vector<uint8_t> tile(uncompressedTileBytes);
+            if (decodeTile(page.pieces[index], tile.data()) != CALS_OK) return CALS_OK;
+            placeTile(tile.data(), static_cast<int32_t>(index) % across,
+                      static_cast<int32_t>(index) / across, page);
+            kept[index] = 1;
+            return CALS_OK;
+        });
+        clearPastRightEdge(page);
+        tileKept.assign(kept.begin(), kept.end());
+    }
+    page.coding = PageCoding::pixels;
+    page.pieces.clear();
+    page.codedBytesOwner.reset();
+    return CALS_OK;
+}
+
+std::string whereDamaged(const Page& page) {
+    if (page.coding == PageCoding::pixels || !hasExpectedPieces(page)) return "";
+    if (page.coding == PageCoding::stream) {
+        const CodedPiece& piece = page.pieces.front();
+        g4::DecodeProgress progress;
+        if (g4::check(piece.data, piece.size, page.width, page.height, &progress) == g4::statusOk)
+            return "";
+        return "the data breaks at row " + std::to_string(progress.rows + 1) + " of " +
+               std::to_string(page.height);
+    }
+    const int32_t across = page.tilesAcross();
+    for (std::size_t index = 0; index < page.pieces.size(); ++index) {
+        if (checkTile(page.pieces[index]) == CALS_OK) continue;
+        const int32_t top = static_cast<int32_t>(index) / across * tileSize;
+        const int32_t left = static_cast<int32_t>(index) % across * tileSize;
+        return "the data breaks in tile " + std::to_string(index + 1) + " of " +
+               std::to_string(page.pieces.size()) + " (rows " + std::to_string(top + 1) + " to " +
+               std::to_string(std::min(top + tileSize, page.height)) + ", columns " +
+               std::to_string(left + 1) + " to " +
+               std::to_string(std::min(left + tileSize, page.width)) + ")";
+    }
+    return "";
+}
+
 int codeAsStream(Page& page) {
     if (page.coding == PageCoding::stream) return CALS_OK;
     int result = decodePage(page, 0);

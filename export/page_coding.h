@@ -2,6 +2,8 @@
 // data before it is copied. Every function returns 1 or a negative result code.
 #pragma once
 
+#include <string>
+
 #include "export/page.h"
 
 namespace cals::exports {
@@ -12,6 +14,15 @@ int checkCodedPage(const Page& page, int threads);
 
 // Decodes a coded page into `page.pixels`; a page already decoded is left as it is.
 int decodePage(Page& page, int threads);
+
+// Decodes what a damaged coded page still holds: the rows of a stream before it breaks, the
+// tiles that decode; the rest white. `tileKept` gets one entry per tile of a tiled page and
+// `rowsKept` the rows of a stream kept. The page then holds pixels.
+int decodeWhatDecodes(Page& page, int threads, std::vector<bool>& tileKept, int32_t& rowsKept);
+
+// Where a coded page's data breaks: "the data breaks at row 5 of 6" or "the data breaks in
+// tile 7 of 12 (rows 513 to 1024, columns 1 to 512)"; "" when every piece decodes.
+std::string whereDamaged(const Page& page);
 
 // The page as one Group 4 stream: a stream is kept, tiles and pixels are coded into one.
 int codeAsStream(Page& page);

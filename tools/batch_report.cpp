@@ -35,6 +35,8 @@ std::string recordText(const BatchRecord& record) {
                        resultName(report.result) + "\"";
     if (!report.message.empty()) text += ", \"message\": " + jsonString(report.message);
     text += ", \"notes\": " + jsonList(report.notes);
+    // --salvage: where the input broke and what was lost.
+    if (!report.warnings.empty()) text += ", \"warnings\": " + jsonList(report.warnings);
     if (!report.pageFiles.empty()) text += ", \"pageFiles\": " + jsonList(report.pageFiles);
     return text + "}";
 }

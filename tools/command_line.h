@@ -19,6 +19,7 @@ struct ConvertOptions {
     int threshold = 128;                 // --threshold
     bool thresholdGiven = false;         // --threshold was on the command line
     int64_t maxPixels = 0;               // --max-pixels; 0 for the codec's default
+    int64_t maxTotalPixels = 0;          // --max-total-pixels: all pages of a document; 0: 64 pages
     std::optional<int32_t> page;         // --page: the page of a multi-page input, from 1
     bool splitPages = false;             // --split-pages: a file per page of a multi-page input
     bool noClobber = false;              // --no-clobber: leave an existing output as it is

@@ -3,6 +3,7 @@
 #include <calsfilter/calsfilter_export.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "tools/conversion_notes.h"
@@ -10,15 +11,11 @@
 #include "tools/image_description.h"
 #include "tools/image_files.h"
 #include "tools/messages.h"
-#include "tools/orientation_turn.h"
+#include "tools/pbm_file.h"
 
 namespace {
 
 using Document = std::unique_ptr<cals_export, decltype(&cals_export_free)>;
-
-bool servedByExports(ImageFormat format) {
-    return format != ImageFormat::pbm;
-}
 
 int32_t exportFormatOf(ImageFormat format) {
     switch (format) {
@@ -49,6 +46,20 @@ std::string resultText(int result, const std::string& detail) {
                           : detail + ": " + describeFilterResult(result);
 }
 
+// The codec's results for coded data that cannot be decoded.
+bool isDamage(int result) {
+    return result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
+}
+
+// A damaged input's failure, with where its data breaks: in the engine's words, else found by
+// decoding the file's pieces one by one.
+std::string damageText(int result, const std::string& path, const std::string& where = "") {
+    std::string text = describeFilterResult(result);
+    if (!where.empty()) return text + "; " + where;
+    const std::string found = locateDamage(path);
+    return found.empty() ? text : text + "; the data breaks " + found;
+}
+
 struct AddedInput {
     ImageFacts facts;
     bool coded = false;  // added as its Group 4 code, not as pixels read here
@@ -60,6 +71,11 @@ AddedInput codedInput(cals_export* document, std::size_t index, int32_t pages) {
     cals_export_page_info(document, index, &info, nullptr);
     AddedInput added;
     added.coded = true;
+    added.facts.format = info.format == CALS_EXPORT_TIFF  ? ImageFormat::tiff
+                         : info.format == CALS_EXPORT_PDF ? ImageFormat::pdf
+                                                          : formatFromHostCode(info.format);
+    added.facts.width = info.width;
+    added.facts.height = info.height;
     added.facts.xResolution = info.x_dpi;
     added.facts.yResolution = info.y_dpi;
     added.facts.pages = pages;
@@ -82,7 +98,11 @@ Outcome addPixelPages(cals_export* document, const std::string& path, const Conv
             return pages > 1
                        ? Outcome::failure("page " + std::to_string(page) + ": " + outcome.message)
                        : outcome;
-        if (page == 1) added.facts = facts;
+        if (page == 1) {
+            added.facts = facts;
+            added.facts.width = image.width();
+            added.facts.height = image.height();
+        }
         cals_image pixels{};
         pixels.width = image.width();
         pixels.height = image.height();
@@ -102,35 +122,35 @@ Outcome addPixelPages(cals_export* document, const std::string& path, const Conv
 Outcome addInput(cals_export* document, const std::string& path, const ConversionJob& job,
                  AddedInput& added) {
     const ConvertOptions& options = job.options;
-    int32_t pages = 1;
-    int counted = cals_export_count_pages(path.c_str(), &pages);
-    if (counted == CALS_OK) {
-        if (options.page && *options.page > pages) {
-            return Outcome::failure("--page " + std::to_string(*options.page) +
-                                    ": the file holds " + std::to_string(pages) +
-                                    (pages == 1 ? " page" : " pages"));
-        }
-        if (pages > 1 && !options.page && !holdsPages(job.format)) {
-            return Outcome::failure("the file holds " + std::to_string(pages) +
-                                    " pages: choose one with --page N, from 1 to " +
-                                    std::to_string(pages) +
-                                    ", or convert to TIFF or PDF, or use --split-pages");
-        }
-        const int32_t page = options.page ? *options.page - 1 : -1;
-        const std::size_t before = cals_export_page_count(document);
-        int result = cals_export_add_file(document, path.c_str(), page);
-        if (result == CALS_OK) {
-            added = codedInput(document, before, pages);
-            return Outcome::success();
-        }
-        if (result != CALS_E_NOT_SUPPORTED) return Outcome::failure(resultText(result, ""));
+    const int32_t page = options.page ? *options.page - 1 : -1;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return Outcome::failure("is a directory");
+    const std::size_t before = cals_export_page_count(document);
+    int result = cals_export_add_file(document, path.c_str(), page);
+    // calstool's own readers take the other files, and say why one cannot be opened.
+    if (result == CALS_E_NOT_SUPPORTED || result == CALS_E_OPEN_FAILED)
+        return addPixelPages(document, path, job, added);
+    if (isDamage(result)) return Outcome::failure(damageText(result, path));
+    int32_t pages = 0;
+    if (result == CALS_E_INVALID_ARGUMENT && options.page &&
+        cals_export_count_pages(path.c_str(), &pages) == CALS_OK && *options.page > pages) {
+        return Outcome::failure("--page " + std::to_string(*options.page) + ": the file holds " +
+                                std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     }
-    return addPixelPages(document, path, job, added);
+    if (result != CALS_OK) return Outcome::failure(resultText(result, ""));
+    pages = static_cast<int32_t>(cals_export_page_count(document) - before);
+    if (pages > 1 && !holdsPages(job.format)) {
+        return Outcome::failure("the file holds " + std::to_string(pages) +
+                                " pages: choose one with --page N, from 1 to " +
+                                std::to_string(pages) +
+                                ", or convert to TIFF or PDF, or use --split-pages");
+    }
+    added = codedInput(document, before, pages);
+    return Outcome::success();
 }
 
-// The notes of the host path, for page `index` (the first of a document) as it will be written.
-std::vector<std::string> notesFor(cals_export* document, std::size_t index, const AddedInput& first,
-                                  const ConversionJob& job) {
+// The page as the notes and the reasons of a refusal describe it.
+HostBitmap describedPage(cals_export* document, std::size_t index, const ConversionJob& job) {
     cals_info info{};
     cals_export_page_info(document, index, &info, nullptr);
     HostBitmap described;
@@ -138,11 +158,18 @@ std::vector<std::string> notesFor(cals_export* document, std::size_t index, cons
     described.record().height = info.height;
     described.record().resolution = info.x_dpi;
     described.record().viewPerspective = job.options.upright ? 0 : info.view_perspective;
+    return described;
+}
+
+// The notes for page `index` (the first of a document) as it will be written.
+std::vector<std::string> notesFor(cals_export* document, std::size_t index, const AddedInput& first,
+                                  const ConversionJob& job) {
     std::vector<std::string> notes =
-        conversionNotes(first.facts, described, job.format, job.options);
+        conversionNotes(first.facts, describedPage(document, index, job), job.format, job.options);
     const cals_record* records = nullptr;
     size_t count = 0;
-    if (job.format == ImageFormat::png || job.format == ImageFormat::g4TileFile) {
+    if (job.format == ImageFormat::png || job.format == ImageFormat::pbm ||
+        job.format == ImageFormat::g4TileFile) {
         cals_export_page_records(document, index, &records, &count);
         std::string kept;
         for (size_t i = 0; i < count; ++i) {
@@ -174,8 +201,39 @@ Outcome writeBytes(const std::string& path, const void* data, size_t size) {
     return Outcome::success();
 }
 
-std::string accountOf(const ConversionJob& job, const cals_export_report& report,
-                      const std::vector<std::string>& inputs) {
+std::string resolutionText(int32_t across, int32_t down) {
+    if (across <= 0) return "no resolution";
+    if (down > 0 && down != across)
+        return std::to_string(across) + " x " + std::to_string(down) + " dpi";
+    return std::to_string(across) + " dpi";
+}
+
+std::string sizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// One page of one input: what was read and how it was written, with size, resolution and
+// orientation.
+std::string pageAccountOf(cals_export* document, std::size_t index, const ConversionJob& job,
+                          const AddedInput& first, const std::string& how) {
+    cals_info info{};
+    cals_export_page_info(document, index, &info, nullptr);
+    // A page turned upright may have changed sides; its size is then not restated.
+    const bool turned =
+        job.options.upright && info.view_perspective != 0 && info.view_perspective != 6;
+    return std::string("read ") + formatOptionName(first.facts.format) + " " +
+           sizeText(first.facts.width, first.facts.height) + ", " +
+           resolutionText(first.facts.xResolution, first.facts.yResolution) + "; wrote " +
+           formatOptionName(job.format) +
+           (turned ? std::string() : " " + sizeText(info.width, info.height)) + ", " +
+           resolutionText(info.x_dpi, info.y_dpi) + ", viewPerspective " +
+           std::to_string(job.options.upright ? 0 : info.view_perspective) + ", " + how + " to " +
+           job.output;
+}
+
+std::string accountOf(cals_export* document, const std::size_t* page, const ConversionJob& job,
+                      const cals_export_report& report, const std::vector<std::string>& inputs,
+                      const AddedInput& first) {
     std::string how;
     if (report.copied_pages == report.pages) {
         how = "Group 4 code copied";
@@ -185,22 +243,12 @@ std::string accountOf(const ConversionJob& job, const cals_export_report& report
         how = std::to_string(report.copied_pages) + " of " + std::to_string(report.pages) +
               " pages' Group 4 code copied, the others re-coded";
     }
+    if (job.options.noVerify) how += " unchecked";
+    if (inputs.size() == 1 && report.pages == 1)
+        return pageAccountOf(document, page ? *page : 0, job, first, how);
     return "read " + std::to_string(inputs.size()) + (inputs.size() == 1 ? " file" : " files") +
            "; wrote " + formatOptionName(job.format) + ", " + std::to_string(report.pages) +
-           (report.pages == 1 ? " page" : " pages") + ", " + how +
-           (job.options.noVerify ? " unchecked" : "") + " to " + job.output;
-}
-
-// Whether the host path would keep the job as well as the exports: an input whose code the
-// exports would copy, or a job only they can do.
-bool worthExporting(const ConversionJob& job, const std::vector<std::string>& readPaths) {
-    if (!servedByExports(job.format)) return false;
-    if (job.format == ImageFormat::pdf || readPaths.size() > 1) return true;
-    // The filter's formats, TIFF, and PDFs of Group 4 pages.
-    int32_t pages = 0;
-    if (cals_export_count_pages(readPaths[0].c_str(), &pages) == CALS_OK) return true;
-    // Several pages that calstool's readers take (a Netpbm file of several images), into a TIFF.
-    return holdsPages(job.format) && !job.options.page && countImagePages(readPaths[0]) > 1;
+           (report.pages == 1 ? " page" : " pages") + ", " + how + " to " + job.output;
 }
 
 Document newDocument(const ConversionJob& job) {
@@ -211,6 +259,8 @@ Document newDocument(const ConversionJob& job) {
     settings.upright = options.upright;
     settings.threads = job.codecThreads;
     settings.max_pixels = static_cast<uint64_t>(options.maxPixels);
+    settings.max_total_pixels = static_cast<uint64_t>(options.maxTotalPixels);
+    settings.salvage = options.salvage;
     cals_export* made = nullptr;
     if (cals_export_new(&settings, &made) != CALS_OK) made = nullptr;
     return Document(made, cals_export_free);
@@ -228,44 +278,98 @@ std::optional<ConversionReport> applyOptions(cals_export* document, const Conver
     return std::nullopt;
 }
 
-// Writes the document, or its page *page (from 0), into pending's file. Nothing when a single
-// damaged input is left to the host path, which says where the damage lies.
-std::optional<ConversionReport> writeDocument(cals_export* document, const ConversionJob& job,
-                                              const std::vector<std::string>& inputs,
-                                              const AddedInput& first, const std::size_t* page,
-                                              PendingOutput& pending) {
+// A PBM of the one page, its pixels as the document gives them (upright when asked).
+int writePbmPage(cals_export* document, std::size_t index, const std::string& path,
+                 cals_export_report& written, std::string& failure) {
+    cals_image image{};
+    int result = cals_export_page_image(document, index, &image);
+    if (result != CALS_OK) return result;
+    HostBitmap bitmap;
+    bitmap.record().resolution = image.x_dpi;
+    bitmap.record().viewPerspective = image.view_perspective;
+    bitmap.adopt(image);
+    Outcome outcome = writePbmFile(path, bitmap);
+    if (!outcome.ok) {
+        failure = outcome.message;
+        return CALS_E_WRITE_FAILED;
+    }
+    written.pages = 1;
+    return CALS_OK;
+}
+
+// The document, or its page *page (from 0), as bytes of the job's format in pending's file.
+int writeFormat(cals_export* document, const ConversionJob& job, const std::size_t* page,
+                PendingOutput& pending, cals_export_report& written, std::string& failure) {
+    if (job.format == ImageFormat::pbm) {
+        if (page == nullptr && cals_export_page_count(document) != 1) {
+            std::snprintf(written.message, sizeof written.message, "the format holds one page");
+            return CALS_E_NOT_SUPPORTED;
+        }
+        return writePbmPage(document, page == nullptr ? 0 : *page, pending.writePath(), written,
+                            failure);
+    }
     void* data = nullptr;
     size_t size = 0;
-    cals_export_report written{};
     const int32_t format = exportFormatOf(job.format);
     int result =
         page == nullptr
             ? cals_export_write_memory(document, format, &data, &size, &written)
             : cals_export_write_page_memory(document, *page, format, &data, &size, &written);
-    const bool damaged = result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
-    if (damaged && inputs.size() == 1) return std::nullopt;
-    if (result != CALS_OK) {
-        // Damaged code is the input's fault; anything else the output's.
-        return failure(damaged && inputs.size() == 1 ? inputs[0] : job.output,
-                       resultText(result, written.message));
-    }
+    if (result != CALS_OK) return result;
     std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
     Outcome outcome = writeBytes(pending.writePath(), data, size);
-    if (!outcome.ok) return failure(job.output, outcome.message);
+    if (outcome.ok) return CALS_OK;
+    failure = outcome.message;
+    return CALS_E_WRITE_FAILED;
+}
 
+// What a salvage lost of each written page, in words.
+std::vector<std::string> lossesOf(cals_export* document, const std::size_t* page) {
+    std::vector<std::string> warnings;
+    const std::size_t first = page == nullptr ? 0 : *page;
+    const std::size_t end = page == nullptr ? cals_export_page_count(document) : *page + 1;
+    for (std::size_t index = first; index < end; ++index) {
+        cals_export_losses losses{};
+        if (cals_export_page_losses(document, index, &losses) == CALS_OK && losses.damaged)
+            warnings.push_back(losses.description);
+    }
+    return warnings;
+}
+
+// Writes the document, or its page *page (from 0), into pending's file.
+ConversionReport writeDocument(cals_export* document, const ConversionJob& job,
+                               const std::vector<std::string>& inputs,
+                               const std::vector<std::string>& readPaths, const AddedInput& first,
+                               const std::size_t* page, PendingOutput& pending) {
+    cals_export_report written{};
+    std::string failed;  // the writer's own words, where it gave any
+    int result = writeFormat(document, job, page, pending, written, failed);
+    if (result != CALS_OK) {
+        if (!failed.empty()) return failure(job.output, failed);
+        // Damaged code is the input's fault; anything else the output's.
+        if (isDamage(result) && inputs.size() == 1)
+            return failure(inputs[0], damageText(result, readPaths[0], written.message));
+        std::string text = resultText(result, written.message);
+        if (result == CALS_E_NOT_SUPPORTED && written.message[0] == '\0') {
+            const std::string why =
+                whyNotSupported(describedPage(document, page ? *page : 0, job), job.format);
+            if (!why.empty()) text += ": " + why;
+        }
+        return failure(job.output, text);
+    }
     ConversionReport report;
     report.result = ConversionResult::converted;
     report.notes = notesFor(document, page == nullptr ? 0 : *page, first, job);
-    report.account = accountOf(job, written, inputs);
+    report.account = accountOf(document, page, job, written, inputs, first);
+    report.warnings = lossesOf(document, page);
     return report;
 }
 
 }  // namespace
 
-std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
-                                                      const std::vector<std::string>& readPaths,
-                                                      PendingOutput& pending) {
-    if (!worthExporting(job, readPaths)) return std::nullopt;
+ConversionReport convertWithEngine(const ConversionJob& job,
+                                   const std::vector<std::string>& readPaths,
+                                   PendingOutput& pending) {
     Document document = newDocument(job);
     if (document == nullptr) return failure(job.output, "out of memory");
 
@@ -278,28 +382,27 @@ std::optional<ConversionReport> convertThroughExports(const ConversionJob& job,
         if (!outcome.ok) return failure(inputs[i], outcome.message);
         if (i == 0) first = added;
     }
-    if (auto refused = applyOptions(document.get(), job)) return refused;
-    return writeDocument(document.get(), job, inputs, first, nullptr, pending);
+    if (auto refused = applyOptions(document.get(), job)) return *refused;
+    return writeDocument(document.get(), job, inputs, readPaths, first, nullptr, pending);
 }
 
 bool ExportedPages::open(const ConversionJob& job, const std::string& readPath) {
     int32_t pages = 0;
-    if (!servedByExports(job.format) ||
-        cals_export_count_pages(readPath.c_str(), &pages) != CALS_OK)
-        return false;
+    if (cals_export_count_pages(readPath.c_str(), &pages) != CALS_OK) return false;
     Document document = newDocument(job);
     if (document == nullptr ||
         cals_export_add_file(document.get(), readPath.c_str(), -1) != CALS_OK ||
         applyOptions(document.get(), job))
         return false;
     pages_ = pages;
+    readPath_ = readPath;
     document_ = std::shared_ptr<cals_export>(document.release(), cals_export_free);
     return true;
 }
 
-std::optional<ConversionReport> ExportedPages::writePage(const ConversionJob& pageJob, int32_t page,
-                                                         PendingOutput& pending) {
+ConversionReport ExportedPages::writePage(const ConversionJob& pageJob, int32_t page,
+                                          PendingOutput& pending) {
     const std::size_t index = static_cast<std::size_t>(page - 1);
-    return writeDocument(document_.get(), pageJob, {pageJob.input},
+    return writeDocument(document_.get(), pageJob, {pageJob.input}, {readPath_},
                          codedInput(document_.get(), index, pages_), &index, pending);
 }

@@ -136,10 +136,18 @@ constexpr OptionRow optionRows[] = {
      }},
     {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit,
      forConvert | forCheck | forRepair,
-     "the largest width x height that is decoded ({range}; the default,\n"
-     "2200000000, admits a 1200 dpi E-size sheet)",
+     "the largest width x height of a page that is read, decoded or copied\n"
+     "({range}; the default, 2200000000, admits a 1200 dpi E-size sheet)",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.convert.maxPixels = value.number;
+         return true;
+     }},
+    {"--max-total-pixels", nullptr, ValueKind::number, "N", 1, std::numeric_limits<int64_t>::max(),
+     forConvert,
+     "the largest width x height of all pages of one output together\n"
+     "({range}; the default is 64 times --max-pixels)",
+     [](const OptionValue& value, CommandLine& line, std::string&) {
+         line.convert.maxTotalPixels = value.number;
          return true;
      }},
     {"--page", nullptr, ValueKind::number, "N", 1, 65535, forConvert,

@@ -102,11 +102,8 @@ ConversionReport convertEachPage(const ConversionJob& job) {
         }
         if (Outcome opened = output->pending.open(output->job.output); !opened.ok)
             return failure(output->job.output, opened.message);
-        std::optional<ConversionReport> exported;
-        if (pages > 1 && readOnce)
-            exported = readOnce->writePage(output->job, page, output->pending);
-        output->report = exported
-                             ? *exported
+        output->report = pages > 1 && readOnce
+                             ? readOnce->writePage(output->job, page, output->pending)
                              : writeConversion(output->job, {source.readPath()}, output->pending);
         if (output->report.result != ConversionResult::converted) {
             if (pages > 1 && output->report.failedFile == job.input)

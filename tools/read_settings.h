@@ -20,7 +20,8 @@ struct WriteSettings {
 // What the file held besides its pixels.
 struct ImageFacts {
     ImageFormat format = ImageFormat::pbm;
-    int32_t xResolution = 0;  // dots per inch; 0 when the file records none
+    int32_t width = 0, height = 0;  // of the first page
+    int32_t xResolution = 0;        // dots per inch; 0 when the file records none
     int32_t yResolution = 0;
     bool bilevel = true;  // stored with 1 bit per pixel, so no threshold was applied
     int32_t pages = 1;

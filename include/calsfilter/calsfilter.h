@@ -274,7 +274,9 @@ typedef struct cals_coded_image {
 } cals_coded_image;
 
 /* Saves the given coded data as `format`, with the header the normal saves write. A refused
- * request leaves an existing file at `path` untouched. */
+ * request leaves an existing file at `path` untouched. An image of more pixels than a load
+ * takes by default (2200000000) is refused with CALS_E_IMAGE_TOO_LARGE, so that no file is
+ * written that the library's own load refuses. */
 CALS_API int cals_save_coded_file(const char* path, const cals_coded_image* image, int32_t format,
                                   const cals_save_options* options);
 /* On success `*data` holds `*size` bytes, to be released with cals_free. */

@@ -89,6 +89,13 @@ typedef struct cals_salvaged_image {
     int32_t width, height, stride;
     uint8_t* pixels;
     int32_t x_dpi, y_dpi, view_perspective;
+    /* The CALS text records as a load reads them from the header, whatever follows it; none
+     * for a tile file or an ODA document alone. */
+    cals_record* records;
+    size_t record_count;
+    int32_t rows_kept;  /* Type 1: the rows before the stream breaks (all of them when whole) */
+    uint8_t* tile_kept; /* tiled files: 1 for each tile that decoded, 0 for one that is white */
+    size_t tile_count;
 } cals_salvaged_image;
 CALS_API int cals_salvage_memory(const void* data, size_t size, const cals_check_options* options,
                                  cals_salvaged_image* image, cals_report* report);

@@ -31,7 +31,14 @@ typedef struct cals_export_options {
     int32_t pdfa;        /* PDF: write PDF/A-2b (XMP identification, gray output intent) */
     int32_t upright;     /* turn every page's pixels upright first (they are then re-coded) */
     int32_t threads;     /* threads that decode, code and compress; 0: one per core */
-    uint64_t max_pixels; /* the largest page that is decoded; 0: 2200000000 pixels */
+    uint64_t max_pixels; /* the largest page that is added, as code or as pixels; 0: 2200000000
+                            pixels. A larger page is refused with CALS_E_IMAGE_TOO_LARGE. */
+    int32_t salvage;     /* 1: a damaged CALS or Group 4 tile file gives what still decodes (the
+                            rows of its stream before the damage, the tiles that decode; the rest
+                            white), with its size, resolutions, orientation and records as a
+                            load reads them; cals_export_page_losses says what was lost */
+    uint64_t max_total_pixels; /* all pages of the document together; 0: 64 times max_pixels
+                                  (its default included). A page beyond it is refused. */
 } cals_export_options;
 
 /* What a write did. */
@@ -58,10 +65,27 @@ CALS_API int cals_export_add_memory(cals_export* document, const void* data, siz
 CALS_API int cals_export_add_image(cals_export* document, const cals_image* image);
 
 CALS_API size_t cals_export_page_count(const cals_export* document);
-/* Page `index`'s description and how it is held: 0 decoded pixels, 1 one Group 4 stream (which
- * TIFF, PDF and CALS Type 1 copy), 2 Group 4 tiles of 512 x 512 (which tiled TIFF copies). */
+/* Page `index`'s description (`info.format`: the file it came from, a cals_format or
+ * CALS_EXPORT_TIFF or CALS_EXPORT_PDF; 0 for an added image) and how it is held: 0 decoded pixels,
+ * 1 one Group 4 stream (which TIFF, PDF and CALS Type 1 copy), 2 Group 4 tiles of 512 x 512 (which
+ * tiled TIFF copies). */
 CALS_API int cals_export_page_info(const cals_export* document, size_t index, cals_info* info,
                                    int32_t* coded);
+
+/* What a salvage could not keep of page `index`: `damaged` 0 for a page that was whole. */
+typedef struct cals_export_losses {
+    int32_t damaged;
+    int32_t rows_kept;     /* one Group 4 stream: the rows before it breaks; the rest is white */
+    int32_t tiles_kept;    /* tiles: those that decode; the others are white (both 0 for a */
+    int32_t tiles_total;   /*   stream, or where the file's own walk found the tiles) */
+    char description[256]; /* where the data broke and what was lost, in words */
+} cals_export_losses;
+CALS_API int cals_export_page_losses(const cals_export* document, size_t index,
+                                     cals_export_losses* losses);
+
+/* Page `index` decoded as a write gives it: turned upright when the options ask, with its
+ * resolutions, viewPerspective and records. Release it with cals_image_free. */
+CALS_API int cals_export_page_image(const cals_export* document, size_t index, cals_image* image);
 
 /* Sets a document record (srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes) on
  * every page, added so far or later. */

@@ -167,6 +167,37 @@ TEST(CodedSave, RefusesDamagedCodeAndLeavesNoOutput) {
     }
 }
 
+// Nothing is saved that the library's own load refuses: 99999 x 99999 white tiles hold no
+// byte of code, yet make 10^10 pixels, more than a load takes.
+TEST(CodedSave, RefusesAnImageThatALoadRefuses) {
+    constexpr int32_t side = 99999;
+    const size_t across = (side + 511) / 512;
+    std::vector<cals_coded_piece> white(across * across, cals_coded_piece{nullptr, 0, 0});
+    cals_coded_image coded{};
+    coded.width = coded.height = side;
+    coded.x_dpi = coded.y_dpi = 200;
+    coded.pieces = white.data();
+    coded.piece_count = white.size();
+    for (int32_t format : {CALS_FORMAT_TYPE2, CALS_FORMAT_TYPE1}) {
+        SCOPED_TRACE(format);
+        cals_coded_piece stream{nullptr, 0, 0};
+        if (format == CALS_FORMAT_TYPE1) {
+            coded.pieces = &stream;
+            coded.piece_count = 1;
+        }
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(cals_save_coded_memory(&coded, format, nullptr, &data, &size),
+                  CALS_E_IMAGE_TOO_LARGE);
+        EXPECT_EQ(data, nullptr);
+        TempFolder folder;
+        const std::string path = folder.path("big.ct2");
+        EXPECT_EQ(cals_save_coded_file(path.c_str(), &coded, format, nullptr),
+                  CALS_E_IMAGE_TOO_LARGE);
+        EXPECT_FALSE(std::ifstream(path).good());
+    }
+}
+
 TEST(CodedSave, RefusesBadArguments) {
     const oracle::Page page = corpus::readPage("tasn1-01");
     const cals_image image = api_tests::publicImageOf(page.image, 300);

@@ -9,6 +9,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -323,6 +324,7 @@ TEST(ExportApi, RefusesDamagedCodeUnlessTheCheckIsOff) {
         EXPECT_TRUE(result <= -101 && result >= -104) << result;
         EXPECT_EQ(readWholeFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(report.pages, 0);
+        EXPECT_EQ(std::string(report.message).rfind("the data breaks ", 0), 0u) << report.message;
 
         cals_export_options options{};
         options.no_verify = 1;
@@ -335,6 +337,88 @@ TEST(ExportApi, RefusesDamagedCodeUnlessTheCheckIsOff) {
                   CALS_OK);
         EXPECT_EQ(report.copied_pages, 1);
     }
+}
+
+// With `salvage` a damaged page keeps what decodes: the stream's rows before the damage as a
+// load has them, or the tiles that decode; the rest white; the losses said.
+TEST(ExportApi, SalvageKeepsWhatDecodesAndSaysWhatWasLost) {
+    const oracle::Page page = corpusPage("refcard-1.tif");
+    for (int32_t format : {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2, CALS_FORMAT_G4TILE}) {
+        SCOPED_TRACE(format);
+        std::vector<uint8_t> file = calsFileOf(page, format);
+        file.resize(file.size() * 2 / 3);
+        cals_export_options options{};
+        options.salvage = 1;
+        Export job(&options);
+        ASSERT_EQ(cals_export_add_memory(job.document, file.data(), file.size(), -1), CALS_OK);
+        cals_export_losses losses{};
+        ASSERT_EQ(cals_export_page_losses(job.document, 0, &losses), CALS_OK);
+        EXPECT_EQ(losses.damaged, 1);
+        EXPECT_NE(std::string(losses.description), "");
+        cals_image kept{};
+        ASSERT_EQ(cals_export_page_image(job.document, 0, &kept), CALS_OK);
+        ASSERT_EQ(kept.height, page.image.height);
+        const size_t rowBytes = (static_cast<size_t>(kept.width) + 7) / 8;
+        auto keptRow = [&](int32_t y) {
+            return kept.pixels + static_cast<size_t>(y) * kept.stride;
+        };
+        auto wholeRow = [&](int32_t y) {
+            return page.image.pixels.data() + static_cast<size_t>(y) * page.image.stride;
+        };
+        if (format == CALS_FORMAT_TYPE1) {
+            ASSERT_GT(losses.rows_kept, 0);
+            ASSERT_LT(losses.rows_kept, kept.height);
+            for (int32_t y = 0; y < kept.height; ++y) {
+                const bool white = std::all_of(keptRow(y), keptRow(y) + rowBytes,
+                                               [](uint8_t byte) { return byte == 0; });
+                if (y < losses.rows_kept) {
+                    ASSERT_EQ(std::memcmp(keptRow(y), wholeRow(y), rowBytes), 0) << y;
+                } else {
+                    ASSERT_TRUE(white) << y;
+                }
+            }
+        } else {
+            EXPECT_GT(losses.tiles_kept, 0);
+            EXPECT_LT(losses.tiles_kept, losses.tiles_total);
+            EXPECT_EQ(std::memcmp(keptRow(0), wholeRow(0), rowBytes), 0);  // the first tiles
+        }
+        cals_image_free(&kept);
+        // The same file without salvage is taken as it stands and refused when written.
+        Export strict;
+        const int added = cals_export_add_memory(strict.document, file.data(), file.size(), -1);
+        if (added == CALS_OK) {
+            void* data = nullptr;
+            size_t size = 0;
+            EXPECT_NE(
+                cals_export_write_memory(strict.document, CALS_EXPORT_TIFF, &data, &size, nullptr),
+                CALS_OK);
+        }
+    }
+}
+
+// The pixel limits hold when pages are added, whether their code is to be copied or decoded:
+// a page beyond `max_pixels`, or pages beyond `max_total_pixels` together, are refused.
+TEST(ExportApi, RefusesPagesBeyondThePixelLimits) {
+    const oracle::Page page = corpusPage("tasn1-01.tif");
+    const std::vector<uint8_t> file = calsFileOf(page, CALS_FORMAT_TYPE1);
+    const uint64_t pixels = static_cast<uint64_t>(page.image.width) * page.image.height;
+    cals_export_options options{};
+    options.max_pixels = pixels - 1;
+    Export small(&options);
+    EXPECT_EQ(cals_export_add_memory(small.document, file.data(), file.size(), -1),
+              CALS_E_IMAGE_TOO_LARGE);
+    EXPECT_EQ(cals_export_page_count(small.document), 0u);
+
+    options.max_pixels = 0;
+    options.max_total_pixels = 2 * pixels;
+    Export two(&options);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(cals_export_add_memory(two.document, file.data(), file.size(), -1), CALS_OK);
+    EXPECT_EQ(cals_export_add_memory(two.document, file.data(), file.size(), -1),
+              CALS_E_IMAGE_TOO_LARGE);
+    cals_image view = test_support::imageViewOf(page.image);
+    EXPECT_EQ(cals_export_add_image(two.document, &view), CALS_E_IMAGE_TOO_LARGE);
+    EXPECT_EQ(cals_export_page_count(two.document), 2u);
 }
 
 // The raw tiles of a tiled TIFF, as libtiff reads them.

@@ -203,7 +203,7 @@ TEST(ConvertCommand, SalvageKeepsWhatADamagedFileHolds) {
     EXPECT_EQ(runCalstool({"convert", "cut.cal", "plain.pbm"}, folder.path()).exitStatus, 1);
     ToolRun run = runCalstool({"convert", "--salvage", "cut.cal", "salvaged.pbm"}, folder.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: the Group 4 stream breaks in row"), std::string::npos);
+    EXPECT_NE(run.err.find("warning: the data breaks at row"), std::string::npos) << run.err;
     const Pixels original = readPixels(folder.file("page.pbm"));
     const Pixels salvaged = readPixels(folder.file("salvaged.pbm"));
     ASSERT_EQ(salvaged.height, original.height);

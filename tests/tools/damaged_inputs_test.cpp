@@ -20,7 +20,7 @@ TEST(DamagedInputsTest, DamageInsideTheDataIsAnErrorInEveryInputFormat) {
     writeCorpusCrop("bzip2-1.tif", 300, 208, 1000, 700, folder.file("page.pbm"));
     const DamageCase cases[] = {
         {".cal", false, "(result -10"},    {".ct2", false, "(result -10"},
-        {".g4", false, "(result -10"},     {".tif", false, "damaged at row"},
+        {".g4", false, "(result -10"},     {".tif", false, "the data breaks at row"},
         {".png", false, "damaged at row"}, {".pbm", true, "cut short at row"},
     };
     for (const DamageCase& c : cases) {

@@ -91,7 +91,7 @@ TEST_F(NotesTest, ThresholdOnBilevelInputQuietAndVerbose) {
     ToolRun verbose =
         runCalstool({"convert", "--verbose", "--dpi", "300", "page.pbm", "out.cal"}, folder.path());
     EXPECT_NE(verbose.err.find("page.pbm: read pbm 4 x 3, no resolution; wrote cals1 4 x 3, 300 "
-                               "dpi, viewPerspective 0 to out.cal"),
+                               "dpi, viewPerspective 0, re-coded to out.cal"),
               std::string::npos)
         << verbose.err;
 }

@@ -1,0 +1,177 @@
+#include "export/page_salvage.h"
+
+#include <calsfilter/calsfilter.h>
+#include <calsfilter/calsfilter_check.h>
+
+#include <cstring>
+#include <string>
+
+#include "export/cals_pages.h"
+#include "export/page_coding.h"
+
+namespace cals::exports {
+
+namespace {
+
+constexpr uint64_t defaultMaxPixels = 2200000000ull;
+
+std::string percent(int64_t part, int64_t whole) {
+    return std::to_string(whole > 0 ? part * 100 / whole : 0) + "%";
+}
+
+// "3, 5 to 9, 12": tile numbers from 1, at most a few ranges named.
+std::string tileRanges(const std::vector<bool>& kept) {
+    constexpr int namedRanges = 8;
+    std::string text;
+    int ranges = 0;
+    for (std::size_t first = 0; first < kept.size();) {
+        if (kept[first]) {
+            ++first;
+            continue;
+        }
+        std::size_t last = first;
+        while (last + 1 < kept.size() && !kept[last + 1]) ++last;
+        if (++ranges > namedRanges) return text + " and more";
+        if (!text.empty()) text += ", ";
+        text += std::to_string(first + 1);
+        if (last > first) text += " to " + std::to_string(last + 1);
+        first = last + 1;
+    }
+    return text;
+}
+
+void describeStreamLoss(Page& page, int32_t rowsKept) {
+    Losses& losses = page.losses;
+    losses.damaged = true;
+    losses.rowsKept = rowsKept;
+    if (rowsKept >= page.height) return;  // whole
+    losses.description = "the data breaks at row " + std::to_string(rowsKept + 1) + " of " +
+                         std::to_string(page.height) + ": rows " + std::to_string(rowsKept + 1) +
+                         " to " + std::to_string(page.height) + " are white (kept " +
+                         percent(rowsKept, page.height) + ")";
+}
+
+void describeTileLoss(Page& page, const std::vector<bool>& tileKept) {
+    Losses& losses = page.losses;
+    losses.damaged = true;
+    losses.tilesTotal = static_cast<int32_t>(tileKept.size());
+    losses.tilesKept = 0;
+    for (bool kept : tileKept) losses.tilesKept += kept ? 1 : 0;
+    const int32_t lost = losses.tilesTotal - losses.tilesKept;
+    if (lost == 0) return;  // whole
+    losses.description =
+        std::string(lost == 1 ? "tile " : "tiles ") + tileRanges(tileKept) + " of " +
+        std::to_string(losses.tilesTotal) + (lost == 1 ? " does" : " do") + " not decode and " +
+        (lost == 1 ? "is" : "are") + " white (kept " + std::to_string(losses.tilesKept) + " of " +
+        std::to_string(losses.tilesTotal) + " tiles, " +
+        percent(losses.tilesKept, losses.tilesTotal) + ")";
+}
+
+// The located page keeps its code when it decodes whole; otherwise what decodes.
+int keepWhatDecodes(Page& page, int threads) {
+    if (checkCodedPage(page, threads) == CALS_OK) return CALS_OK;
+    std::vector<bool> tileKept;
+    int32_t rowsKept = 0;
+    const bool tiled = page.coding == PageCoding::tiles;
+    int result = decodeWhatDecodes(page, threads, tileKept, rowsKept);
+    if (result != CALS_OK) return result;
+    if (tiled) {
+        describeTileLoss(page, tileKept);
+    } else {
+        describeStreamLoss(page, rowsKept);
+    }
+    return CALS_OK;
+}
+
+class SalvagedImage {
+  public:
+    SalvagedImage() { std::memset(&image, 0, sizeof image); }
+    ~SalvagedImage() { cals_salvaged_image_free(&image); }
+    SalvagedImage(const SalvagedImage&) = delete;
+    SalvagedImage& operator=(const SalvagedImage&) = delete;
+    cals_salvaged_image image;
+};
+
+// A body that a load cannot walk (a table or tiles cut off): the header as a load reads it,
+// the pieces that the check's lenient walk finds and that decode.
+int salvageUnlocated(const std::vector<uint8_t>& bytes, const cals_info& info, uint64_t maxPixels,
+                     Page& page) {
+    cals_check_options options{};
+    options.max_pixels = maxPixels;
+    SalvagedImage salvaged;
+    int result =
+        cals_salvage_memory(bytes.data(), bytes.size(), &options, &salvaged.image, nullptr);
+    if (result != CALS_OK) return result;
+    const cals_salvaged_image& image = salvaged.image;
+    page = Page{};
+    page.sourceFormat = info.format;
+    page.width = image.width;
+    page.height = image.height;
+    page.xDpi = info.x_dpi;
+    page.yDpi = info.y_dpi;
+    page.viewPerspective = info.view_perspective;
+    for (std::size_t i = 0; i < image.record_count; ++i)
+        page.records.push_back(Record{image.records[i].keyword, image.records[i].value});
+    page.coding = PageCoding::pixels;
+    page.stride = static_cast<std::size_t>(image.stride);
+    page.pixels.assign(image.pixels,
+                       image.pixels + page.stride * static_cast<std::size_t>(page.height));
+    if (image.tile_count > 0) {
+        describeTileLoss(page,
+                         std::vector<bool>(image.tile_kept, image.tile_kept + image.tile_count));
+    } else {
+        describeStreamLoss(page, image.rows_kept);
+    }
+    return CALS_OK;
+}
+
+// A header that a load refuses: what its lenient reading finds, said in the losses.
+int salvageRefusedHeader(const std::vector<uint8_t>& bytes, int refusal, uint64_t maxPixels,
+                         Page& page) {
+    cals_check_options options{};
+    options.max_pixels = maxPixels;
+    SalvagedImage salvaged;
+    if (cals_salvage_memory(bytes.data(), bytes.size(), &options, &salvaged.image, nullptr) !=
+        CALS_OK)
+        return refusal;
+    const cals_salvaged_image& image = salvaged.image;
+    cals_info read{};
+    read.width = image.width;
+    read.height = image.height;
+    read.x_dpi = image.x_dpi;
+    read.y_dpi = image.y_dpi;
+    read.view_perspective = image.view_perspective;
+    int result = salvageUnlocated(bytes, read, maxPixels, page);
+    if (result != CALS_OK) return result;
+    page.losses.damaged = true;
+    const std::string body = page.losses.description;
+    page.losses.description = "a load refuses the header (result " + std::to_string(refusal) +
+                              "): read as far as it can be, " + std::to_string(page.xDpi) +
+                              " dpi, viewPerspective " + std::to_string(page.viewPerspective) +
+                              " (--dpi and --orientation record others)" +
+                              (body.empty() ? "" : "; " + body);
+    return CALS_OK;
+}
+
+}  // namespace
+
+int salvageCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, uint64_t maxPixels,
+                    int threads, Page& page) {
+    cals_info info{};
+    int result = cals_identify_memory(bytes->data(), bytes->size(), &info);
+    if (result != CALS_OK) return salvageRefusedHeader(*bytes, result, maxPixels, page);
+    const uint64_t limit = maxPixels != 0 ? maxPixels : defaultMaxPixels;
+    if (static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) > limit)
+        return CALS_E_IMAGE_TOO_LARGE;
+    Page located;
+    if (readCalsPage(bytes, located) == CALS_OK) {
+        page = std::move(located);
+        return keepWhatDecodes(page, threads);
+    }
+    result = salvageUnlocated(*bytes, info, limit, page);
+    if (result == CALS_OK && page.losses.description.empty())
+        page.losses.description = "a load cannot walk the file's body; every piece found decodes";
+    return result;
+}
+
+}  // namespace cals::exports
