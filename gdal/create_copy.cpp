@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
+#include "calsfilter/calsfilter_export.h"
 #include "gdal/cals_dataset.h"
 #include "gdal/copy_notes.h"
 #include "gdal/page_orientation.h"
@@ -170,6 +171,18 @@ bool writeFileBytes(const char* path, const void* data, std::size_t size) {
     return true;
 }
 
+// The page written by the library's one conversion engine, as calstool and Python write it:
+// the same pixel limits, records and writers.
+int writeThroughEngine(const cals_image& image, int32_t format, void** data, std::size_t* size) {
+    cals_export* document = nullptr;
+    int result = cals_export_new(nullptr, &document);
+    if (result != CALS_OK) return result;
+    result = cals_export_add_image(document, &image);
+    if (result == CALS_OK) result = cals_export_write_memory(document, format, data, size, nullptr);
+    cals_export_free(document);
+    return result;
+}
+
 }  // namespace
 
 GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, char** options,
@@ -202,7 +215,7 @@ GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, c
     image.record_count = records.records.size();
     void* data = nullptr;
     std::size_t size = 0;
-    const int saved = cals_save_memory(&image, settings.format, nullptr, &data, &size);
+    const int saved = writeThroughEngine(image, settings.format, &data, &size);
     const cals_info asked = {settings.format, image.width, image.height,
                              image.x_dpi,     image.y_dpi, image.view_perspective};
     if (saved != CALS_OK) {
