@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tools/conversion_notes.h"
+#include "tools/descriptor_writes.h"
 #include "tools/filter_calls.h"
 #include "tools/image_description.h"
 #include "tools/image_files.h"
@@ -190,15 +191,9 @@ std::vector<std::string> notesFor(cals_export* document, std::size_t index, cons
     return notes;
 }
 
-Outcome writeBytes(const std::string& path, const void* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return Outcome::failure("cannot write the file: " + describeSystemError(errno));
-    bool written = std::fwrite(data, 1, size, file) == size;
-    const int error = errno;
-    written = std::fclose(file) == 0 && written;
-    if (!written) return Outcome::failure("cannot write the file: " + describeSystemError(error));
-    return Outcome::success();
+Outcome writeBytes(const PendingOutput& pending, const void* data, size_t size) {
+    if (writeAll(pending.descriptor(), data, size)) return Outcome::success();
+    return Outcome::failure("cannot write the file: " + describeSystemError(errno));
 }
 
 std::string resolutionText(int32_t across, int32_t down) {
@@ -317,7 +312,7 @@ int writeFormat(cals_export* document, const ConversionJob& job, const std::size
             : cals_export_write_page_memory(document, *page, format, &data, &size, &written);
     if (result != CALS_OK) return result;
     std::unique_ptr<void, decltype(&cals_free)> bytes(data, cals_free);
-    Outcome outcome = writeBytes(pending.writePath(), data, size);
+    Outcome outcome = writeBytes(pending, data, size);
     if (outcome.ok) return CALS_OK;
     failure = outcome.message;
     return CALS_E_WRITE_FAILED;
