@@ -1,6 +1,7 @@
 #include "tools/option_table.h"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "platform/codec_results.h"
@@ -276,4 +277,16 @@ std::string optionHelp(unsigned command) {
         help += names + text + "\n";
     }
     return help;
+}
+
+const OptionRow* optionRowsBegin() {
+    return std::begin(optionRows);
+}
+
+const OptionRow* optionRowsEnd() {
+    return std::end(optionRows);
+}
+
+std::string optionHelpText(const OptionRow& row) {
+    return withRange(row, row.help);
 }

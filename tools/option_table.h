@@ -46,3 +46,9 @@ std::string checkNumber(const OptionRow& row, const std::string& text, int64_t& 
 
 // The help lines of every option of command, aligned.
 std::string optionHelp(unsigned command);
+
+// The table itself, in its order, and an option's help as optionHelp shows it (the range filled
+// in): for the manual page.
+const OptionRow* optionRowsBegin();
+const OptionRow* optionRowsEnd();
+std::string optionHelpText(const OptionRow& row);

@@ -1,5 +1,7 @@
 #include "tools/usage_text.h"
 
+#include <iterator>
+
 #include "tools/option_table.h"
 
 namespace {
@@ -155,4 +157,12 @@ std::string usageText(const std::string& topic) {
 
 const char* versionText() {
     return "calstool " CALSTOOL_VERSION "\n";
+}
+
+const CommandRow* commandRowsBegin() {
+    return std::begin(commandRows);
+}
+
+const CommandRow* commandRowsEnd() {
+    return std::end(commandRows);
 }

@@ -23,3 +23,6 @@ std::string commandNames();
 // The help of one command or, for "", of the program.
 std::string usageText(const std::string& topic);
 const char* versionText();
+// The commands in the table's order, for the manual page.
+const CommandRow* commandRowsBegin();
+const CommandRow* commandRowsEnd();
