@@ -85,3 +85,33 @@ install(FILES
   ${CMAKE_BINARY_DIR}/packaging/calsfilterConfig.cmake
   ${CMAKE_BINARY_DIR}/packaging/calsfilterConfigVersion.cmake
   DESTINATION ${CALS_INSTALL_CONFIG_DIR} COMPONENT development)
+
+# calstool's manual page, made at build time from its tables.
+if(CALS_BUILD_TOOLS)
+  install(FILES ${CMAKE_BINARY_DIR}/tools/calstool.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endif()
+
+# A Debian package of the whole install (cpack -G DEB in a tree configured with
+# -DCMAKE_INSTALL_PREFIX=/usr, so that the libraries land in /usr/lib/<multiarch> and the GDAL
+# plugin in GDAL's own plugin folder): Depends from dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME calsfilter)
+set(CPACK_PACKAGE_VENDOR calsfilter)
+set(CPACK_PACKAGE_CONTACT "calsfilter maintainers <calsfilter@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "CALS raster (Type 1 and Type 2) and Group 4 tile files: library, calstool, GDAL driver")
+set(CPACK_PACKAGE_DESCRIPTION "Identifies, loads and saves bi-level images in CALS raster files
+and Group 4 tile files, and converts them losslessly to Group 4 TIFF, PDF and PDF/A, and PNG.
+Holds calstool (info, convert, check, repair, serve), the C and C++ libraries with their
+headers, pkg-config and CMake files, and the GDAL plugin driver CALSF.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Our own libraries, and the PDF plugin's folder, resolve inside the package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${CMAKE_BINARY_DIR}/api ${CMAKE_BINARY_DIR}/platform ${CMAKE_BINARY_DIR}/export
+  ${CMAKE_BINARY_DIR}/check)
+include(CPack)
