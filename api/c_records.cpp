@@ -19,13 +19,14 @@ char* copyText(const std::string& text) {
 
 struct DescriptiveRecord {
     const char* keyword;
-    const char* missing;  // the value written when the image has no such record
+    const char* missing;  // written when the image has no such record: no classification is
+                          // invented for an image that states none
 };
 
 // In the order of the header, notes last.
 constexpr DescriptiveRecord descriptiveRecords[calsLeadingRecordCount + 1] = {
-    {"srcdocid", "NONE"}, {"dstdocid", "NONE"},  {"txtfilid", "NONE"}, {"figid", "NONE"},
-    {"srcgph", "NONE"},   {"doccls", "UNCLASS"}, {"notes", "NONE"},
+    {"srcdocid", "NONE"}, {"dstdocid", "NONE"}, {"txtfilid", "NONE"}, {"figid", "NONE"},
+    {"srcgph", "NONE"},   {"doccls", "NONE"},   {"notes", "NONE"},
 };
 
 }  // namespace

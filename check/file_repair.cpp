@@ -15,9 +15,10 @@
 
 namespace {
 
-// The conventional value of a document record that the header lacks.
-const char* conventionalValue(int32_t keyword) {
-    return keyword == keywordDoccls ? "UNCLASS" : "NONE";
+// The value of a document record that the header lacks: NONE, for a classification too, which
+// a repair never invents.
+const char* conventionalValue(int32_t) {
+    return "NONE";
 }
 
 // Control bytes end or break a record; any other byte is kept as the loader reads it.

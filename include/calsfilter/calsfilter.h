@@ -83,7 +83,7 @@ typedef struct cals_image {
     int32_t x_dpi, y_dpi, view_perspective;
     /* The CALS text records in file order (a load of a CALS file fills them; other formats
      * give none). A save to a CALS format writes srcdocid, dstdocid, txtfilid, figid, srcgph,
-     * doccls and notes from here (missing ones as "NONE", doccls "UNCLASS"); rtype, rorient,
+     * doccls and notes from here (missing ones as "NONE"); rtype, rorient,
      * rpelcnt and rdensty always come from the image itself. Keywords are matched without
      * regard to case and written as the header spells them (cals_record_keyword); a record a
      * CALS header cannot hold refuses the save as cals_check_record says. */

@@ -88,14 +88,15 @@ TEST_F(Records, CalsToCalsKeepsTheDescriptiveRecords) {
     }
 }
 
-TEST_F(Records, MissingRecordsAreWrittenAsTheFilterWritesThem) {
+// An image that states no classification gets none: doccls says NONE, as every other record.
+TEST_F(Records, MissingRecordsAreWrittenAsNone) {
     image_.records = nullptr;
     image_.record_count = 0;
     std::vector<uint8_t> bytes = save(CALS_FORMAT_TYPE1);
     cals_image loaded{};
     ASSERT_EQ(cals_load_memory(bytes.data(), bytes.size(), nullptr, &loaded), CALS_OK);
     EXPECT_STREQ(cals_image_record(&loaded, "figid"), "NONE");
-    EXPECT_STREQ(cals_image_record(&loaded, "doccls"), "UNCLASS");
+    EXPECT_STREQ(cals_image_record(&loaded, "doccls"), "NONE");
     EXPECT_STREQ(cals_image_record(&loaded, "notes"), "NONE");
     EXPECT_EQ(cals_image_record(&loaded, "FIGID"), nullptr);
     cals_image_free(&loaded);

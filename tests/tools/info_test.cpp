@@ -31,12 +31,13 @@ TEST_F(InfoTest, JsonGivesWhatFltInfoReportsForEachFormat) {
         "\"width\": 1000, \"height\": 700, \"xResolution\": 300, "
         "\"yResolution\": 300, ";
     const std::string end = ", \"bitsPerPixel\": 1, \"imageBytes\": 89600, \"pages\": 1";
-    // The exports add how the code is held and every CALS record.
+    // The exports add how the code is held and every CALS record; a PBM states no
+    // classification, so none is invented.
     auto records = [](const char* rtype, const char* rorient) {
         return std::string(
                    ", \"records\": {\"srcdocid\": \"NONE\", \"dstdocid\": \"NONE\", "
                    "\"txtfilid\": \"NONE\", \"figid\": \"NONE\", \"srcgph\": \"NONE\", "
-                   "\"doccls\": \"UNCLASS\", \"rtype\": \"") +
+                   "\"doccls\": \"NONE\", \"rtype\": \"") +
                rtype + "\", \"rorient\": \"" + rorient +
                "\", \"rpelcnt\": \"001000,000700\", \"rdensty\": \"0300\", \"notes\": \"NONE\"}}\n";
     };
