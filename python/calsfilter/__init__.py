@@ -16,7 +16,7 @@ Image pickle, so threads, process pools and Dask all work.
 
 from ._api import g4_decode, g4_encode, identify, load, save
 from ._errors import Error, FileError, FormatError, NoMemoryError, Result
-from ._export import ExportResult, export
+from ._export import ExportResult, export, export_pages
 from ._formats import SAVE_FORMATS, FormatName, LoadFormatName
 from ._image import Image, Info
 from ._native import version as _library_version
@@ -44,6 +44,7 @@ __all__ = [
     "Result",
     "SAVE_FORMATS",
     "export",
+    "export_pages",
     "g4_decode",
     "g4_encode",
     "identify",

@@ -215,6 +215,15 @@ def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Uni
     records are recorded on every page; threshold reads gray pixels as save does. The
     interpreter lock is released meanwhile."""
 
+def export_pages(sources: Union[Source, Image, Pixels, Iterable[Union[Source, Image, Pixels]]],
+                 *, format: Union[FormatName, str], pdfa: bool = False, upright: bool = False,
+                 verify: bool = True, threads: Union[int, None] = None,
+                 max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
+                 view_perspective: Union[int, None] = None,
+                 records: Union[Records, None] = None) -> list[bytes]:
+    """Every page of sources as a file of its own in format, the bytes of each in page order;
+    the other arguments are as for export."""
+
 def g4_decode(data: Union[bytes, bytearray, memoryview, _Buffer], width: int, height: int, *,
               packed: bool = False,
               max_pixels: Union[int, None] = None) -> npt.NDArray[Any]:

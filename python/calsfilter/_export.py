@@ -57,6 +57,16 @@ def _as_list(sources: Any) -> list:
     return list(sources)
 
 
+def _settings(pdfa: Any, upright: Any, verify: Any, threads: Any, max_pixels: Any, dpi: Any,
+              view_perspective: Any, records: Any) -> tuple:
+    """The native form of an export's settings, each checked."""
+    return (bool(pdfa), bool(upright), bool(verify), _arguments.threads(threads),
+            _arguments.max_pixels(max_pixels),
+            None if dpi is None else _arguments.dpi_pair(dpi),
+            None if view_perspective is None else _arguments.view_perspective(view_perspective),
+            _arguments.records(records))
+
+
 def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
                    upright: bool = False, verify: bool = True, threads: Any = None,
                    max_pixels: Any = None, dpi: Any = None, view_perspective: Any = None,
@@ -64,11 +74,8 @@ def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
     _check_target(target)
     path = _arguments.path_bytes(target) if target is not None and _arguments.is_path(target) \
         else None
-    settings = (bool(pdfa), bool(upright), bool(verify), _arguments.threads(threads),
-                _arguments.max_pixels(max_pixels),
-                None if dpi is None else _arguments.dpi_pair(dpi),
-                None if view_perspective is None else _arguments.view_perspective(view_perspective),
-                _arguments.records(records))
+    settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
+                         records)
     try:
         data, pages, copied = _native.export_document(items, code, *settings,
                                                       path[0] if path else None)
@@ -110,3 +117,26 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
     return write_document(items, target, code, pdfa=pdfa, upright=upright, verify=verify,
                           threads=threads, max_pixels=max_pixels, dpi=dpi,
                           view_perspective=view_perspective, records=records)
+
+
+def export_pages(sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
+                 verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
+                 dpi: Any = None, view_perspective: Any = None,
+                 records: Any = None) -> list[bytes]:
+    """Writes every page of ``sources`` as a file of its own and returns their bytes, in page
+    order: a multi-page TIFF split into one file a page, in any format :func:`export` writes.
+    The sources are read once; a page that fails raises, and nothing is returned. The other
+    arguments are as for :func:`export`."""
+    code = format_code(format)
+    items = [_source_item(source) for source in _as_list(sources)]
+    if not items:
+        raise ValueError("sources holds no page")
+    settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
+                         records)
+    try:
+        pages = _native.export_pages(items, code, *settings)
+    except Error as error:
+        if error.filename and error.code == Result.OPEN_FAILED:
+            _explain_open_failure(error.filename)
+        raise
+    return [data for data, _ in pages]

@@ -50,6 +50,16 @@ Source sourceOf(const py::handle& item) {
 
 using Document = std::unique_ptr<cals_export, void (*)(cals_export*)>;
 
+// Memory that the library allocated, released with cals_free.
+struct LibraryBytes {
+    void* data = nullptr;
+    std::size_t size = 0;
+    LibraryBytes() = default;
+    LibraryBytes(const LibraryBytes&) = delete;
+    LibraryBytes& operator=(const LibraryBytes&) = delete;
+    ~LibraryBytes() { cals_free(data); }
+};
+
 void addSource(cals_export* document, const Source& source) {
     if (source.bytes) {
         cals::check(cals_export_add_memory(document, source.bytes->data(), source.bytes->size(),
@@ -80,31 +90,49 @@ void applySettings(cals_export* document, const Settings& settings) {
         cals::check(cals_export_set_view_perspective(document, *settings.viewPerspective));
 }
 
-// (file bytes or None, pages written, pages copied as code)
-py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool upright,
-                         bool verify, int32_t threads, uint64_t maxPixels,
-                         std::optional<std::pair<int32_t, int32_t>> dpi,
-                         std::optional<int32_t> viewPerspective, const RecordList& records,
-                         std::optional<std::string> path) {
-    std::vector<Source> sources;
-    for (const py::handle& item : items) sources.push_back(sourceOf(item));
+Settings settingsOf(int32_t format, bool pdfa, bool upright, bool verify, int32_t threads,
+                    uint64_t maxPixels, std::optional<std::pair<int32_t, int32_t>> dpi,
+                    std::optional<int32_t> viewPerspective, const RecordList& records) {
     Settings settings{format, cals_export_options{}, dpi, viewPerspective, records};
     settings.options.no_verify = verify ? 0 : 1;
     settings.options.pdfa = pdfa ? 1 : 0;
     settings.options.upright = upright ? 1 : 0;
     settings.options.threads = threads;
     settings.options.max_pixels = maxPixels;
+    return settings;
+}
 
+// The document of the sources' pages with the settings applied; the interpreter lock is not held.
+Document buildDocument(const std::vector<Source>& sources, const Settings& settings) {
+    cals_export* made = nullptr;
+    cals::check(cals_export_new(&settings.options, &made));
+    Document document(made, &cals_export_free);
+    for (const Source& source : sources) addSource(document.get(), source);
+    applySettings(document.get(), settings);
+    return document;
+}
+
+std::vector<Source> sourcesOf(const py::list& items) {
+    std::vector<Source> sources;
+    for (const py::handle& item : items) sources.push_back(sourceOf(item));
+    return sources;
+}
+
+// (file bytes or None, pages written, pages copied as code)
+py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool upright,
+                         bool verify, int32_t threads, uint64_t maxPixels,
+                         std::optional<std::pair<int32_t, int32_t>> dpi,
+                         std::optional<int32_t> viewPerspective, const RecordList& records,
+                         std::optional<std::string> path) {
+    const std::vector<Source> sources = sourcesOf(items);
+    const Settings settings = settingsOf(format, pdfa, upright, verify, threads, maxPixels, dpi,
+                                         viewPerspective, records);
     cals_export_report report{};
     void* data = nullptr;
     std::size_t size = 0;
     {
         py::gil_scoped_release released;
-        cals_export* made = nullptr;
-        cals::check(cals_export_new(&settings.options, &made));
-        const Document document(made, &cals_export_free);
-        for (const Source& source : sources) addSource(document.get(), source);
-        applySettings(document.get(), settings);
+        const Document document = buildDocument(sources, settings);
         const int result =
             path ? cals_export_write_file(document.get(), path->c_str(), format, &report)
                  : cals_export_write_memory(document.get(), format, &data, &size, &report);
@@ -118,6 +146,40 @@ py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool 
     return py::make_tuple(written, report.pages, report.copied_pages);
 }
 
+// Every page written as a file of its own: [(file bytes, copied as code)], in page order. The
+// sources are read once; a page that fails fails the whole call.
+py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upright, bool verify,
+                     int32_t threads, uint64_t maxPixels,
+                     std::optional<std::pair<int32_t, int32_t>> dpi,
+                     std::optional<int32_t> viewPerspective, const RecordList& records) {
+    const std::vector<Source> sources = sourcesOf(items);
+    const Settings settings = settingsOf(format, pdfa, upright, verify, threads, maxPixels, dpi,
+                                         viewPerspective, records);
+    std::vector<std::unique_ptr<LibraryBytes>> files;
+    std::vector<bool> copied;
+    {
+        py::gil_scoped_release released;
+        const Document document = buildDocument(sources, settings);
+        const std::size_t pages = cals_export_page_count(document.get());
+        for (std::size_t page = 0; page < pages; ++page) {
+            cals_export_report report{};
+            auto file = std::make_unique<LibraryBytes>();
+            const int result = cals_export_write_page_memory(document.get(), page, format,
+                                                             &file->data, &file->size, &report);
+            if (result != CALS_OK) throw DetailedError(result, report.message, "");
+            files.push_back(std::move(file));
+            copied.push_back(report.copied_pages != 0);
+        }
+    }
+    py::list written;
+    for (std::size_t page = 0; page < files.size(); ++page) {
+        written.append(py::make_tuple(
+            py::bytes(static_cast<const char*>(files[page]->data), files[page]->size),
+            static_cast<bool>(copied[page])));
+    }
+    return written;
+}
+
 }  // namespace
 
 void defineExporting(py::module_& module) {
@@ -129,6 +191,10 @@ void defineExporting(py::module_& module) {
                py::arg("max_pixels"), py::arg("dpi"), py::arg("view_perspective"),
                py::arg("records"), py::arg("path"),
                "Puts pages together and writes them: (bytes or None, pages, copied pages).");
+    module.def("export_pages", &exportPages, py::arg("items"), py::arg("format"), py::arg("pdfa"),
+               py::arg("upright"), py::arg("verify"), py::arg("threads"), py::arg("max_pixels"),
+               py::arg("dpi"), py::arg("view_perspective"), py::arg("records"),
+               "Writes every page as a file of its own: [(bytes, copied)].");
 }
 
 }  // namespace calspy

@@ -1,7 +1,7 @@
 # The Python package: its tests over the release build, the README's command, `pip install
-# ./python` into a virtual environment (with the Dask example run from there), and the tests
-# again over the AddressSanitizer and UndefinedBehaviorSanitizer build of the module and the
-# library. The interpreter is Debian's, which has numpy, pytest and Dask.
+# ./python` into a virtual environment (with the batch module's tests run from there), and the
+# tests again over the AddressSanitizer and UndefinedBehaviorSanitizer build of the module and
+# the library. The interpreter is Debian's, which has numpy, pytest, Dask and fsspec.
 set -euo pipefail
 cd "$CALS_TOP"
 python=/usr/bin/python3
@@ -36,7 +36,7 @@ assert "site-packages" in where.parts, f"imported from {where}, not from the env
 print(calsfilter.identify(top / "examples" / "sample.ct2"))
 PYTHON
   env -u PYTHONPATH "$venv/bin/python" -m pytest -q -p no:cacheprovider \
-    "$CALS_TOP/python/tests/test_dask_example.py"
+    "$CALS_TOP/python/tests/test_batch.py"
 )
 
 # The tests again with the module and the library built with ASan and UBSan. Python itself is

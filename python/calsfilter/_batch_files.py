@@ -1,0 +1,170 @@
+"""Where a batch reads and writes: local paths, or fsspec URLs (file://, and any other protocol
+whose package is installed), and outputs that appear whole or not at all.
+
+An output is written under a pending name in its own folder, synced, and renamed over its
+final name. The pending name is fixed for each output (".NAME.calstool-batch"), so that a task
+that a dying worker left half done is overwritten, not left beside, when the task runs again;
+like calstool's own temporaries it begins with a dot and holds ".calstool-", and walks pass
+over it.
+"""
+
+from __future__ import annotations
+
+import errno
+import os
+import posixpath
+from typing import Any, Iterable
+
+PENDING_MARK = ".calstool-"
+
+
+def is_pending_name(name: str) -> bool:
+    """True for the temporary files of calstool and of a batch."""
+    return name.startswith(".") and PENDING_MARK in name
+
+
+def is_url(location: str) -> bool:
+    return "://" in location
+
+
+def file_system(location: str) -> tuple[Any, str]:
+    """(fsspec file system, path in it) of a URL, or (None, the path) of a local path. A
+    file:// URL is a local path too."""
+    if not is_url(location):
+        return None, location
+    import fsspec.core
+    from fsspec.implementations.local import LocalFileSystem
+
+    fs, path = fsspec.core.url_to_fs(location)
+    return (None, path) if isinstance(fs, LocalFileSystem) else (fs, path)
+
+
+def join(location: str, *parts: str) -> str:
+    """A location below another one: os.path for local paths, "/" for URLs."""
+    if is_url(location):
+        return posixpath.join(location, *parts)
+    return os.path.join(location, *parts)
+
+
+def exists(location: str) -> bool:
+    fs, path = file_system(location)
+    if fs is None:
+        return os.path.lexists(path)
+    return fs.exists(path)
+
+
+def is_folder(location: str) -> bool:
+    fs, path = file_system(location)
+    if fs is None:
+        return os.path.isdir(path)
+    return fs.isdir(path)
+
+
+def read_bytes(location: str) -> bytes:
+    fs, path = file_system(location)
+    if fs is None:
+        with open(path, "rb") as file:
+            return file.read()
+    return fs.cat_file(path)
+
+
+def local_path(location: str) -> str | None:
+    """The path of a local location (a path or a file:// URL), or None."""
+    fs, path = file_system(location)
+    return path if fs is None else None
+
+
+def pending_path(path: str, separator: Any = os.path) -> str:
+    folder, name = separator.split(path)
+    return separator.join(folder, "." + name + PENDING_MARK + "batch")
+
+
+def write_whole(location: str, chunks: Iterable[bytes], replace: bool = True) -> bool:
+    """Writes the chunks as the file at location, whole or not at all. Without replace, a file
+    that is there already (or appears meanwhile) is left as it is, and False is returned."""
+    fs, path = file_system(location)
+    if fs is None:
+        return _write_local(path, chunks, replace)
+    return _write_remote(fs, path, chunks, replace)
+
+
+def _write_local(path: str, chunks: Iterable[bytes], replace: bool) -> bool:
+    folder = os.path.dirname(path) or "."
+    os.makedirs(folder, exist_ok=True)
+    pending = pending_path(path)
+    # What an earlier attempt left goes first: it may also be linked to the output already.
+    _remove(pending)
+    descriptor = os.open(pending, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+    try:
+        _keep_mode(path, descriptor)
+        for chunk in chunks:
+            _write_all(descriptor, chunk)
+        os.fsync(descriptor)
+    except BaseException:
+        os.close(descriptor)
+        _remove(pending)
+        raise
+    os.close(descriptor)
+    if replace:
+        os.replace(pending, path)
+        return True
+    try:
+        # A link fails where the final name exists, where a rename would replace it.
+        os.link(pending, path)
+    except FileExistsError:
+        return False
+    finally:
+        _remove(pending)
+    return True
+
+
+def _keep_mode(path: str, descriptor: int) -> None:
+    """A file that is replaced keeps its permissions."""
+    try:
+        os.fchmod(descriptor, os.stat(path).st_mode & 0o7777)
+    except FileNotFoundError:
+        pass
+
+
+def _write_all(descriptor: int, data: bytes) -> None:
+    view = memoryview(data)
+    while view:
+        view = view[os.write(descriptor, view):]
+
+
+def _remove(path: str) -> None:
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
+
+
+def sync_folder(folder: str) -> None:
+    """Makes the names renamed into a local folder last; a file system that cannot sync a
+    folder has done the rename anyway."""
+    descriptor = os.open(folder or ".", os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        os.fsync(descriptor)
+    except OSError as error:
+        if error.errno not in (errno.EINVAL, errno.EROFS):
+            raise
+    finally:
+        os.close(descriptor)
+
+
+def _write_remote(fs: Any, path: str, chunks: Iterable[bytes], replace: bool) -> bool:
+    folder = posixpath.dirname(path)
+    if folder:
+        fs.makedirs(folder, exist_ok=True)
+    pending = pending_path(path, posixpath)
+    try:
+        with fs.open(pending, "wb") as file:
+            for chunk in chunks:
+                file.write(chunk)
+        if not replace and fs.exists(path):
+            return False
+        fs.mv(pending, path)
+    finally:
+        if fs.exists(pending):
+            fs.rm(pending)
+    return True
