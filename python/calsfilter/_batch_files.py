@@ -2,10 +2,10 @@
 whose package is installed), and outputs that appear whole or not at all.
 
 An output is written under a pending name in its own folder, synced, and renamed over its
-final name. The pending name is fixed for each output (".NAME.calstool-batch"), so that a task
+final name. The pending name is fixed for each output (".NAME.calsfilter-batch"), so that a task
 that a dying worker left half done is overwritten, not left beside, when the task runs again;
-like calstool's own temporaries it begins with a dot and holds ".calstool-", and walks pass
-over it.
+like the library's own temporaries it begins with a dot and holds ".calsfilter-", and walks
+(calstool's too) pass over it.
 """
 
 from __future__ import annotations
@@ -15,12 +15,14 @@ import os
 import posixpath
 from typing import Any, Iterable
 
-PENDING_MARK = ".calstool-"
+PENDING_MARK = ".calsfilter-"
+_PENDING_TAIL = PENDING_MARK + "batch"
+_LONGEST_NAME = 255
 
 
 def is_pending_name(name: str) -> bool:
-    """True for the temporary files of calstool and of a batch."""
-    return name.startswith(".") and PENDING_MARK in name
+    """True for the temporary files of the library, calstool and a batch."""
+    return len(name) > 1 and name.startswith(".") and PENDING_MARK in name
 
 
 def is_url(location: str) -> bool:
@@ -75,8 +77,12 @@ def local_path(location: str) -> str | None:
 
 
 def pending_path(path: str, separator: Any = os.path) -> str:
+    """The pending name of an output: its name, cut where the whole would not fit in a name."""
     folder, name = separator.split(path)
-    return separator.join(folder, "." + name + PENDING_MARK + "batch")
+    room = _LONGEST_NAME - 1 - len(_PENDING_TAIL)
+    leaf = os.fsencode(name)[:room].decode("utf-8", "ignore") if len(os.fsencode(name)) > room \
+        else name
+    return separator.join(folder, "." + leaf + _PENDING_TAIL)
 
 
 def write_whole(location: str, chunks: Iterable[bytes], replace: bool = True) -> bool:

@@ -27,7 +27,7 @@ def planned(inputs: Inputs) -> list[tuple[str, str, str]]:
 def test_outputs_keep_the_tree_and_clashes_are_refused(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     for name in ["box1/a.cal", "box1/a.ct2", "box1/sub/b.g4", "box2/a.cal",
-                 "box1/.a.tif.calstool-batch", "box1/x-p0001.g4", "box1/x.cal", "out/old.cal"]:
+                 "box1/.a.tif.calsfilter-batch", "box1/x-p0001.g4", "box1/x.cal", "out/old.cal"]:
         Path(name).parent.mkdir(parents=True, exist_ok=True)
         Path(name).write_bytes(b"")
     listed = tmp_path / "list.txt"
