@@ -220,7 +220,8 @@ def export_pages(sources: Union[Source, Image, Pixels, Iterable[Union[Source, Im
                  verify: bool = True, threads: Union[int, None] = None,
                  max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
                  view_perspective: Union[int, None] = None,
-                 records: Union[Records, None] = None) -> list[bytes]:
+                 records: Union[Records, None] = None,
+                 threshold: Union[int, None] = None) -> list[bytes]:
     """Every page of sources as a file of its own in format, the bytes of each in page order;
     the other arguments are as for export."""
 

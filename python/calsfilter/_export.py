@@ -121,14 +121,14 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
 
 def export_pages(sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
                  verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
-                 dpi: Any = None, view_perspective: Any = None,
-                 records: Any = None) -> list[bytes]:
+                 dpi: Any = None, view_perspective: Any = None, records: Any = None,
+                 threshold: int | None = None) -> list[bytes]:
     """Writes every page of ``sources`` as a file of its own and returns their bytes, in page
     order: a multi-page TIFF split into one file a page, in any format :func:`export` writes.
     The sources are read once; a page that fails raises, and nothing is returned. The other
     arguments are as for :func:`export`."""
     code = format_code(format)
-    items = [_source_item(source) for source in _as_list(sources)]
+    items = [_source_item(source, threshold) for source in _as_list(sources)]
     if not items:
         raise ValueError("sources holds no page")
     settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
