@@ -215,12 +215,13 @@ def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Uni
     records are recorded on every page; threshold reads gray pixels as save does. The
     interpreter lock is released meanwhile."""
 
-def export_pages(sources: Union[Source, Image, Pixels, Iterable[Union[Source, Image, Pixels]]],
-                 *, format: Union[FormatName, str], pdfa: bool = False, upright: bool = False,
+def export_pages(sources: Union[_Source, Image, _Pixels,
+                                    Iterable[Union[_Source, Image, _Pixels]]],
+                 *, format: FormatName, pdfa: bool = False, upright: bool = False,
                  verify: bool = True, threads: Union[int, None] = None,
-                 max_pixels: Union[int, None] = None, dpi: Union[Dpi, None] = None,
+                 max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
                  view_perspective: Union[int, None] = None,
-                 records: Union[Records, None] = None,
+                 records: Union[_Records, None] = None,
                  threshold: Union[int, None] = None) -> list[bytes]:
     """Every page of sources as a file of its own in format, the bytes of each in page order;
     the other arguments are as for export."""

@@ -16,6 +16,7 @@ import hashlib
 import os
 import posixpath
 import re
+import stat
 import sys
 from typing import Iterable, Iterator
 
@@ -32,6 +33,8 @@ class Item:
     output: str
     refusal: str = ""
     """Why the input is not converted at all, or ""."""
+    skipped: bool = False
+    """The refusal leaves the input alone (a FIFO found by a walk), rather than failing it."""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -108,10 +111,42 @@ class FolderUnreadable(Exception):
         self.folder = folder
 
 
-def _walk_local(top: str, output_dir: str | None) -> Iterator[tuple[str, list[str]]]:
+class Passed(str):
+    """Why a walk passes over a file that it found."""
+
+
+# (folder, sorted file names), (folder, why it cannot be listed), or (file, why it is passed).
+_Listing = Iterator[tuple[str, "list[str] | FolderUnreadable | Passed"]]
+
+
+def _why_not_read(entry: os.DirEntry) -> str:
+    """Why a file found below a folder is not read, or "": only regular files are (a FIFO would
+    wait for a writer for ever); a link that leads nowhere is kept, to fail by its name."""
+    try:
+        mode = entry.stat().st_mode
+    except OSError:
+        return ""
+    if stat.S_ISREG(mode):
+        return ""
+    if stat.S_ISFIFO(mode):
+        return "skipped: a FIFO found below a folder is read only when it is named"
+    return "skipped: not a regular file; read only when it is named"
+
+
+def _identity(path: str) -> tuple[int, int] | None:
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
+def _walk_local(top: str, output_dir: str | None) -> _Listing:
     """(folder, sorted file names) of every folder below top, top first, the output folder
-    left out; FolderUnreadable for a folder that cannot be listed."""
-    skipped = os.path.realpath(output_dir) if output_dir is not None else None
+    left out, links to folders followed, each folder once; a file the walk does not read, and
+    a folder that cannot be listed, come as (path, why)."""
+    skipped = _identity(output_dir) if output_dir is not None else None
+    walked = {_identity(top)}
     folders = [top]
     while folders:
         folder = folders.pop()
@@ -121,16 +156,38 @@ def _walk_local(top: str, output_dir: str | None) -> Iterator[tuple[str, list[st
         except OSError as error:
             yield folder, FolderUnreadable(folder, error.strerror or str(error))
             continue
-        names = sorted(entry.name for entry in found
-                       if not entry.is_dir(follow_symlinks=False)
-                       and not files.is_pending_name(entry.name))
-        yield folder, names
-        below = sorted((entry.path for entry in found if entry.is_dir(follow_symlinks=False)),
-                       reverse=True)
-        folders.extend(path for path in below if os.path.realpath(path) != skipped)
+        names, below, passed = [], [], []
+        for entry in found:
+            if _is_folder(entry):
+                identity = _identity(entry.path)
+                if identity == skipped:
+                    continue
+                if identity in walked:
+                    passed.append((entry.path,
+                                   "skipped: a link to a folder that the walk takes already"))
+                    continue
+                walked.add(identity)
+                below.append(entry.path)
+            elif not files.is_pending_name(entry.name):
+                why = _why_not_read(entry)
+                if why:
+                    passed.append((entry.path, why))
+                else:
+                    names.append(entry.name)
+        yield folder, sorted(names)
+        for path, why in sorted(passed):
+            yield path, Passed(why)
+        folders.extend(sorted(below, reverse=True))
 
 
-def _walk_remote(top: str, output_dir: str | None) -> Iterator[tuple[str, list[str]]]:
+def _is_folder(entry: os.DirEntry) -> bool:
+    try:
+        return entry.is_dir()
+    except OSError:
+        return False
+
+
+def _walk_remote(top: str, output_dir: str | None) -> _Listing:
     fs, root = files.file_system(top)
     skipped = None
     if output_dir is not None and files.is_url(output_dir):
@@ -152,8 +209,10 @@ def _walk_remote(top: str, output_dir: str | None) -> Iterator[tuple[str, list[s
         folders.extend(path for path in below if path != skipped)
 
 
-def _walk(top: str, inputs: Inputs) -> Iterator[list[tuple[str, list[str]]] | FolderUnreadable]:
-    """Per folder below top: [(input, place)] of its files, or FolderUnreadable."""
+def _walk(top: str, inputs: Inputs
+          ) -> Iterator[list[tuple[str, list[str]]] | FolderUnreadable | Item]:
+    """Per folder below top: [(input, place)] of its files; or FolderUnreadable, or the item of
+    a file passed over."""
     base = _place_of(top)
     local = files.local_path(top)
     if local is not None:
@@ -168,6 +227,9 @@ def _walk(top: str, inputs: Inputs) -> Iterator[list[tuple[str, list[str]]] | Fo
     for folder, names in walked:
         if isinstance(names, FolderUnreadable):
             yield names
+            continue
+        if isinstance(names, Passed):
+            yield Item(folder, "", str(names), skipped=True)
             continue
         below = [part for part in relative(folder).split(split) if part not in ("", ".")]
         yield [(files.join(folder, name), base + below + [name]) for name in names]
@@ -224,7 +286,7 @@ def plan(inputs: Inputs) -> Iterator[Item | FolderUnreadable]:
     for name in _names(inputs):
         if inputs.recursive and name != "-" and files.is_folder(name):
             for found in _walk(name, inputs):
-                if isinstance(found, FolderUnreadable):
+                if isinstance(found, (FolderUnreadable, Item)):
                     yield found
                 else:
                     yield from _refused(found, inputs, outputs)

@@ -132,7 +132,7 @@ def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
     """Converts one input; never raises for a file that fails. The record names the files as
     the batch was given them, which relative paths it resolves from its working folder."""
     if item.refusal:
-        return record(item, "failed", item.refusal)
+        return record(item, "skipped" if item.skipped else "failed", item.refusal)
     if settings.no_clobber and files.exists(settings.where(item.output)):
         return record(item, "skipped", LEFT_AS_IT_IS)
     if _same_file(settings.where(item.input), settings.where(item.output)):
@@ -143,6 +143,7 @@ def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
             return _write_pages(item, export_pages(source, **settings.export_arguments()),
                                 settings)
         data = export(None, source, **settings.export_arguments()).data
+        assert data is not None  # an export to no target returns the bytes
         return _write_one(item, data, settings)
     except Exception as error:  # noqa: BLE001 - any failure is this file's record
         return record(item, "failed", describe(error))

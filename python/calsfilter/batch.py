@@ -26,8 +26,8 @@ from ._batch_report import Account, Progress, summary
 from ._batch_task import Settings, convert_group, record
 from ._formats import SAVE_FORMATS
 
-RECORD_KEYWORDS = ("srcdocid", "dstdocid", "txtfilid", "figid", "srcgph", "doccls", "notes")
-LARGEST_PIXEL_LIMIT = 2200000000
+_RECORD_KEYWORDS = ("srcdocid", "dstdocid", "txtfilid", "figid", "srcgph", "doccls", "notes")
+_LARGEST_PIXEL_LIMIT = 2200000000
 
 
 def _number(name: str, lowest: int, highest: int):
@@ -51,9 +51,9 @@ def _format(text: str) -> str:
 
 def _record(text: str) -> tuple[str, str]:
     keyword, equals, value = text.partition("=")
-    if not equals or keyword not in RECORD_KEYWORDS:
+    if not equals or keyword not in _RECORD_KEYWORDS:
         raise argparse.ArgumentTypeError(
-            f"--set takes KEY=VALUE with KEY one of {', '.join(RECORD_KEYWORDS)}, not '{text}'")
+            f"--set takes KEY=VALUE with KEY one of {', '.join(_RECORD_KEYWORDS)}, not '{text}'")
     return keyword, value
 
 
@@ -87,13 +87,13 @@ def _parser() -> argparse.ArgumentParser:
         help="turn the pixels so that the image stands as its orientation says it should be "
              "viewed (the output is then recorded upright, viewPerspective 0)")
     add("--set", type=_record, action="append", default=[], metavar="KEY=VALUE",
-        help=f"set a CALS document record ({', '.join(RECORD_KEYWORDS)}) in a CALS, TIFF or "
+        help=f"set a CALS document record ({', '.join(_RECORD_KEYWORDS)}) in a CALS, TIFF or "
              "PDF output; may be given again")
     add("--pdfa", action="store_true", help="PDF output: write PDF/A-2b")
     add("--no-verify", action="store_true",
         help="copy Group 4 code without first decoding it to check it")
-    add("--max-pixels", type=_number("--max-pixels", 1, LARGEST_PIXEL_LIMIT), metavar="N",
-        help=f"the largest width x height that is decoded (1 to {LARGEST_PIXEL_LIMIT})")
+    add("--max-pixels", type=_number("--max-pixels", 1, _LARGEST_PIXEL_LIMIT), metavar="N",
+        help=f"the largest width x height that is decoded (1 to {_LARGEST_PIXEL_LIMIT})")
     add("-q", "--quiet", action="store_true", help="no notes, no progress line")
     add("--scheduler", metavar="ADDRESS",
         help="the Dask scheduler to run on (tcp://host:8786); by default a local cluster of "
@@ -105,7 +105,7 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-class GroupSizer:
+class _GroupSizer:
     """How many files make a task of about the wanted seconds, from the tasks done so far."""
 
     def __init__(self, seconds: float, largest: int = 5000):
@@ -126,7 +126,7 @@ class GroupSizer:
             0.8 * self._per_file + 0.2 * per_file)
 
 
-def _groups(items: Iterable[Item | FolderUnreadable], sizer: GroupSizer,
+def _groups(items: Iterable[Item | FolderUnreadable], sizer: _GroupSizer,
             account: Account, progress: Progress) -> Iterator[list[Item]]:
     """The items in groups of the sizer's size; an unreadable folder is reported at once."""
     group: list[Item] = []
@@ -153,7 +153,8 @@ def _count_inputs(inputs: Inputs, progress: Progress) -> None:
 
 def _print_record(written: dict[str, Any], progress: Progress, quiet: bool) -> None:
     if written["result"] == "failed" or (written["result"] == "skipped" and not quiet):
-        shown = written["output"] if written["result"] == "skipped" else written["input"]
+        shown = written["output"] if written["result"] == "skipped" else ""
+        shown = shown or written["input"]
         progress.print_line(f"{shown}: {written.get('message', '')}")
 
 
@@ -169,7 +170,7 @@ def _client(options: argparse.Namespace, closing: contextlib.ExitStack) -> Any:
     return closing.enter_context(Client(cluster))
 
 
-def run(client: Any, inputs: Inputs, settings: Settings, account: Account, progress: Progress,
+def _run(client: Any, inputs: Inputs, settings: Settings, account: Account, progress: Progress,
         quiet: bool, task_seconds: float = 1.0) -> None:
     """Converts every input on the client's cluster, the records into account. Tasks in
     flight are bounded; each new one goes out as one comes back."""
@@ -177,7 +178,7 @@ def run(client: Any, inputs: Inputs, settings: Settings, account: Account, progr
 
     threads = sum(client.nthreads().values()) if client.nthreads() else 0
     window = max(8, 3 * threads)
-    sizer = GroupSizer(task_seconds)
+    sizer = _GroupSizer(task_seconds)
     groups = _groups(plan(inputs), sizer, account, progress)
     in_flight: dict[str, list[Item]] = {}
     finished = as_completed()
@@ -224,7 +225,7 @@ def main(arguments: list[str] | None = None) -> int:
     account = Account()
     try:
         with contextlib.ExitStack() as closing:
-            run(_client(options, closing), inputs, settings, account, progress, options.quiet,
+            _run(_client(options, closing), inputs, settings, account, progress, options.quiet,
                 options.task_seconds)
         progress.finish()
         print(summary(account, options.to, options.output_dir))

@@ -30,6 +30,8 @@ def test_outputs_keep_the_tree_and_clashes_are_refused(tmp_path, monkeypatch):
                  "box1/.a.tif.calsfilter-batch", "box1/x-p0001.g4", "box1/x.cal", "out/old.cal"]:
         Path(name).parent.mkdir(parents=True, exist_ok=True)
         Path(name).write_bytes(b"")
+    os.mkfifo("box1/pipe")  # read, it would wait for a writer for ever
+    os.symlink("..", "box1/sub/up")
     listed = tmp_path / "list.txt"
     listed.write_text("box2/a.cal\r\n\n" + str(tmp_path / "box2" / "a.cal") + "\n")
     inputs = Inputs(("box1", "box2", "out"), "out", "tiff", recursive=True,
@@ -42,7 +44,9 @@ def test_outputs_keep_the_tree_and_clashes_are_refused(tmp_path, monkeypatch):
         ("box1/x-p0001.g4", "out/box1/x-p0001.tif", "not converted: out/box1/x-p0001.tif may "
          "be a page of box1/x.cal, written to out/box1/x.tif with --split-pages"),
         ("box1/x.cal", "out/box1/x.tif", ""),
+        ("box1/pipe", "", "skipped: a FIFO found below a folder is read only when it is named"),
         ("box1/sub/b.g4", "out/box1/sub/b.tif", ""),
+        ("box1/sub/up", "", "skipped: a link to a folder that the walk takes already"),
         ("box2/a.cal", "out/box2/a.tif", ""),
         # The output folder is no input of the walks, except where it is named itself.
         ("out/old.cal", "out/out/old.tif", ""),
