@@ -6,8 +6,15 @@
 #include "api/error_reason.h"
 #include "cals/cals_density.h"
 #include "cals/cals_header_lenient.h"
+#include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
 #include "calsfilter/calsfilter.h"
+#include "g4tile/g4tile_format.h"
+
+// The public facts are the formats' own.
+static_assert(CALS_HEADER_MAX_SIDE == calsLargestPixelCount, "rpelcnt's largest count");
+static_assert(CALS_G4TILE_MAX_WIDTH == g4TileMaxWidth && CALS_G4TILE_MAX_HEIGHT == g4TileMaxHeight,
+              "the tile file header's largest sides");
 
 namespace {
 

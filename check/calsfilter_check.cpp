@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint64_t defaultMaxPixels = 2200000000u;
+constexpr uint64_t defaultMaxPixels = CALS_DEFAULT_MAX_PIXELS;
 
 // A report owns one block: the findings, then their messages.
 int fillReport(const Findings& findings, int32_t format, int32_t width, int32_t height,
@@ -105,7 +105,7 @@ bool validRepairOptions(const cals_repair_options* options) {
     if (!options) return true;
     const int32_t view = options->view_perspective;
     const bool viewUsable = !options->set_view_perspective || (view >= 0 && view <= 8 && view != 6);
-    return options->dpi >= 0 && options->dpi <= 65535 && viewUsable;
+    return options->dpi >= 0 && options->dpi <= CALS_MAX_DPI && viewUsable;
 }
 
 }  // namespace

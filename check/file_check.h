@@ -3,6 +3,8 @@
 // coded piece. Repair and salvage build on what it finds.
 #pragma once
 
+#include <calsfilter/calsfilter.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +43,7 @@ struct FileCheck {
 };
 
 struct CheckOptions {
-    uint64_t maxPixels = 2200000000u;  // larger pages are not decoded
+    uint64_t maxPixels = CALS_DEFAULT_MAX_PIXELS;  // larger pages are not decoded
     bool decode = true;
 };
 

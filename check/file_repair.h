@@ -15,7 +15,7 @@ struct RepairOptions {
     bool salvage = false;          // keep what decodes, the rest white
     int32_t dpi = 0;               // the resolution to record; 0 keeps the header's
     int32_t viewPerspective = -1;  // the orientation to record; -1 keeps the header's
-    uint64_t maxPixels = 2200000000u;
+    uint64_t maxPixels = CALS_DEFAULT_MAX_PIXELS;
 };
 
 struct RepairOutcome {

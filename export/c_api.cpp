@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/call_guard.h"
+#include "api/error_reason.h"
 #include "api/output_results.h"
 #include "export/cals_pages.h"
 #include "export/document.h"
@@ -45,6 +46,20 @@ void fillReport(cals_export_report* report, const WriteReport& written) {
     std::strncpy(report->message, written.message.c_str(), sizeof report->message - 1);
 }
 
+// Ends a call: a failure leaves its reason for cals_last_error_message, the one an inner call
+// of the library gave for the same result or else the result's sentence with the words of the
+// image library (libtiff, qpdf), where there are any.
+int reported(int result, unsigned long reasonsBefore, const std::string& words) {
+    if (result >= 0) return result;
+    if (cals_error_reason_count() != reasonsBefore && cals_last_error() == result) return result;
+    std::string sentence = cals_strerror(result);
+    if (!words.empty()) {
+        if (sentence.back() == '.') sentence.pop_back();
+        sentence += ": " + words;
+    }
+    return cals_set_error_reason(result, sentence.c_str());
+}
+
 void fillMessage(cals_export_report* report, const std::string& message) {
     WriteReport written;
     written.message = message;
@@ -69,8 +84,9 @@ int cals_export_add_file(cals_export* document, const char* path, int32_t page) 
     if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
     if (path == nullptr) return CALS_E_NO_FILE_NAME;
     std::string message;
+    const unsigned long before = cals_error_reason_count();
     try {
-        return document->document.addFile(path, page, message);
+        return reported(document->document.addFile(path, page, message), before, message);
     } catch (const std::bad_alloc&) {
         return CALS_E_NO_MEMORY;
     }
@@ -82,7 +98,9 @@ int cals_export_add_memory(cals_export* document, const void* data, size_t size,
     try {
         const auto* bytes = static_cast<const uint8_t*>(data);
         auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
-        return document->document.addMemory(std::move(copy), page, message);
+        const unsigned long before = cals_error_reason_count();
+        return reported(document->document.addMemory(std::move(copy), page, message), before,
+                        message);
     } catch (const std::bad_alloc&) {
         return CALS_E_NO_MEMORY;
     }
@@ -181,7 +199,8 @@ int cals_export_set_record(cals_export* document, const char* keyword, const cha
 }
 
 int cals_export_set_resolution(cals_export* document, int32_t x_dpi, int32_t y_dpi) {
-    if (document == nullptr || x_dpi <= 0 || x_dpi > 65535 || y_dpi < 0 || y_dpi > 65535) {
+    if (document == nullptr || x_dpi <= 0 || x_dpi > CALS_MAX_DPI || y_dpi < 0 ||
+        y_dpi > CALS_MAX_DPI) {
         return CALS_E_INVALID_ARGUMENT;
     }
     document->document.setResolution(x_dpi, y_dpi);
@@ -228,10 +247,11 @@ int writeToMemory(cals_export* document, const size_t* only, int32_t format, voi
     try {
         std::vector<uint8_t> file;
         WriteReport written;
+        const unsigned long before = cals_error_reason_count();
         int result = only == nullptr ? document->document.write(format, file, written)
                                      : document->document.writePage(*only, format, file, written);
         fillReport(report, written);
-        if (result != CALS_OK) return result;
+        if (result != CALS_OK) return reported(result, before, written.message);
         void* copy = std::malloc(file.empty() ? 1 : file.size());
         if (copy == nullptr) return CALS_E_NO_MEMORY;
         if (!file.empty()) std::memcpy(copy, file.data(), file.size());
@@ -263,6 +283,7 @@ int cals_export_write_file(cals_export* document, const char* path, int32_t form
     try {
         std::vector<uint8_t> file;
         WriteReport written;
+        const unsigned long before = cals_error_reason_count();
         int result = document->document.write(format, file, written);
         if (result == CALS_OK) {
             const cals::io::WriteStatus status = cals::io::writeWholeFile(path, file);
@@ -271,7 +292,7 @@ int cals_export_write_file(cals_export* document, const char* path, int32_t form
         }
         if (result != CALS_OK) written.pages = written.copiedPages = 0;
         fillReport(report, written);
-        return result;
+        return reported(result, before, written.message);
     } catch (const std::bad_alloc&) {
         fillMessage(report, "");
         return CALS_E_NO_MEMORY;

@@ -1,5 +1,6 @@
 #include "export/document.h"
 
+#include <calsfilter/calsfilter.h>
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -23,7 +23,7 @@ struct ExportSettings {
     bool salvage = false;         // damaged CALS and tile files give what still decodes
 };
 
-constexpr uint64_t defaultMaxPixels = 2200000000ull;
+constexpr uint64_t defaultMaxPixels = CALS_DEFAULT_MAX_PIXELS;
 constexpr uint64_t totalPagesFactor = 64;
 
 struct WriteReport {

@@ -1,5 +1,7 @@
 #include "tools/option_table.h"
 
+#include <calsfilter/calsfilter.h>
+
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -110,7 +112,7 @@ constexpr OptionRow optionRows[] = {
      [](const OptionValue&, CommandLine& line, std::string&) { return line.json = true; }},
     {"--to", nullptr, ValueKind::text, "FMT", 0, 0, forConvert, "the output format, as above",
      setTo},
-    {"--dpi", nullptr, ValueKind::number, "N", 1, 65535, forConvert | forRepair,
+    {"--dpi", nullptr, ValueKind::number, "N", 1, CALS_MAX_DPI, forConvert | forRepair,
      "the resolution to record, in dots per inch ({range})",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.convert.dpi = static_cast<int32_t>(value.number);

@@ -2,6 +2,7 @@
 // set that buffer keep only plain data in their frames; the callers release what they obtained.
 #include "tools/png_file.h"
 
+#include <calsfilter/calsfilter.h>
 #include <png.h>
 
 #include <cerrno>
@@ -85,7 +86,7 @@ void refuse(PngJob& job, const std::string& why) {
 
 int32_t dotsPerInchOf(png_uint_32 perMetre) {
     double dpi = std::round(perMetre * metresPerInch);
-    return dpi > 65535 ? 0 : static_cast<int32_t>(dpi);
+    return dpi > CALS_MAX_DPI ? 0 : static_cast<int32_t>(dpi);
 }
 
 void readResolution(png_structp png, png_infop info, ImageFacts& facts) {

@@ -94,12 +94,12 @@ int32_t viewPerspectiveOf(uint16_t tiffOrientation) {
 int32_t dotsPerInchOf(TIFF* tiff, uint32_t tag) {
     float value = 0;
     uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tiff, tag, &value) || !(value > 0) || value > 65535.0f) return 0;
+    if (!TIFFGetField(tiff, tag, &value) || !(value > 0) || value > float{CALS_MAX_DPI}) return 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (unit == RESUNIT_CENTIMETER) value *= 2.54f;
     if (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER) return 0;
     long dpi = std::lround(value);
-    return dpi > 65535 ? 0 : static_cast<int32_t>(dpi);
+    return dpi > CALS_MAX_DPI ? 0 : static_cast<int32_t>(dpi);
 }
 
 // 1-bit, one sample, in strips: the stored rows go straight into the bitmap.

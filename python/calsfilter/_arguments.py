@@ -6,6 +6,8 @@ import operator
 import os
 from typing import Any, Iterable, Mapping
 
+from . import _native
+
 INT32_MAX = 2**31 - 1
 UINT64_MAX = 2**64 - 1
 
@@ -34,8 +36,9 @@ def dpi_pair(value: Any) -> tuple[int, int]:
     if isinstance(value, (tuple, list)):
         if len(value) != 2:
             raise ValueError(f"dpi must be an int or a pair (x_dpi, y_dpi), not {value!r}")
-        return integer(value[0], "x_dpi", 1, 65535), integer(value[1], "y_dpi", 1, 65535)
-    dpi = integer(value, "dpi", 1, 65535)
+        return (integer(value[0], "x_dpi", 1, _native.MAX_DPI),
+                integer(value[1], "y_dpi", 1, _native.MAX_DPI))
+    dpi = integer(value, "dpi", 1, _native.MAX_DPI)
     return dpi, dpi
 
 

@@ -56,4 +56,5 @@ PYBIND11_MODULE(_native, module) {
                py::arg("view_perspective"),
                "The packed rows turned upright, as a bool array (True = black).");
     module.attr("DEFAULT_THRESHOLD") = CALS_DEFAULT_THRESHOLD;
+    module.attr("MAX_DPI") = CALS_MAX_DPI;
 }

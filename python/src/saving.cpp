@@ -54,7 +54,7 @@ py::array g4Decode(const py::handle& data, int64_t width, int64_t height, uint64
     const int32_t columns = checkedSize(width, "the width");
     const int32_t rows = checkedSize(height, "the height");
     // The same limit as a load: a claimed size is refused before anything is allocated.
-    const uint64_t limit = maxPixels != 0 ? maxPixels : 2200000000u;
+    const uint64_t limit = maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
     if (static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) > limit)
         throw cals::Error(CALS_E_IMAGE_TOO_LARGE);
     const ByteBuffer bytes(data);

@@ -304,6 +304,27 @@ TEST(ErrorReasons, AFailedSaveSaysWhyInCAndCpp) {
     }
 }
 
+TEST(ErrorReasons, AnExportSaysWhyWithTheReportsWords) {
+    std::vector<uint8_t> pixels(8, 0);
+    cals_image page{};
+    page.width = page.height = 8;
+    page.stride = 1;
+    page.pixels = pixels.data();
+    cals_export* document = nullptr;
+    ASSERT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+    ASSERT_EQ(cals_export_add_image(document, &page), CALS_OK);
+    ASSERT_EQ(cals_export_add_image(document, &page), CALS_OK);
+    void* data = nullptr;
+    size_t size = 0;
+    cals_export_report report{};
+    EXPECT_EQ(cals_export_write_memory(document, CALS_EXPORT_PNG, &data, &size, &report),
+              CALS_E_NOT_SUPPORTED);
+    ASSERT_STRNE(report.message, "");
+    const std::string reason = cals_last_error_message();
+    EXPECT_NE(reason.find(report.message), std::string::npos) << reason;
+    cals_export_free(document);
+}
+
 TEST(ErrorReasons, AFailureWithoutMoreToSayGivesTheResultsSentenceAndEachThreadKeepsItsOwn) {
     cals_info info{};
     const std::string garbage(4000, 'x');
