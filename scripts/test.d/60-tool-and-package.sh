@@ -1,7 +1,7 @@
-# The README's first command, and the installed package: the README's host program is built
+# The README's first command, and the installed package: the host program of the docs is built
 # against an install in a temporary prefix, with pkg-config and with CMake's find_package, and
-# loads each bundled sample; the installed calstool runs from there too. The README's library
-# examples are built the same way (the C one as C99), and a C99 check of the public API, under
+# loads each bundled sample; the installed calstool runs from there too. The library's
+# examples (examples/) are built the same way (the C one as C99), and a C99 check of the public API, under
 # AddressSanitizer, loads every corpus page in every format.
 set -euo pipefail
 cd "$CALS_TOP"
@@ -16,12 +16,8 @@ cmake --install build/release --prefix "$work/prefix" >/dev/null
 pcfile="$(find "$work/prefix" -name calsfilter.pc)"
 libdir="$(cd "$(dirname "$pcfile")/.." && pwd)"
 
-# The program between the marker and the end of the next C++ block of the README.
-awk '/<!-- host-example/ {marked = 1; next}
-     marked && /^```cpp/ {inside = 1; next}
-     inside && /^```/ {exit}
-     inside {print}' README.md >"$work/host.cpp"
-[ -s "$work/host.cpp" ] || { echo "README.md holds no host example"; exit 1; }
+# The host program of the documentation (win32/README.md), examples/host.cpp.
+cp examples/host.cpp "$work/host.cpp"
 
 # shellcheck disable=SC2046  # pkg-config's flags are meant to be split
 c++ -std=c++17 -Wall -Wextra -Werror "$work/host.cpp" -o "$work/host-pkg-config" \
@@ -68,21 +64,13 @@ loaded() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init: .*libqpdf
   { echo "a conversion to PDF does not load libqpdf once"; exit 1; }
 qpdf --check "$work/sample.pdf" >/dev/null
 
-# The README's library examples: C through pkg-config as C99, C++ through find_package.
-extract() {  # extract MARKER LANGUAGE: the block behind the marker
-  local fence='^```'"$2"'$'
-  awk -v marker="<!-- $1" -v fence="$fence" '
-    index($0, marker) == 1 {marked = 1; next}
-    marked && $0 ~ fence {inside = 1; next}
-    inside && /^```/ {exit}
-    inside {print}' README.md
-}
+# The library's examples (docs/library.md): C through pkg-config as C99, C++ through
+# find_package.
 pkgflags() {
   PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags --libs calsfilter
 }
-extract library-example-c c >"$work/library.c"
-extract library-example-cpp cpp >"$work/library.cpp"
-[ -s "$work/library.c" ] && [ -s "$work/library.cpp" ] || { echo "README.md holds no library examples"; exit 1; }
+cp examples/library.c "$work/library.c"
+cp examples/library.cpp "$work/library.cpp"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror "$work/library.c" -o "$work/library-c" $(pkgflags) \
   -Wl,-rpath,"$libdir"
@@ -100,9 +88,8 @@ cmake -S "$work/cmake-library" -B "$work/cmake-library/build" -DCMAKE_PREFIX_PAT
 cmake --build "$work/cmake-library/build" >/dev/null
 "$work/library-c" examples/sample.ct1 "$work/sample-again.ct2"
 
-# The README's export example, through pkg-config calsexport: the samples into one PDF.
-extract export-example-c c >"$work/export.c"
-[ -s "$work/export.c" ] || { echo "README.md holds no export example"; exit 1; }
+# The export example, through pkg-config calsexport: the samples into one PDF.
+cp examples/export.c "$work/export.c"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror "$work/export.c" -o "$work/export-c" \
   $(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags --libs calsexport) \
