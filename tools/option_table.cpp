@@ -2,6 +2,7 @@
 
 #include <calsfilter/calsfilter.h>
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -37,21 +38,35 @@ bool setReport(const OptionValue& value, CommandLine& line, std::string& error) 
     return !value.text.empty();
 }
 
+// A command line's text has no known encoding, so a record set on it is printable ASCII; the
+// library's record rule settles the keyword and what a record holds.
 bool setRecord(const OptionValue& value, CommandLine& line, std::string& error) {
-    static constexpr const char* keywords[] = {"srcdocid", "dstdocid", "txtfilid", "figid",
-                                               "srcgph",   "doccls",   "notes"};
     const std::size_t equals = value.text.find('=');
-    const std::string keyword = value.text.substr(0, equals);
-    bool known = false;
-    for (const char* name : keywords) known = known || keyword == name;
-    if (equals == std::string::npos || !known) {
-        error =
-            "--set takes KEY=VALUE with KEY one of srcdocid, dstdocid, txtfilid, figid, "
-            "srcgph, doccls, notes, not '" +
-            value.text + "'";
+    if (equals == std::string::npos) {
+        error = "--set takes KEY=VALUE with KEY one of " CALS_DOCUMENT_KEYWORDS ", not '" +
+                value.text + "'";
         return false;
     }
-    line.convert.records.emplace_back(keyword, value.text.substr(equals + 1));
+    const std::string keyword = value.text.substr(0, equals);
+    const std::string text = value.text.substr(equals + 1);
+    if (text.empty()) {
+        error = "--set " + keyword + "= gives no value; --set " + keyword + "=NONE says none";
+        return false;
+    }
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            error = "--set " + keyword +
+                    ": the value holds a character that is not printable ASCII, which is all a "
+                    "CALS header record set from a command line can hold";
+            return false;
+        }
+    }
+    if (cals_check_record(keyword.c_str(), text.c_str()) != CALS_OK) {
+        error = "--set " + value.text.substr(0, std::min<std::size_t>(value.text.size(), 40)) +
+                (value.text.size() > 40 ? "...: " : ": ") + cals_last_error_message();
+        return false;
+    }
+    line.convert.records.emplace_back(cals_record_keyword(keyword.c_str()), text);
     return true;
 }
 

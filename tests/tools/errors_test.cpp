@@ -123,6 +123,14 @@ TEST_F(ErrorsTest, BadCommandLinesExitTwoWithAReason) {
         {{"convert", "--upright", "--orientation", "4", "page.pbm", "out.cal"}, "contradict"},
         {{"convert", "--orientation", "6", "page.pbm", "keep.cal"}, "cannot be recorded"},
         {{"convert", "--orientation", "4", "page.pbm", "out.png"}, "png holds no orientation"},
+        // A record that a CALS header cannot hold, before the input is read (it does not
+        // exist here).
+        {{"convert", "--set", "notes=" + std::string(200, 'x'), "absent.pbm", "out.cal"},
+         "a CALS header record holds 128"},
+        {{"convert", "--set", "notes=M\xC3\xBCller", "absent.pbm", "out.cal"},
+         "not printable ASCII"},
+        {{"convert", "--set", "notes=", "absent.pbm", "out.cal"}, "--set notes=NONE says none"},
+        {{"convert", "--set", "author=me", "absent.pbm", "out.cal"}, "holds no record 'author'"},
     };
     for (const Case& c : cases) {
         ToolRun run = runCalstool(c.arguments, folder.path());
