@@ -44,6 +44,8 @@ def _explain_create_failure(shown: str) -> None:
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), shown)
     if not os.access(folder, os.W_OK):
         raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), shown)
+    if os.path.exists(shown) and not os.access(shown, os.W_OK):
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), shown)
 
 
 def _on_path(call, path: Any, *arguments: Any) -> Any:

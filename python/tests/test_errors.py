@@ -5,7 +5,11 @@ from __future__ import annotations
 
 import os
 import pickle
+import pathlib
 import random
+import subprocess
+import sys
+import tempfile
 
 import numpy as np
 import pytest
@@ -179,6 +183,57 @@ def test_a_refused_save_leaves_the_existing_file(tmp_path):
     with pytest.raises(calsfilter.FormatError):
         calsfilter.save(path, PIXELS, format="cals1", view_perspective=6)
     assert path.read_bytes() == b"precious"
+
+
+def test_a_save_keeps_the_mode_of_the_file_it_replaces(tmp_path):
+    path = tmp_path / "secret.cal"
+    path.write_bytes(b"old")
+    path.chmod(0o600)
+    calsfilter.save(path, PIXELS, format="cals1")
+    assert calsfilter.load(path).shape == PIXELS.shape
+    assert path.stat().st_mode & 0o7777 == 0o600
+    assert sorted(os.listdir(tmp_path)) == ["secret.cal"]
+
+
+def test_a_save_that_cannot_be_written_whole_leaves_the_old_file(tmp_path):
+    # A file size limit stands for a full disk; in a process of its own.
+    path = tmp_path / "kept.cal"
+    path.write_bytes(b"precious")
+    script = (
+        "import resource, signal, sys, numpy, calsfilter\n"
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (512, 512))\n"
+        "noise = numpy.random.default_rng(1).random((400, 400)) < 0.5\n"
+        "try:\n"
+        "    calsfilter.save(sys.argv[1], noise, format='cals1')\n"
+        "except calsfilter.Error:\n"
+        "    sys.exit(3)\n")
+    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=os.environ)
+    assert ran.returncode == 3
+    assert path.read_bytes() == b"precious"
+    assert sorted(os.listdir(tmp_path)) == ["kept.cal"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to act as another user")
+def test_a_file_the_caller_may_not_write_is_not_replaced():
+    # A folder that anyone may write, where the caller (nobody) may not write the file.
+    with tempfile.TemporaryDirectory(dir="/tmp") as shared:
+        os.chmod(shared, 0o777)
+        _refused_as_nobody(pathlib.Path(shared) / "owned.cal")
+
+
+def _refused_as_nobody(path):
+    path.write_bytes(b"root's")
+    path.chmod(0o644)
+    script = ("import os, sys, numpy, calsfilter\n"
+              "os.setgid(65534); os.setuid(65534)\n"
+              "try:\n"
+              "    calsfilter.save(sys.argv[1], numpy.zeros((8, 8), bool), format='cals1')\n"
+              "except PermissionError:\n"
+              "    sys.exit(3)\n")
+    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=os.environ)
+    assert ran.returncode == 3
+    assert path.read_bytes() == b"root's"
 
 
 def test_errors_pickle_with_code_message_and_file(tmp_path):

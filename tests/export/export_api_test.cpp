@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -14,12 +15,20 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "testing/support/cals_image_view.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_files.h"
 #include "testing/tiff_oracle.h"
+
+namespace {
+std::atomic<int> umaskCalls{0};
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+    ++umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -522,40 +531,28 @@ TEST(ExportApi, RefusesBadArguments) {
 }
 
 // Writing files leaves the process's umask alone: a file that another thread creates meanwhile
-// gets the mode that the umask gives.
-TEST(ExportApi, WritingFilesLeavesTheUmaskAloneForOtherThreads) {
-    const mode_t before = umask(022);
+// must get the mode that the umask gives. The umask can only be read by setting it, so every
+// call of umask() by the libraries is counted (this definition stands in front of the C
+// library's) and must be none.
+TEST(ExportApi, WritingFilesNeverSetsTheUmask) {
     TempFolder folder;
-    std::vector<uint8_t> pixels(8 * 8, 0);
+    std::vector<uint8_t> pixels(8, 0);
     cals_image image{};
-    image.width = image.height = 64;
-    image.stride = 8;
+    image.width = image.height = 8;
+    image.stride = 1;
     image.pixels = pixels.data();
     image.x_dpi = image.y_dpi = 200;
     image.view_perspective = 8;
-    std::atomic<bool> done{false};
-    std::thread exporter([&] {
-        Export job;
-        EXPECT_EQ(cals_export_add_image(job.document, &image), CALS_OK);
-        for (int round = 0; round < 300; ++round) {
-            const std::string out = folder.path("out" + std::to_string(round % 3) + ".png");
-            EXPECT_EQ(cals_export_write_file(job.document, out.c_str(), CALS_EXPORT_PNG, nullptr),
-                      CALS_OK);
-        }
-        done = true;
-    });
-    int wrong = 0;
-    for (int made = 0; !done; ++made) {
-        const std::string name = folder.path("other" + std::to_string(made % 50));
-        unlink(name.c_str());
-        const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        struct stat status {};
-        if (file >= 0 && fstat(file, &status) == 0 && (status.st_mode & 0777) != 0644) ++wrong;
-        if (file >= 0) close(file);
+    Export job;
+    ASSERT_EQ(cals_export_add_image(job.document, &image), CALS_OK);
+    umaskCalls = 0;
+    for (int32_t format : {CALS_EXPORT_PNG, CALS_EXPORT_TIFF, CALS_EXPORT_PDF}) {
+        const std::string out = folder.path("out" + std::to_string(format));
+        EXPECT_EQ(cals_export_write_file(job.document, out.c_str(), format, nullptr), CALS_OK);
     }
-    exporter.join();
-    umask(before);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(cals_save_file(folder.path("out.cal").c_str(), &image, CALS_FORMAT_TYPE1, nullptr),
+              CALS_OK);
+    EXPECT_EQ(umaskCalls.load(), 0);
 }
 
 }  // namespace

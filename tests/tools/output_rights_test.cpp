@@ -13,7 +13,6 @@
 #include "testing/support/link_swapper.h"
 #include "testing/support/shell_words.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/pending_output.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ TEST_F(OutputRightsTest, AFileTheCallerMayNotWriteIsNotReplaced) {
     EXPECT_NE(run.err.find("owned.png: cannot replace the file: Permission denied"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(readWholeFile(folder.file("owned.png")), "root's\n");
+    EXPECT_TRUE(readWholeFile(folder.file("owned.png")) == "root's\n") << "owned.png was replaced";
     EXPECT_EQ(temporaryFilesBelow(folder.path()), std::vector<std::string>{});
 }
 
@@ -81,11 +80,14 @@ TEST_F(OutputRightsTest, AnUnfinishedOutputSwappedForALinkNeverWritesThroughIt) 
     writeWholeFile(victim, "precious\n");
     std::filesystem::create_directory(folder.file("race"));
     {
-        test_support::LinkSwapper swapper(folder.file("race"), victim, isPendingOutputName);
+        // Any hidden name that appears there: the writer's unfinished file, whatever its name.
+        test_support::LinkSwapper swapper(folder.file("race"), victim, [](const std::string& name) {
+            return name[0] == '.' && name != ".bait";
+        });
         for (int round = 0; round < 30; ++round)
             runCalstool({"convert", "-q", "page.pbm", "race/page.png"}, folder.path());
     }
-    EXPECT_EQ(readWholeFile(victim), "precious\n");
+    EXPECT_TRUE(readWholeFile(victim) == "precious\n") << "the victim was written through a link";
 }
 
 // A size limit with SIGXFSZ left to its default (it would end the program, leaving its
