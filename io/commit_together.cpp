@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "io/output_file.h"
+#include "io/output_target.h"
 #include "io/temporaries.h"
 
 namespace cals::io {
@@ -53,6 +54,12 @@ void takeBack(const Placement& placement) {
                 flags);
 }
 
+WriteStatus replacedMeanwhile() {
+    return WriteStatus::failure(Step::place, ESTALE,
+                                "a file being written was replaced by another; "
+                                "nothing was put in place");
+}
+
 }  // namespace
 
 WriteStatus OutputFile::commitTogether(const std::vector<OutputFile*>& outputs, Existing existing,
@@ -69,16 +76,8 @@ WriteStatus OutputFile::commitTogether(const std::vector<OutputFile*>& outputs, 
         if (!hold.isOpen()) return WriteStatus::failure(Step::place, EINTR, "interrupted");
         std::vector<Placement> placements;
         for (OutputFile* output : files) {
-            struct stat named {
-            }, open{};
-            if (::fstatat(output->folderDescriptor_, output->named_.c_str(), &named,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                ::fstat(output->descriptor_, &open) != 0 || named.st_ino != open.st_ino ||
-                named.st_dev != open.st_dev) {
-                return WriteStatus::failure(Step::place, ESTALE,
-                                            "the file being written was replaced by another; "
-                                            "nothing was put in place");
-            }
+            if (!namesFile(output->folderDescriptor_, output->named_, output->descriptor_))
+                return replacedMeanwhile();
             placements.push_back({output->folderDescriptor_, &output->named_, &output->leaf_});
         }
         for (std::size_t i = 0; i < placements.size(); ++i) {
@@ -91,6 +90,12 @@ WriteStatus OutputFile::commitTogether(const std::vector<OutputFile*>& outputs, 
                     "cannot put the files in place: " +
                         std::error_code(error, std::generic_category()).message());
             }
+        }
+        // What now stands at each name must be the file written for it.
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (namesFile(placements[i].folder, *placements[i].to, files[i]->descriptor_)) continue;
+            for (std::size_t j = placements.size(); j-- > 0;) takeBack(placements[j]);
+            return replacedMeanwhile();
         }
         for (std::size_t i = 0; i < placements.size(); ++i) {
             // After an exchange, from names the file that was replaced.

@@ -38,19 +38,6 @@ bool isStreamDevice(const struct stat& status) {
     return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True while `name` in `folder` is still the file open as `file`: nobody has put another in
-// its place, which a rename would then move over the target.
-bool stillOurs(int folder, const std::string& name, int file) {
-    struct stat named {
-    }, open{};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(file, &open) == 0 && sameFile(named, open);
-}
-
 int syncDescriptor(int file) {
     if (::fsync(file) == 0) return 0;
     // Some file systems cannot sync a folder; the rename itself has been done then.
@@ -170,33 +157,84 @@ WriteStatus OutputFile::syncAndName() {
     return {};
 }
 
+// Puts the named file at the target and makes sure that what now stands there is this file:
+// someone who swapped the temporary name for a link meanwhile would otherwise have it put in
+// place. A replaced file is exchanged aside first, so that it can be put back then. 0, or the
+// errno of the failure (ESTALE for a swapped name).
+int OutputFile::placeNamed(Existing existing) {
+    const int folder = folderDescriptor_;
+    const char* from = named_.c_str();
+    const char* to = leaf_.c_str();
+    bool exchanged = false;
+    if (existing == Existing::replace) {
+        if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) == 0) {
+            exchanged = true;
+        } else if (errno == EINVAL) {
+            // A file system that cannot exchange: a plain rename of a name checked just before.
+            if (!namesFile(folder, named_, descriptor_)) return ESTALE;
+            return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+        } else if (errno != ENOENT) {
+            return errno;
+        }
+    }
+    if (!exchanged) {
+        if (int error = renameKeeping(folder, named_, leaf_); error != 0) return error;
+    }
+    if (!namesFile(folder, leaf_, descriptor_)) {
+        if (exchanged) {
+            ::renameat2(folder, to, folder, from, RENAME_EXCHANGE);
+        } else {
+            ::unlinkat(folder, to, 0);  // what we moved there is not ours
+        }
+        return ESTALE;
+    }
+    // After an exchange the temporary name holds the replaced file.
+    if (exchanged) ::unlinkat(folder, from, 0);
+    return 0;
+}
+
 WriteStatus OutputFile::commit(Existing existing, bool syncFolderToo) {
     if (direct_) {
         discard();
         return {};
     }
-    if (WriteStatus named = syncAndName(); !named.ok()) return named;
+    if (::fsync(descriptor_) != 0) return failed(Step::write, errno, "cannot write the file");
     {
         RegistryHold hold;
         if (!hold.isOpen()) return WriteStatus::failure(Step::place, EINTR, "interrupted");
-        if (!stillOurs(folderDescriptor_, named_, descriptor_)) {
+        // A new file takes its name in one step, with no name of its own on the way.
+        bool placed = false;
+        if (named_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+            placed = ::linkat(AT_FDCWD, self.c_str(), folderDescriptor_, leaf_.c_str(),
+                              AT_SYMLINK_FOLLOW) == 0;
+            if (!placed && errno != EEXIST)
+                return failed(Step::place, errno, "cannot put the file in place");
+            if (!placed && existing == Existing::keep)
+                return WriteStatus::failure(Step::place, EEXIST, "exists already");
+        }
+        if (!placed) {
+            if (named_.empty()) {
+                if (int error =
+                        nameAnonymousHeld(descriptor_, folderDescriptor_, folder_, leaf_, named_);
+                    error != 0) {
+                    named_.clear();
+                    return failed(Step::place, error, "cannot put the file in place");
+                }
+            }
+            const int error = placeNamed(existing);
+            if (error == ESTALE) {
+                forgetTemporaryHeld(folder_, named_);
+                named_.clear();
+                return WriteStatus::failure(Step::place, ESTALE,
+                                            "the file being written was replaced by another; "
+                                            "nothing was put in place");
+            }
+            if (error == EEXIST) return WriteStatus::failure(Step::place, error, "exists already");
+            if (error != 0) return failed(Step::place, error, "cannot put the file in place");
             forgetTemporaryHeld(folder_, named_);
             named_.clear();
-            return WriteStatus::failure(Step::place, ESTALE,
-                                        "the file being written was replaced by another; "
-                                        "nothing was put in place");
         }
-        int error = 0;
-        if (existing == Existing::keep) {
-            error = renameKeeping(folderDescriptor_, named_, leaf_);
-        } else if (::renameat(folderDescriptor_, named_.c_str(), folderDescriptor_,
-                              leaf_.c_str()) != 0) {
-            error = errno;
-        }
-        if (error == EEXIST) return WriteStatus::failure(Step::place, error, "exists already");
-        if (error != 0) return failed(Step::place, error, "cannot put the file in place");
-        forgetTemporaryHeld(folder_, named_);
-        named_.clear();
     }
     const int folder = folderDescriptor_;
     folderDescriptor_ = -1;
@@ -210,7 +248,7 @@ WriteStatus OutputFile::commit(Existing existing, bool syncFolderToo) {
 void OutputFile::discard() {
     if (!named_.empty() && folderDescriptor_ >= 0) {
         RegistryHold hold;
-        if (hold.isOpen() && stillOurs(folderDescriptor_, named_, descriptor_))
+        if (hold.isOpen() && namesFile(folderDescriptor_, named_, descriptor_))
             ::unlinkat(folderDescriptor_, named_.c_str(), 0);
         forgetTemporaryHeld(folder_, named_);
     }

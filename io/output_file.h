@@ -67,6 +67,7 @@ class OutputFile {
   private:
     WriteStatus openDirect();
     WriteStatus syncAndName();
+    int placeNamed(Existing existing);
     void forget();
 
     std::string path_;

@@ -71,6 +71,13 @@ int replaceRefusal(int folder, const OutputTarget& target) {
     return 0;
 }
 
+bool namesFile(int folder, const std::string& name, int file) {
+    struct stat named {
+    }, open{};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(file, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void keepModeAndOwner(int file, const struct stat& replaced) {
     struct stat created {};
     if (::fstat(file, &created) != 0) return;

@@ -24,6 +24,9 @@ int resolveTarget(const std::string& path, OutputTarget& target);
 // replace a regular file that it may write, as cp would open it for writing.
 int replaceRefusal(int folder, const OutputTarget& target);
 
+// True while `name` in `folder` is the file open as `file`: nobody has put another in its place.
+bool namesFile(int folder, const std::string& name, int file);
+
 // Gives the new file `file` the mode, owner and group of the file it replaces: the owner and
 // group where the process may set them, the set-id bits only with the owner kept.
 void keepModeAndOwner(int file, const struct stat& replaced);

@@ -113,6 +113,11 @@ int nameAnonymous(int file, int folder, const std::string& folderPath, const std
                   std::string& name) {
     RegistryHold hold;
     if (!hold.isOpen()) return EINTR;
+    return nameAnonymousHeld(file, folder, folderPath, leaf, name);
+}
+
+int nameAnonymousHeld(int file, int folder, const std::string& folderPath, const std::string& leaf,
+                      std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         name = temporaryName(leaf);

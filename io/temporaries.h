@@ -24,6 +24,10 @@ int createNamedTemporary(int folder, const std::string& folderPath, const std::s
 int nameAnonymous(int file, int folder, const std::string& folderPath, const std::string& leaf,
                   std::string& name);
 
+// nameAnonymous for a caller that holds the registry.
+int nameAnonymousHeld(int file, int folder, const std::string& folderPath, const std::string& leaf,
+                      std::string& name);
+
 // Forgets a registered temporary name (it was renamed or removed).
 void forgetTemporary(const std::string& folderPath, const std::string& name);
 
