@@ -375,7 +375,8 @@ void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& s
                    FileCheck& check) {
     // Where the filter reads the text header, it ends at byte 2048 whatever bytes follow.
     const bool standardHeader = strict.result == resultSuccess && strict.layout.textHeader;
-    check.header = readCalsHeaderLeniently(data, standardHeader ? calsBodyOffset : size);
+    check.header = readCalsHeaderLeniently(
+        data, standardHeader ? std::min<std::size_t>(size, calsBodyOffset) : size);
     if (!standardHeader) preferStandardHeaderEnd(data, size, check.header);
     if (!hasKnownRecord(check.header)) {
         check.findings.error(0, "not a CALS raster or Group 4 tile file: no CALS header record");
