@@ -13,6 +13,7 @@
 #include "host/records.h"
 #include "io/memory_streams.h"
 #include "oda/oda_body_check.h"
+#include "platform/codec_results.h"
 #include "platform/result_messages.h"
 
 namespace {
@@ -122,6 +123,7 @@ void decodePieces(const uint8_t* data, FileCheck& check, const CheckOptions& opt
                                     number(check.height) + " pixels, more than the pixel limit (" +
                                     number(static_cast<int64_t>(options.maxPixels)) +
                                     "): a load refuses it, and its data is not decoded");
+        for (CheckedPiece& piece : check.pieces) piece.status = codecImageTooLarge;
         return;
     }
     if (check.kind == CheckedKind::calsType1) {
