@@ -21,12 +21,13 @@ const char* conventionalValue(int32_t) {
     return "NONE";
 }
 
-// Control bytes end or break a record; any other byte is kept as the loader reads it.
+// A repaired header is printable ASCII: other bytes (a record that begins with 0xA0 reads as
+// an ODA document) become blanks.
 std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) {
         unsigned char byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? ' ' : c;
+        out += byte >= 0x20 && byte < 0x7F ? c : ' ';
     }
     return out;
 }
@@ -65,6 +66,7 @@ void takeFurtherRecords(const LenientCalsHeader& header, CalsHeaderValues& value
     for (const LenientCalsRecord& record : header.records) {
         if (!isKeptAgain(header, record)) continue;
         std::string text = printable(record.keywordText + record.separator + record.value);
+        if (text.find_first_not_of(' ') == std::string::npos) continue;
         if (values.furtherRecords.size() < calsRecordCount - calsRecordsRead) {
             values.furtherRecords.push_back(text);
         } else {

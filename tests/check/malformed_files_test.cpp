@@ -140,6 +140,12 @@ const MalformedCase malformedCases[] = {
      error, "\"author\" is not one the filter knows", error, true},
     {"byte_not_ascii", formatCalsType1, editRecords([](Records& r) { r[10] = "notes: caf\xE9"; }),
      warning, "0xE9 is not printable ASCII", warning, true},
+    {"byte_0xA0_in_record_15", formatCalsType1,
+     [](Bytes file) {
+         file[14 * 128 + 8] = 0xA0;  // a record that begins with it reads as an ODA document
+         return file;
+     },
+     warning, "the byte 0xA0 is not printable ASCII", warning, true},
     {"text_in_record_12", formatCalsType1, editRecords([](Records& r) { r[11] = "revision: B"; }),
      warning, "unknown record", warning, true},
     {"text_in_record_13", formatCalsType1, editRecords([](Records& r) { r[12] = "revision: B"; }),
