@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -152,8 +150,9 @@ HttpAnswer RequestHandler::answer(const std::string& path, const RequestHeaders&
 
 HttpAnswer RequestHandler::viewerFile(const std::string& name) {
     if (settings_.viewerDirectory.empty())
-        return refusalAnswer(Refusal{
-            503, "the viewer (OpenSeadragon) is not installed: run npm ci in serve/viewer"});
+        return refusalAnswer(Refusal{503,
+                                     "the viewer (OpenSeadragon) is not installed: build the "
+                                     "target calsserve_viewer (npm ci)"});
     const bool plain = !name.empty() && name.find("..") == std::string::npos &&
                        name.find_first_not_of(
                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -181,13 +180,13 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
     IiifRequest request;
     Refusal refusal;
     ResolvedFile file;
-    // The identifier is looked up before the parameters are judged: an unknown image is a 404.
-    if (!parseIiifPath(rest, request, refusal)) {
-        if (!request.identifier.empty() && !catalog_.resolve(request.identifier, file, refusal))
-            return refusalAnswer(refusal);
-        return refusalAnswer(refusal);
-    }
+    // The identifier is looked up before the parameters are judged: an unknown image is a 404
+    // whatever else is wrong with the request.
+    const bool parsed = parseIiifPath(rest, request, refusal);
+    if (!parsed && request.identifier.empty()) return refusalAnswer(refusal);
+    const Refusal syntax = refusal;
     if (!catalog_.resolve(request.identifier, file, refusal)) return refusalAnswer(refusal);
+    if (!parsed) return refusalAnswer(syntax);
     const ServiceBase base = baseOf(headers);
     if (request.kind == RequestKind::baseRedirect) {
         HttpAnswer answer;
@@ -224,7 +223,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
                                   : infoType);
             answer.header("Link", "<http://iiif.io/api/image/3/level2.json>;rel=\"profile\"");
         } else {
-            answer = image(request, file, *opened.view, path, headers);
+            answer = image(request, *opened.view);
             if (answer.status != 200) return answer;
         }
     }
@@ -234,8 +233,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
     return answer;
 }
 
-HttpAnswer RequestHandler::image(const IiifRequest& request, const ResolvedFile&,
-                                 const PageView& view, const std::string&, const RequestHeaders&) {
+HttpAnswer RequestHandler::image(const IiifRequest& request, const PageView& view) {
     ImagePlan plan;
     Refusal refusal;
     if (!resolveImageRequest(request, view.width(), view.height(), settings_.limits, plan, refusal))

@@ -39,8 +39,7 @@ class RequestHandler {
   private:
     HttpAnswer iiif(const std::string& rest, const std::string& path,
                     const RequestHeaders& headers);
-    HttpAnswer image(const IiifRequest& request, const ResolvedFile& file, const PageView& view,
-                     const std::string& path, const RequestHeaders& headers);
+    HttpAnswer image(const IiifRequest& request, const PageView& view);
     HttpAnswer viewerFile(const std::string& name);
     bool notModified(const ResolvedFile& file, const std::string& tag,
                      const RequestHeaders& headers) const;

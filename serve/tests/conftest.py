@@ -156,4 +156,6 @@ def served(tmp_path_factory):
 def server(served):
     running = Server(served, "--quiet", "--max-area", "4000000", "--max-size", "3000")
     yield running
-    running.stop()
+    # A clean exit: under the sanitizers, no fault or leak was found on the way.
+    status, _, errors = running.stop()
+    assert status == 0, errors

@@ -189,3 +189,24 @@ def test_serve_refuses_what_it_cannot_serve(tmp_path):
         done = subprocess.run([calstool_path(), "serve", *arguments], capture_output=True,
                               text=True, timeout=30)
         assert done.returncode == 2 and words in done.stderr
+
+
+def test_concurrent_requests_give_what_one_at_a_time_gives(served, tmp_path):
+    # A fresh server, so that many threads decode, average and cache the same tiles at once.
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [f"/iiif/3/{name}/{x},{y},512,512/{size}/0/gray.png"
+             for name in ("sheet.ct2", "sheet.ct1", "turned%2Fview5.ct2")
+             for x, y in [(0, 0), (512, 0), (0, 512)] for size in ("max", "64,")]
+    paths += [f"/iiif/3/sheet.ct2/full/{w},/0/default.png" for w in (263, 525, 1050, 100)]
+    running = Server(served, "--quiet", "--threads", "8", "--cache-mb", "2")
+    try:
+        with ThreadPoolExecutor(16) as pool:
+            together = list(pool.map(lambda path: running.request(path), paths * 4))
+        alone = [running.request(path) for path in paths]
+    finally:
+        status, _, log = running.stop()
+    assert status == 0, log
+    for index, answer in enumerate(together):
+        assert answer.status == 200
+        assert answer.body == alone[index % len(paths)].body, paths[index % len(paths)]
