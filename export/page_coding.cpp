@@ -247,6 +247,8 @@ int codeAsTiles(Page& page, int threads) {
                 coded[index].assign(piece.data, piece.data + piece.size);
                 return CALS_OK;
             }
+            // Unverified pieces come as the file held them: a cut one is no whole tile.
+            if (piece.size < uncompressedTileBytes) return CALS_E_DATA_ENDED_EARLY;
             return static_cast<int>(
                 g4::encode(piece.data, tileRowBytes, tileSize, tileSize, coded[index]));
         }

@@ -26,6 +26,8 @@ const char* const containerTargets[] = {"flt_load", "flt_info",   "cals_header",
 
 int written = 0;
 
+seeds::TiledImage cutIntoTiles(const Image& image);
+
 void writeSeed(const fs::path& out, const std::string& target, const std::string& name,
                const Bytes& bytes) {
     if (bytes.empty() || bytes.size() > largestSeed) return;
@@ -38,6 +40,53 @@ void writeSeed(const fs::path& out, const std::string& target, const std::string
 
 void writeContainerSeed(const fs::path& out, const std::string& name, const Bytes& bytes) {
     for (const char* target : containerTargets) writeSeed(out, target, name, bytes);
+    // The exports' target takes a byte of options first: verified and as stored, then
+    // unverified, upright PDF/A on two threads.
+    for (const uint8_t options : {uint8_t{0x00}, uint8_t{0x0F}}) {
+        Bytes input{options};
+        seeds::append(input, bytes);
+        writeSeed(out, "export_cals", name + "-" + std::to_string(options), input);
+    }
+}
+
+void appendBig16(Bytes& bytes, uint32_t value) {
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+    bytes.push_back(static_cast<uint8_t>(value));
+}
+
+// The coded-save target's input: a byte of choices (the format in its low two bits), the size,
+// the resolution and orientation, an empty record, then each piece as flags, length and code.
+Bytes codedSaveInput(uint8_t choices, int32_t width, int32_t height,
+                     const std::vector<Bytes>& pieces) {
+    Bytes input{choices};
+    appendBig16(input, static_cast<uint32_t>(width + 2));
+    appendBig16(input, static_cast<uint32_t>(height + 2));
+    appendBig16(input, 300);
+    input.push_back(1);  // viewPerspective 0
+    input.push_back(0);  // no keyword
+    input.push_back(0);  // no value
+    for (const Bytes& piece : pieces) {
+        input.push_back(0);
+        appendBig16(input, static_cast<uint32_t>(piece.size()));
+        seeds::append(input, piece);
+    }
+    return input;
+}
+
+void writeCodedSaveSeeds(const fs::path& out, const std::string& name, const Image& image) {
+    if (image.width + 2 >= 2100 || image.height + 2 >= 2100) return;
+    const Bytes stream = seeds::encodeImage(image);
+    if (!stream.empty() && stream.size() < 65536)
+        writeSeed(out, "save_coded", name + ".stream",
+                  codedSaveInput(0, image.width, image.height, {stream}));
+    const seeds::TiledImage tiled = cutIntoTiles(image);
+    for (const Bytes& tile : tiled.tiles) {
+        if (tile.size() >= 65536) return;
+    }
+    writeSeed(out, "save_coded", name + ".tiles",
+              codedSaveInput(1, image.width, image.height, tiled.tiles));
+    writeSeed(out, "save_coded", name + ".tilefile",
+              codedSaveInput(2 | 16, image.width, image.height, tiled.tiles));
 }
 
 Bytes decoderInput(int32_t width, int32_t height, const Bytes& code) {
@@ -126,6 +175,7 @@ void writePageSeeds(const fs::path& out, const fs::path& page, const std::string
         writeContainerSeed(out, name + ".type2", tiled);
         if (tiled.size() > 2048)
             writeContainerSeed(out, name + ".oda", Bytes(tiled.begin() + 2048, tiled.end()));
+        writeCodedSaveSeeds(out, name, part);
     }
     Image part = seeds::cropImage(image, 200, 300, 1030, 520);
     for (const seeds::Seed& seed :

@@ -451,6 +451,26 @@ std::vector<std::vector<uint8_t>> rawTilesOf(const std::vector<uint8_t>& tiff) {
     return tiles;
 }
 
+// A tile file whose uncompressed tile is cut short: whether checked or not, coding it for a
+// tiled TIFF stops at its end with a result (AddressSanitizer saw a read past it).
+TEST(ExportApi, AnUncompressedTileCutShortIsNotReadPastItsEnd) {
+    const std::vector<uint8_t> kept =
+        readWholeFile(corpus + "/fuzz-regressions/export_cals/uncompressed-tile-cut-short");
+    ASSERT_GT(kept.size(), 1u);
+    for (const int32_t verify : {0, 1}) {
+        cals_export_options options{};
+        options.no_verify = verify == 0;
+        Export job(&options);
+        ASSERT_EQ(cals_export_add_memory(job.document, kept.data() + 1, kept.size() - 1, -1),
+                  CALS_OK);
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(cals_export_write_memory(job.document, CALS_EXPORT_TIFF, &data, &size, nullptr),
+                  CALS_E_DATA_ENDED_EARLY);
+        EXPECT_EQ(data, nullptr);
+    }
+}
+
 TEST(ExportApi, CopiesTilesOfATiledTiffIntoType2AndTileFiles) {
     const oracle::Page page = corpusPage("mime-02.tif");
     const std::vector<uint8_t> type2 = calsFileOf(page, CALS_FORMAT_TYPE2);
