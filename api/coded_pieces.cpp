@@ -26,10 +26,10 @@ int checkHeader(const cals_coded_image& image) {
 }
 
 // Runs on the tile threads, so it lets no exception out.
-int32_t checkPiece(const GivenPiece& piece, int32_t width, int32_t height) {
-    if (piece.uncompressed || piece.length == 0) return codecSuccess;
+int32_t checkPiece(const CodedBytes& piece, int32_t width, int32_t height) {
+    if (piece.uncompressed || piece.size == 0) return codecSuccess;
     try {
-        g4::Status status = g4::check(piece.data, piece.length, width, height);
+        g4::Status status = g4::check(piece.data, piece.size, width, height);
         return status == g4::statusOk ? codecSuccess : status;
     } catch (...) {
         return codecNoMemory;
@@ -38,7 +38,7 @@ int32_t checkPiece(const GivenPiece& piece, int32_t width, int32_t height) {
 
 }  // namespace
 
-int givenPieces(const cals_coded_image& image, int32_t format, std::vector<GivenPiece>& pieces) {
+int givenPieces(const cals_coded_image& image, int32_t format, std::vector<CodedBytes>& pieces) {
     int result = checkHeader(image);
     if (result != CALS_OK) return result;
     const bool tiled = format != CALS_FORMAT_TYPE1;
@@ -54,13 +54,13 @@ int givenPieces(const cals_coded_image& image, int32_t format, std::vector<Given
         // A whole page is never empty code; a tile of length 0 is white.
         if (!tiled && piece.length == 0) return CALS_E_DATA_ENDED_EARLY;
         pieces.push_back(
-            GivenPiece{static_cast<const uint8_t*>(piece.data), piece.length, uncompressed});
+            CodedBytes{static_cast<const uint8_t*>(piece.data), piece.length, uncompressed});
     }
     return CALS_OK;
 }
 
 int verifyPieces(const cals_coded_image& image, int32_t format,
-                 const std::vector<GivenPiece>& pieces, unsigned threads) {
+                 const std::vector<CodedBytes>& pieces, unsigned threads) {
     if (format == CALS_FORMAT_TYPE1) {
         int32_t result = checkPiece(pieces.front(), image.width, image.height);
         return result == codecSuccess ? CALS_OK : result;

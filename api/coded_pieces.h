@@ -11,10 +11,10 @@
 namespace cals {
 
 // CALS_OK and `pieces` filled, or why the image cannot be saved as `format` from its pieces.
-int givenPieces(const cals_coded_image& image, int32_t format, std::vector<GivenPiece>& pieces);
+int givenPieces(const cals_coded_image& image, int32_t format, std::vector<CodedBytes>& pieces);
 
 // CALS_OK, or the codec's result for the first damaged piece in order.
 int verifyPieces(const cals_coded_image& image, int32_t format,
-                 const std::vector<GivenPiece>& pieces, unsigned threads);
+                 const std::vector<CodedBytes>& pieces, unsigned threads);
 
 }  // namespace cals

@@ -37,13 +37,13 @@ struct TileBytes {
 // is longer than this uncompressed; given code that long is stored so too.
 constexpr std::size_t longestCodedTile = 32768;
 
-int32_t storeDecoded(const GivenPiece& piece, TileBytes& tile) {
+int32_t storeDecoded(const CodedBytes& piece, TileBytes& tile) {
     try {
         tile.coded.assign(tileBytes, 0);
     } catch (const std::bad_alloc&) {
         return codecNoMemory;
     }
-    g4::Status status = g4::decode(piece.data, piece.length, tileSize, tileSize, tile.coded.data(),
+    g4::Status status = g4::decode(piece.data, piece.size, tileSize, tileSize, tile.coded.data(),
                                    static_cast<std::size_t>(tileRowBytes));
     if (status != g4::statusOk) return status;
     tile.data = tile.coded.data();
@@ -52,14 +52,13 @@ int32_t storeDecoded(const GivenPiece& piece, TileBytes& tile) {
     return codecSuccess;
 }
 
-int32_t prepareTile(const GivenPiece& piece, bool mayStore, TileBytes& tile) {
+int32_t prepareTile(const CodedBytes& piece, bool mayStore, TileBytes& tile) {
     tile.data = piece.data;
-    tile.length = piece.length;
+    tile.length = piece.size;
     if (!piece.uncompressed) {
-        return mayStore && piece.length > longestCodedTile ? storeDecoded(piece, tile)
-                                                           : codecSuccess;
+        return mayStore && piece.size > longestCodedTile ? storeDecoded(piece, tile) : codecSuccess;
     }
-    if (piece.length != tileBytes) return codecBadArguments;
+    if (piece.size != tileBytes) return codecBadArguments;
     if (mayStore) {
         tile.stored = true;
         return codecSuccess;
@@ -92,7 +91,7 @@ int32_t EncodingCoder::saveTiles(ByteStream& out, Bitmap* bitmap, TileLayout* la
 
 int32_t CopyingCoder::saveStream(ByteStream& out, Bitmap*) {
     if (pieces_.size() != 1 || pieces_.front().uncompressed) return codecBadArguments;
-    return writeBytes(out, pieces_.front().data, pieces_.front().length);
+    return writeBytes(out, pieces_.front().data, pieces_.front().size);
 }
 
 int32_t CopyingCoder::saveTiles(ByteStream& out, Bitmap* image, TileLayout* tileLayout,

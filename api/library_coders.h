@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/coded_piece.h"
 #include "host/save_coder.h"
 
 namespace cals {
@@ -23,22 +24,16 @@ class EncodingCoder final : public SaveCoder {
     unsigned threads_;
 };
 
-struct GivenPiece {
-    const uint8_t* data;
-    std::size_t length;
-    bool uncompressed;  // a tile as 512 rows of 64 bytes
-};
-
 // Writes the given pieces; reads no pixels.
 class CopyingCoder final : public SaveCoder {
   public:
-    explicit CopyingCoder(std::vector<GivenPiece> pieces) : pieces_(std::move(pieces)) {}
+    explicit CopyingCoder(std::vector<CodedBytes> pieces) : pieces_(std::move(pieces)) {}
     int32_t saveStream(ByteStream& out, Bitmap* bitmap) override;
     int32_t saveTiles(ByteStream& out, Bitmap* bitmap, TileLayout* layout, uint8_t* tileFlags,
                       int32_t tileGap) override;
 
   private:
-    std::vector<GivenPiece> pieces_;
+    std::vector<CodedBytes> pieces_;
 };
 
 }  // namespace cals

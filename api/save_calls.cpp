@@ -117,7 +117,7 @@ int saveCodedToMemory(const cals_coded_image* image, int32_t format,
         static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) >
             defaultPixelLimit)
         return CALS_E_IMAGE_TOO_LARGE;
-    std::vector<GivenPiece> pieces;
+    std::vector<CodedBytes> pieces;
     int result = givenPieces(*image, format, pieces);
     if (result != CALS_OK) return result;
     result = refuseUnholdable(

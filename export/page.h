@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/coded_piece.h"
+
 namespace cals::exports {
 
 constexpr int32_t tileSize = 512;
@@ -21,11 +23,7 @@ struct Record {
 };
 
 // A span of coded bytes inside the bytes that the page holds on to.
-struct CodedPiece {
-    const uint8_t* data = nullptr;
-    std::size_t size = 0;
-    bool uncompressed = false;  // a tile stored as 512 rows of 64 bytes, not coded
-};
+using CodedPiece = ::CodedBytes;
 
 enum class PageCoding {
     stream,  // one Group 4 stream of the whole page
