@@ -1,11 +1,14 @@
 // Loading through the public API against loading through fltLoad: the same file of each format,
 // from its path through both, and from memory through the API; libtiff decoding the page's own
-// TIFF file runs beside them as the anchor.
+// TIFF file runs beside them as the anchor. Saving a page to a path, through the one output
+// writer, runs beside the same bytes written in place and libtiff writing its own file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,7 +120,86 @@ void libtiffFromMemory(benchmark::State& state, const char* name) {
     finish(state, page);
 }
 
+// Saves: through the one output writer (synced, renamed into place), against the same bytes
+// written in place with no sync (how a save wrote before) and against libtiff's Group 4 file.
+std::string savedFileName() {
+    return (std::filesystem::temp_directory_path() / "apibench-saved").string();
+}
+
+bool writeInPlace(const std::string& path, const void* data, std::size_t size) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return false;
+    const bool written = ::write(file, data, size) == static_cast<ssize_t>(size);
+    return ::close(file) == 0 && written;
+}
+
+void apiSaveToPath(benchmark::State& state, const char* name, int32_t format) {
+    oracle::Page page;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", page))
+        state.SkipWithError("no page");
+    const cals_image image = test_support::imageViewOf(page.image);
+    const std::string path = savedFileName();
+    for (auto _ : state) {
+        if (cals_save_file(path.c_str(), &image, format, nullptr) != CALS_OK)
+            state.SkipWithError("the save failed");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{image.width} * image.height);
+    std::remove(path.c_str());
+}
+
+void apiSaveInPlace(benchmark::State& state, const char* name, int32_t format) {
+    oracle::Page page;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", page))
+        state.SkipWithError("no page");
+    const cals_image image = test_support::imageViewOf(page.image);
+    const std::string path = savedFileName();
+    for (auto _ : state) {
+        void* data = nullptr;
+        size_t size = 0;
+        if (cals_save_memory(&image, format, nullptr, &data, &size) != CALS_OK ||
+            !writeInPlace(path, data, size))
+            state.SkipWithError("the save failed");
+        cals_free(data);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{image.width} * image.height);
+    std::remove(path.c_str());
+}
+
+void libtiffSaveInPlace(benchmark::State& state, const char* name) {
+    oracle::Page page;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + name + ".tif", page))
+        state.SkipWithError("no page");
+    const std::string path = savedFileName();
+    for (auto _ : state) {
+        const std::vector<uint8_t> file = oracle::libtiffEncodeFile(page.image);
+        if (!writeInPlace(path, file.data(), file.size())) state.SkipWithError("the save failed");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{page.image.width} * page.image.height);
+    std::remove(path.c_str());
+}
+
+void registerSaves() {
+    for (const char* name : pages) {
+        benchmark::RegisterBenchmark((std::string("libtiff/save/") + name).c_str(),
+                                     libtiffSaveInPlace, name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        for (int32_t format : {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2}) {
+            const std::string suffix = "/" + std::to_string(format) + "/" + name;
+            benchmark::RegisterBenchmark(("cals_save/path" + suffix).c_str(), apiSaveToPath, name,
+                                         format)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("cals_save/memory+write" + suffix).c_str(),
+                                         apiSaveInPlace, name, format)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
 void registerAll() {
+    registerSaves();
     for (const char* name : pages) {
         benchmark::RegisterBenchmark((std::string("libtiff/tiff/") + name).c_str(),
                                      libtiffFromMemory, name)
