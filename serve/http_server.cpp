@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ constexpr int graceSeconds = 10;
 struct ServerState {
     RequestHandler* handler = nullptr;
     bool quiet = false;
+    std::atomic<int> answering{0};  // requests being answered now
     std::mutex logMutex;
 };
 
@@ -96,10 +98,18 @@ MHD_Result onRequest(void* context, MHD_Connection* connection, const char* url,
         *uploadSize = 0;  // a body is read and dropped; nothing here takes one
         return MHD_YES;
     }
-    if (verb != "GET" && verb != "HEAD") {
+    ++state.answering;
+    if (verb == "OPTIONS") {
+        // A browser's preflight before a cross-origin request.
+        answer.status = 204;
+        answer.header("Allow", "GET, HEAD, OPTIONS");
+        answer.header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+        answer.header("Access-Control-Allow-Headers", "*");
+        answer.header("Access-Control-Max-Age", "86400");
+    } else if (verb != "GET" && verb != "HEAD") {
         answer = refusalAnswer(Refusal{405, "only GET and HEAD are answered"});
         answer.status = 405;
-        answer.header("Allow", "GET, HEAD");
+        answer.header("Allow", "GET, HEAD, OPTIONS");
     } else {
         RequestHeaders headers{headerOf(connection, MHD_HTTP_HEADER_HOST),
                                headerOf(connection, MHD_HTTP_HEADER_ACCEPT),
@@ -114,6 +124,7 @@ MHD_Result onRequest(void* context, MHD_Connection* connection, const char* url,
         }
     }
     const MHD_Result queued = queue(connection, answer);
+    --state.answering;
     if (!state.quiet) {
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - started)
@@ -234,14 +245,11 @@ int serve(const cals_serve_settings& settings) {
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    // No new connections; the open ones may finish what they are doing.
+    // No new connections; the requests being answered are finished (idle connections that a
+    // browser keeps open are not waited for).
     MHD_quiesce_daemon(daemon);
-    for (int waited = 0; waited < graceSeconds * 10; ++waited) {
-        const MHD_DaemonInfo* open =
-            MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
-        if (open == nullptr || open->num_connections == 0) break;
+    for (int waited = 0; waited < graceSeconds * 10 && state.answering > 0; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     MHD_stop_daemon(daemon);
     std::cout << "calstool serve: stopped on " << (received == SIGINT ? "SIGINT" : "SIGTERM")
               << std::endl;

@@ -79,7 +79,10 @@ bool encodeGrayPng(const GrayImage& image, std::vector<uint8_t>& bytes, std::str
         return false;
     }
     png_set_write_fn(png, &bytes, appendPng, nullptr);
-    png_set_compression_level(png, 3);
+    // Fast settings: tiles are asked for while a viewer waits; mostly white, they compress well
+    // with the one cheap filter.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -90,9 +90,14 @@ def test_a_long_request_is_refused_by_the_server_library(server):
     assert answer.status in (413, 414, 431)
 
 
-def test_other_methods_are_refused(server):
+def test_other_methods_are_refused_and_a_preflight_is_answered(server):
     assert server.request("/iiif/3/sheet.ct2/info.json", method="POST").status == 405
     assert server.request("/iiif/3/sheet.ct2/info.json", method="DELETE").status == 405
+    preflight = server.request("/iiif/3/sheet.ct2/info.json", method="OPTIONS",
+                               headers={"Origin": "http://viewer.example",
+                                        "Access-Control-Request-Method": "GET"})
+    assert preflight.status == 204 and preflight.headers["access-control-allow-origin"] == "*"
+    assert "GET" in preflight.headers["access-control-allow-methods"]
 
 
 def test_caching_headers_and_conditional_requests(server):
