@@ -32,7 +32,7 @@ struct PngJob {
     const ReadSettings* settings = nullptr;
     HostBitmap* image = nullptr;
     ImageFacts* facts = nullptr;
-    uint8_t* buffer = nullptr;  // gray rows (one, or every row of an interlaced image)
+    uint8_t* buffer = nullptr;  // one row of gray values (or of one pass of an interlaced image)
     // writing
     const HostBitmap* source = nullptr;
     const WriteSettings* writeSettings = nullptr;
@@ -139,6 +139,31 @@ void packGrayPixels(PngJob& job, uint8_t* gray, int channels, int32_t y) {
     packGrayRow(gray, image.width(), job.settings->threshold, image.row(y));
 }
 
+// One pass of an interlaced image: each of its rows of 8-bit gray (and alpha) values,
+// composed over white and thresholded, sets its black pixels where they stand in the bitmap.
+// No pass waits for another, so no more than one row of gray values is held.
+void readPassRows(PngJob& job, int pass, int channels) {
+    HostBitmap& image = *job.image;
+    const auto width = static_cast<png_uint_32>(image.width());
+    const auto height = static_cast<png_uint_32>(image.height());
+    const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+    const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+    if (columns == 0 || rows == 0) return;  // libpng skips an empty pass
+    for (png_uint_32 i = 0; i < rows; ++i) {
+        const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(i, pass);
+        job.rowsRead = static_cast<int32_t>(y);
+        png_read_row(job.png, job.buffer, nullptr);
+        uint8_t* row = image.row(static_cast<int32_t>(y));
+        for (png_uint_32 j = 0; j < columns; ++j) {
+            const uint8_t* pixel = job.buffer + static_cast<std::size_t>(j) * channels;
+            const uint8_t value = channels == 2 ? overWhite(pixel[0], pixel[1]) : pixel[0];
+            if (value >= job.settings->threshold) continue;
+            const png_uint_32 x = PNG_COL_FROM_PASS_COL(j, pass);
+            row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        }
+    }
+}
+
 // Every other kind: 8-bit gray (and alpha) rows, composed over white and thresholded.
 void readGrayRows(PngJob& job, int colourType) {
     png_structp png = job.png;
@@ -147,23 +172,23 @@ void readGrayRows(PngJob& job, int colourType) {
     if (png_get_valid(png, job.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);
     if (colourType & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-    int passes = png_set_interlace_handling(png);
+    const bool interlaced = png_get_interlace_type(png, job.info) == PNG_INTERLACE_ADAM7;
+    // An interlaced image's passes are read as libpng gives them (no interlace handling), not
+    // combined into whole rows, which would hold every row of gray values at once.
     png_read_update_info(png, job.info);
     HostBitmap& image = *job.image;
     const std::size_t rowBytes = png_get_rowbytes(png, job.info);
     const int channels = png_get_channels(png, job.info);
-    const std::size_t bufferedRows = passes > 1 ? static_cast<std::size_t>(image.height()) : 1;
-    job.buffer = static_cast<uint8_t*>(std::malloc(rowBytes * bufferedRows));
+    job.buffer = static_cast<uint8_t*>(std::malloc(rowBytes));
     if (job.buffer == nullptr) return refuse(job, "out of memory for the rows of the image");
-    // A row is whole once the last pass has read it; an image that is not interlaced has one
-    // pass and one buffered row, so each row is packed before the next one overwrites it.
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int32_t y = 0; y < image.height(); ++y) {
-            uint8_t* gray = job.buffer + (passes > 1 ? rowBytes * y : 0);
-            job.rowsRead = y;
-            png_read_row(png, gray, nullptr);
-            if (pass == passes - 1) packGrayPixels(job, gray, channels, y);
-        }
+    if (interlaced) {
+        for (int pass = 0; pass < 7; ++pass) readPassRows(job, pass, channels);
+        return;
+    }
+    for (int32_t y = 0; y < image.height(); ++y) {
+        job.rowsRead = y;
+        png_read_row(png, job.buffer, nullptr);
+        packGrayPixels(job, job.buffer, channels, y);
     }
 }
 
