@@ -83,7 +83,9 @@ bool isStale(int folder, const std::string& name) {
 }  // namespace
 
 bool isTemporaryName(const std::string& name) {
-    return name.size() > 1 && name[0] == '.' && name.find(mark) != std::string::npos;
+    // ".calstool-": the unfinished files of earlier releases and of the Python batches.
+    return name.size() > 1 && name[0] == '.' &&
+           (name.find(mark) != std::string::npos || name.find(".calstool-") != std::string::npos);
 }
 
 RegistryHold::RegistryHold() : lock_(registryLock()), open_(!closed) {}

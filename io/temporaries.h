@@ -11,7 +11,8 @@
 
 namespace cals::io {
 
-// True for a name that an output file takes before it is in place, of any process.
+// True for a name that an output file takes before it is in place, of any process (also the
+// ".NAME.calstool-..." names of earlier releases, which walks skip as well).
 bool isTemporaryName(const std::string& name);
 
 // Creates a file with a new temporary name for `leaf` in the folder open as `folder`, with

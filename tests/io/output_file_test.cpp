@@ -234,8 +234,12 @@ TEST(Temporaries, StaleOnesAreRemovedAndLiveOnesKept) {
         writeWholeFile(folder.path(name), bytesOf("x"));
     EXPECT_TRUE(cals::io::isTemporaryName(stale));
     EXPECT_FALSE(cals::io::isTemporaryName("page.cal"));
+    // An earlier release's name is skipped by walks, but has no writer to ask: it is kept.
+    const std::string older = ".page.cal.calstool-a1b2c3";
+    EXPECT_TRUE(cals::io::isTemporaryName(older));
+    writeWholeFile(folder.path(older), bytesOf("x"));
     EXPECT_EQ(cals::io::removeStaleTemporaries(folder.path("")), 1u);
-    EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{live, "page.cal"}));
+    EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{live, older, "page.cal"}));
 }
 
 }  // namespace
