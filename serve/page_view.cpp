@@ -197,6 +197,17 @@ int PageView::grayTile(int32_t level, int32_t across, int32_t down, TileBytes& g
         gray = cache_.find(key);
         if (gray) return CALS_OK;
     }
+    // Threads that want the same averaged tile wait for the one that makes it, rather than
+    // each decoding the tiles below it. A thread holds one lock of a level at a time and takes
+    // them from the top level down, so no two wait for each other.
+    std::unique_lock<std::mutex> making;
+    if (level > 0) {
+        const std::size_t stripe = static_cast<std::size_t>(level - 1) * stripesPerLevel +
+                                   static_cast<std::size_t>(across * 31 + down) % stripesPerLevel;
+        if (stripe < making_.size()) making = std::unique_lock<std::mutex>(making_[stripe]);
+        gray = cache_.find(key);
+        if (gray) return CALS_OK;
+    }
     auto made = std::make_shared<std::vector<uint8_t>>();
     const int result =
         level == 0 ? fullScaleTile(across, down, *made) : averagedTile(level, across, down, *made);

@@ -5,8 +5,10 @@
 // 255 white.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "serve/coded_page.h"
@@ -53,8 +55,12 @@ class PageView {
     int cut(int32_t level, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
             std::vector<uint8_t>& into) const;
 
+    static constexpr std::size_t stripesPerLevel = 16;
+
     std::shared_ptr<const CodedPage> page_;
     TileCache& cache_;
+    // Locks on averaged tiles being made, striped by level and place.
+    mutable std::array<std::mutex, 32 * stripesPerLevel> making_;
     UprightPlacement placement_;
     uint64_t id_;
     int64_t width_, height_;
