@@ -122,6 +122,88 @@ Outcome readBilevelRows(TIFF* tiff, uint16_t photometric, HostBitmap& image) {
     return Outcome::success();
 }
 
+// How the samples of a strip image of 8 or 16 bits become gray values, row by row: a form that
+// libtiff's scanline reader decodes once, from the first row to the last. libtiff's RGBA
+// reader instead decodes a strip again from its start for every band of rows it is asked for,
+// which for one strip of the whole image grows with the square of its height.
+struct ScanlineGray {
+    bool usable = false;
+    int samples = 1;         // 1 gray or palette, 3 RGB
+    int bytesPerSample = 1;  // 1 or 2 (16 bits, big values first in memory order of the host)
+    bool inverted = false;   // min-is-white
+    const uint16_t* red = nullptr;  // a palette, 16 bits a colour
+    const uint16_t* green = nullptr;
+    const uint16_t* blue = nullptr;
+};
+
+ScanlineGray scanlineGrayOf(TIFF* tiff) {
+    ScanlineGray form;
+    uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, extra = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || TIFFIsTiled(tiff) ||
+        planar != PLANARCONFIG_CONTIG || extra != 0 || (bits != 8 && bits != 16))
+        return form;
+    form.bytesPerSample = bits / 8;
+    if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+        samples == 1) {
+        form.inverted = photometric == PHOTOMETRIC_MINISWHITE;
+        form.usable = true;
+    } else if (photometric == PHOTOMETRIC_RGB && samples == 3 && bits == 8) {
+        // 16-bit colour stays with the RGBA reader, whose rounding of it to 8 bits is its own.
+        form.samples = 3;
+        form.usable = true;
+    } else if (photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits == 8 &&
+               TIFFGetField(tiff, TIFFTAG_COLORMAP, &form.red, &form.green, &form.blue)) {
+        // A colour map of 8-bit values (all below 256) is one that libtiff guesses at, with a
+        // warning: it stays with the RGBA reader, which says what it made of it.
+        for (int i = 0; i < 256 && !form.usable; ++i)
+            form.usable = form.red[i] >= 256 || form.green[i] >= 256 || form.blue[i] >= 256;
+    }
+    return form;
+}
+
+uint32_t sampleAt(const uint8_t* line, std::size_t index, int bytesPerSample) {
+    if (bytesPerSample == 1) return line[index];
+    uint16_t value = 0;
+    std::memcpy(&value, line + 2 * index, 2);  // libtiff gives 16-bit samples in host order
+    return value >> 8u;
+}
+
+uint8_t grayAt(const ScanlineGray& form, const uint8_t* line, std::size_t x) {
+    if (form.red != nullptr) {
+        const uint8_t index = line[x];
+        return luminance(form.red[index] >> 8u, form.green[index] >> 8u, form.blue[index] >> 8u);
+    }
+    if (form.samples == 3) {
+        return luminance(sampleAt(line, 3 * x, form.bytesPerSample),
+                         sampleAt(line, 3 * x + 1, form.bytesPerSample),
+                         sampleAt(line, 3 * x + 2, form.bytesPerSample));
+    }
+    const uint32_t value = sampleAt(line, x, form.bytesPerSample);
+    return static_cast<uint8_t>(form.inverted ? 255 - value : value);
+}
+
+Outcome readGrayScanlines(TIFF* tiff, const ScanlineGray& form, int threshold, HostBitmap& image) {
+    const auto width = static_cast<std::size_t>(image.width());
+    std::vector<uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+    if (line.size() < width * form.samples * form.bytesPerSample)
+        return Outcome::failure("libtiff: unexpected scanline size");
+    std::vector<uint8_t> gray(width);
+    for (int32_t y = 0; y < image.height(); ++y) {
+        if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0 ||
+            tiffWarning[0] != '\0') {
+            return damagedRows(y, y, image.height());
+        }
+        for (std::size_t x = 0; x < width; ++x) gray[x] = grayAt(form, line.data(), x);
+        packGrayRow(gray.data(), image.width(), threshold, image.row(y));
+    }
+    return Outcome::success();
+}
+
 // Every other kind: libtiff's RGBA reader, rows as stored, some at a time, over white.
 Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitmap& image) {
     char message[1024] = {};
@@ -187,6 +269,8 @@ Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image
     // Warnings about the tags are no concern of the pixels.
     tiffWarning[0] = '\0';
     if (bilevel) return readBilevelRows(tiff, photometric, image);
+    const ScanlineGray form = scanlineGrayOf(tiff);
+    if (form.usable) return readGrayScanlines(tiff, form, settings.threshold, image);
     return readColourRows(tiff, orientation, settings.threshold, image);
 }
 
