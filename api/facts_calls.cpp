@@ -51,10 +51,8 @@ struct Placement {
     int32_t originX, originY;
 };
 
-Placement placementOf(const CalsOrientation& orientation, int32_t width, int32_t height) {
-    Placement p{};
-    stepOfAngle(orientation.rotation, &p.pelX, &p.pelY);
-    stepOfAngle(orientation.rotation + orientation.direction, &p.lineX, &p.lineY);
+Placement placementOf(const cals_orientation& facts, int32_t width, int32_t height) {
+    Placement p{facts.pixel_step_x, facts.pixel_step_y, facts.row_step_x, facts.row_step_y, 0, 0};
     // A step that runs left or up starts from the far edge of the upright page.
     p.originX = (p.pelX < 0 ? width - 1 : 0) + (p.lineX < 0 ? height - 1 : 0);
     p.originY = (p.pelY < 0 ? width - 1 : 0) + (p.lineY < 0 ? height - 1 : 0);
@@ -109,6 +107,11 @@ int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation)
     orientation->pdf_turn = facts->clockwiseTurn;
     // A pel path up or down the page puts the stored rows in the upright page's columns.
     orientation->swaps_sides = facts->hasRecord && facts->orientation.rotation % 180 != 0;
+    // 6 is shown as stored: the pel path and line progression of 0.
+    const CalsOrientation angles = facts->hasRecord ? facts->orientation : CalsOrientation{0, 270};
+    stepOfAngle(angles.rotation, &orientation->pixel_step_x, &orientation->pixel_step_y);
+    stepOfAngle(angles.rotation + angles.direction, &orientation->row_step_x,
+                &orientation->row_step_y);
     return CALS_OK;
 }
 
@@ -144,8 +147,7 @@ int cals_turn_upright(const uint8_t* pixels, size_t stride, int32_t width, int32
         return CALS_OK;
     }
     std::memset(upright, 0, upright_stride * static_cast<std::size_t>(uprightHeight));
-    const Placement placement =
-        placementOf(CalsOrientation{facts.rotation, facts.direction}, width, height);
+    const Placement placement = placementOf(facts, width, height);
     placeBlackPixels(pixels, stride, width, height, placement, upright, upright_stride);
     return CALS_OK;
 }

@@ -6,29 +6,6 @@
 
 namespace cals_gdal {
 
-namespace {
-
-// The unit step on the upright page (y down) of a direction given in degrees
-// counter-clockwise from the horizontal axis; the angles are multiples of 90.
-void stepOfAngle(int degrees, int32_t* x, int32_t* y) {
-    switch (((degrees % 360) + 360) % 360) {
-        case 0:
-            *x = 1, *y = 0;
-            break;
-        case 90:
-            *x = 0, *y = -1;
-            break;
-        case 180:
-            *x = -1, *y = 0;
-            break;
-        default:
-            *x = 0, *y = 1;
-            break;
-    }
-}
-
-}  // namespace
-
 bool rorientOf(int32_t viewPerspective, Rorient* rorient) {
     cals_orientation facts{};
     if (cals_orientation_of(viewPerspective, &facts) != CALS_OK || facts.rotation < 0) return false;
@@ -46,11 +23,11 @@ std::string rorientText(int32_t viewPerspective) {
 
 UprightMapping::UprightMapping(int32_t viewPerspective, int32_t storedWidth, int32_t storedHeight)
     : storedWidth_(storedWidth), storedHeight_(storedHeight) {
-    Rorient rorient;
-    if (!rorientOf(viewPerspective, &rorient)) return;
-    stepOfAngle(rorient.rotation, &pelX_, &pelY_);
-    stepOfAngle(rorient.rotation + rorient.direction, &lineX_, &lineY_);
-    swapsSides_ = pelX_ == 0;  // as cals_orientation's swaps_sides
+    cals_orientation facts{};
+    if (cals_orientation_of(viewPerspective, &facts) != CALS_OK) return;
+    pelX_ = facts.pixel_step_x, pelY_ = facts.pixel_step_y;
+    lineX_ = facts.row_step_x, lineY_ = facts.row_step_y;
+    swapsSides_ = facts.swaps_sides != 0;
     identity_ = pelX_ == 1 && lineY_ == 1;
     // A step that runs left or up starts from the far edge of the upright page.
     originX_ = (pelX_ < 0 ? storedWidth - 1 : 0) + (lineX_ < 0 ? storedHeight - 1 : 0);

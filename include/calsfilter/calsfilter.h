@@ -137,6 +137,10 @@ typedef struct cals_orientation {
     int32_t pdf_turn;         /* degrees clockwise (a PDF /Rotate) that show the stored rows
                                  upright, or -1 where a mirror is needed too */
     int32_t swaps_sides;      /* 1: the upright page is `height` wide and `width` high */
+    /* Where the stored pixels stand on the upright page, in unit steps (x right, y down): from
+     * one pixel of a stored row to the next, and from one stored row to the next. */
+    int32_t pixel_step_x, pixel_step_y;
+    int32_t row_step_x, row_step_y;
 } cals_orientation;
 
 /* CALS_OK and the facts of `view_perspective`, or CALS_E_INVALID_ARGUMENT outside 0 to 8. */

@@ -93,6 +93,9 @@ TEST(OrientationFacts, EveryColumnOfTheTableSaysWhereTheTurnPutsThePixels) {
         const Point lineStep{lineNext.x - origin.x, lineNext.y - origin.y};
         const int32_t uw = facts.swaps_sides ? h : w, uh = facts.swaps_sides ? w : h;
 
+        EXPECT_EQ(rowStep, (Point{facts.pixel_step_x, facts.pixel_step_y}));
+        EXPECT_EQ(lineStep, (Point{facts.row_step_x, facts.row_step_y}));
+
         const TiffMeaning& tiff = tiffMeanings[facts.tiff_orientation];
         EXPECT_EQ(tiff.rowsAreColumns, facts.swaps_sides != 0);
         EXPECT_EQ(origin, (Point{tiff.originRight ? uw - 1 : 0, tiff.originBottom ? uh - 1 : 0}));
