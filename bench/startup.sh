@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Start-up and single-page conversions, whole processes, timed by hyperfine in one run:
-# calstool --version against /bin/true, and one text page (tests/data/mime-02.tif, 400 dpi,
-# as CALS Type 1) converted to Group 4 TIFF and to PDF by calstool and by gdal_translate (GDAL's
-# own CALS driver). Prints each median and the ratios.
+# calstool as installed (the build installed into a temporary prefix, so that it finds its
+# libraries as an installed one does), --version against /bin/true, and one text page
+# (tests/data/mime-02.tif, 400 dpi, as CALS Type 1) converted to Group 4 TIFF and to PDF by
+# calstool and by gdal_translate (GDAL's own CALS driver). Prints each median and the ratios.
 #   bench/startup.sh [BUILD]      (BUILD: default build/release; calstool is built there)
-#   RUNS=N sets the runs of each command (default 200).
+#   RUNS=N sets the runs of each command (default 200); BENCH_DIR the folder the outputs are
+#   written in (default /tmp): calstool syncs each output before renaming it into place, which
+#   on a disk costs more than the conversion, and gdal_translate does not.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build/release}"
@@ -13,10 +16,11 @@ for program in hyperfine gdal_translate; do
   command -v "$program" >/dev/null ||
     { echo "startup.sh needs $program (scripts/install-deps bench gdal)" >&2; exit 2; }
 done
-tool="$build/tools/calstool"
-[ -x "$tool" ] || { echo "no $tool: build it first" >&2; exit 2; }
-work="$(mktemp -d)"
+[ -x "$build/tools/calstool" ] || { echo "no $build/tools/calstool: build it first" >&2; exit 2; }
+work="$(mktemp -d "${BENCH_DIR:-/tmp}/startup.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+tool="$work/prefix/bin/calstool"
 "$tool" convert "$top/tests/data/mime-02.tif" "$work/page.cal" >/dev/null
 export GDAL_PAM_ENABLED=NO GDAL_SKIP=CALSF
 

@@ -33,10 +33,16 @@ qpdf --check "$work/sample.pdf" >/dev/null
 man -w calstool | grep -q '^/usr/share/man/man1/calstool.1.gz$'
 zcat /usr/share/man/man1/calstool.1.gz | groff -man -ww -z
 
-# The C program of the docs, against the system's headers and libraries alone.
+# The C programs of the docs (docs/library.md), against the system's headers and libraries
+# alone.
+# shellcheck disable=SC2046  # pkg-config's flags are meant to be split
+cc -std=c99 -Wall -Wextra -Werror examples/library.c -o "$work/library" \
+  $(pkg-config --cflags --libs calsfilter)
+"$work/library" examples/sample.ct1 "$work/sample.ct2"
+# shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror examples/check_files.c -o "$work/check-files" \
   $(pkg-config --cflags --libs calscheck)
-"$work/check-files" examples/sample.ct1 examples/sample.ct2 examples/sample.g4
+"$work/check-files" examples/sample.ct1 examples/sample.ct2 examples/sample.g4 "$work/sample.ct2"
 mkdir "$work/cmake"
 cp examples/check_files.c "$work/cmake/"
 cat >"$work/cmake/CMakeLists.txt" <<'CMAKE'
