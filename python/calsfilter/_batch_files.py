@@ -62,6 +62,14 @@ def is_folder(location: str) -> bool:
     return fs.isdir(path)
 
 
+def make_folder(location: str) -> None:
+    fs, path = file_system(location)
+    if fs is None:
+        os.makedirs(path, exist_ok=True)
+    else:
+        fs.makedirs(path, exist_ok=True)
+
+
 def read_bytes(location: str) -> bytes:
     fs, path = file_system(location)
     if fs is None:
@@ -122,6 +130,24 @@ def _write_local(path: str, chunks: Iterable[bytes], replace: bool) -> bool:
     finally:
         _remove(pending)
     return True
+
+
+def remove_pending(location: str) -> None:
+    """Removes what a writer of the output at location left under its pending name (a local
+    one that died between linking it and removing it, mostly)."""
+    path = local_path(location)
+    if path is not None:
+        _remove(pending_path(path))
+
+
+def stays_below(location: str, folder: str) -> bool:
+    """True when a local output, after every link on its way (its folders' and its own), lies
+    below folder; an output that is a URL is taken as it is."""
+    path, root = local_path(location), local_path(folder)
+    if path is None or root is None:
+        return True
+    real, real_root = os.path.realpath(path), os.path.realpath(root)
+    return real != real_root and os.path.commonpath([real, real_root]) == real_root
 
 
 def _keep_mode(path: str, descriptor: int) -> None:

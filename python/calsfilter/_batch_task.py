@@ -37,6 +37,8 @@ class Settings:
     records: tuple[tuple[str, str], ...] = ()
     folder: str = "."
     """The batch's working folder, which relative paths start from on every worker."""
+    output_dir: str | None = None
+    """The output folder, which no output leaves (None: not checked)."""
 
     def where(self, location: str) -> str:
         if files.is_url(location):
@@ -133,8 +135,14 @@ def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
     the batch was given them, which relative paths it resolves from its working folder."""
     if item.refusal:
         return record(item, "skipped" if item.skipped else "failed", item.refusal)
-    if settings.no_clobber and files.exists(settings.where(item.output)):
+    output = settings.where(item.output)
+    if settings.no_clobber and files.exists(output):
+        files.remove_pending(output)
         return record(item, "skipped", LEFT_AS_IT_IS)
+    # A link inside the output folder must not lead an output out of it.
+    if settings.output_dir is not None and not files.stays_below(
+            output, settings.where(settings.output_dir)):
+        return record(item, "failed", f"not written: a link leads it outside {settings.output_dir}")
     if _same_file(settings.where(item.input), settings.where(item.output)):
         return record(item, "failed", "the output is the input file itself")
     try:

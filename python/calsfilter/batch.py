@@ -21,6 +21,7 @@ import sys
 import threading
 from typing import Any, Iterable, Iterator
 
+from ._batch_files import make_folder
 from ._batch_plan import FolderUnreadable, Inputs, Item, plan
 from ._batch_report import Account, Progress, summary
 from ._batch_task import Settings, convert_group, record
@@ -218,7 +219,14 @@ def main(arguments: list[str] | None = None) -> int:
                     options.files_from, options.split_pages)
     settings = Settings(options.to, options.no_clobber, options.split_pages, options.pdfa,
                         options.upright, not options.no_verify, options.max_pixels, options.dpi,
-                        options.orientation, tuple(options.set), os.getcwd())
+                        options.orientation, tuple(options.set), os.getcwd(),
+                        options.output_dir)
+    try:
+        make_folder(options.output_dir)
+    except OSError as error:
+        print(f"{options.output_dir}: cannot create the directory: {error.strerror or error}",
+              file=sys.stderr)
+        return 1
     progress = Progress(shown=False if options.quiet else None)
     if progress.shown and options.files_from != "-":
         threading.Thread(target=_count_inputs, args=(inputs, progress), daemon=True).start()

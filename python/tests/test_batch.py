@@ -124,8 +124,24 @@ def test_a_task_gives_one_record_per_input(tmp_path):
     assert sorted(path.name for path in (tmp_path / "o").iterdir()) == [
         "one.cal", "two-p0001.cal", "two-p0002.cal"]
 
+    # A writer that died between linking its pending file and removing it left both.
+    pending = Path(files.pending_path(str(tmp_path / "o" / "one.cal")))
+    os.link(tmp_path / "o" / "one.cal", pending)
     again, _ = convert_group(items[:2], Settings("cals1", no_clobber=True, split_pages=True))
     assert [entry["result"] for entry in again] == ["skipped", "skipped"]
+    assert not pending.exists()
+
+
+def test_no_output_is_written_through_a_link_out_of_the_output_folder(tmp_path):
+    (tmp_path / "o").mkdir()
+    (tmp_path / "elsewhere").mkdir()
+    os.symlink(tmp_path / "elsewhere", tmp_path / "o" / "box")
+    settings = Settings("g4tile", output_dir=str(tmp_path / "o"))
+    records, _ = convert_group([Item(str(SAMPLES[0]), str(tmp_path / "o" / "box" / "a.g4")),
+                                Item(str(SAMPLES[0]), str(tmp_path / "o" / "a.g4"))], settings)
+    assert [(entry["result"], entry.get("message")) for entry in records] == [
+        ("failed", f"not written: a link leads it outside {tmp_path / 'o'}"), ("converted", None)]
+    assert not any((tmp_path / "elsewhere").iterdir())
 
 
 def test_fsspec_urls_in_and_out(tmp_path):
