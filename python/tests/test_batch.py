@@ -3,12 +3,14 @@ each file, and the command over a local cluster (the cluster test kills a worker
 
 from __future__ import annotations
 
+import io
 import json
 import os
 import shutil
 import stat
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import pytest
@@ -198,3 +200,20 @@ def test_option_values_are_checked_as_calstool_checks_them(tmp_path):
         finished = subprocess.run([sys.executable, "-m", "calsfilter.batch", "-o", "out",
                                    *arguments], cwd=tmp_path, capture_output=True, text=True)
         assert finished.returncode == 2 and said in finished.stderr
+
+
+def test_progress_shows_on_a_terminal_only(monkeypatch):
+    from calsfilter import _batch_report
+
+    clock = iter([100.0, 110.0, 110.0, 120.0, 120.0, 130.0, 130.0])
+    monkeypatch.setattr(_batch_report, "time",
+                        types.SimpleNamespace(monotonic=lambda: next(clock)))
+    shown, hidden = io.StringIO(), io.StringIO()
+    progress = _batch_report.Progress(shown, shown=True)
+    progress.update(50)
+    progress.total = 200
+    progress.update(100)
+    assert shown.getvalue().split("\r\033[K")[1:] == [
+        "50 files done, 5 files/s", "100 of 200 files done, 5 files/s, 0:20 left"]
+    _batch_report.Progress(hidden).update(10)  # a StringIO is no terminal
+    assert hidden.getvalue() == ""
