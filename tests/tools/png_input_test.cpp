@@ -114,10 +114,11 @@ TEST(PngInput, AnInterlacedPaletteFileIsReadWithinAboutItsBitmap) {
     ScratchFolder folder;
     writePng(folder.file("big.png"), {"palette 2-bit with alpha", PNG_COLOR_TYPE_PALETTE, 2, true},
              8000, 8000, true);
+    // Two at once (-j 2) take two bitmaps, and two threads' stacks and memory arenas.
     ToolRun run = runInBash(
-        "cp big.png big2.png && ulimit -v 110000 && "
-        "calstool convert -q big.png big.cal && "
-        "calstool convert -q -j 2 --to cals2 -o out big.png big2.png",
+        "cp big.png big2.png && (ulimit -v 110000 && "
+        "calstool convert -q big.png big.cal) && (ulimit -v 200000 && "
+        "calstool convert -q -j 2 --to cals2 -o out big.png big2.png)",
         folder.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
