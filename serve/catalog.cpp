@@ -68,8 +68,9 @@ FileSummary summarize(const std::string& relative, const std::string& path) {
         }
         cals_export_free(document);
     }
+    summary.result = result;
     if (result != CALS_OK) {
-        summary.error = cals_strerror(result);
+        summary.error = cals_last_error_message();
         return summary;
     }
     const bool swaps = uprightSwaps(info.view_perspective);
@@ -190,9 +191,20 @@ std::vector<FileSummary> Catalog::list() const {
         ResolvedFile file;
         std::error_code typeError;
         if (!walk->is_regular_file(typeError) || !resolvePath(relative, file)) continue;
-        FileSummary summary = summarize(relative, file.path);
-        // Files of no format the library reads are left out; damaged pages of ours are listed.
-        if (summary.pages == 0 && summary.error == cals_strerror(CALS_E_NOT_SUPPORTED)) continue;
+        FileSummary summary;
+        {
+            std::lock_guard<std::mutex> lock(summaryMutex_);
+            auto known = summaries_.find(file.path);
+            if (known != summaries_.end() && known->second.first == file.version)
+                summary = known->second.second;
+        }
+        if (summary.relative != relative) {
+            summary = summarize(relative, file.path);
+            std::lock_guard<std::mutex> lock(summaryMutex_);
+            summaries_[file.path] = {file.version, summary};
+        }
+        // Files of no format the library reads are left out; damaged files of ours are listed.
+        if (summary.result == CALS_E_NOT_SUPPORTED) continue;
         found.push_back(std::move(summary));
     }
     std::sort(found.begin(), found.end(),

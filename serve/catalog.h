@@ -53,7 +53,8 @@ struct FileSummary {
     int32_t pages = 0;
     int64_t width = 0, height = 0;  // of the first page, upright
     std::string formatName;
-    std::string error;  // for a file the library cannot read
+    int result = 0;     // the library's result for the file
+    std::string error;  // for a file the library cannot read, why
 };
 
 class Catalog {
@@ -85,6 +86,9 @@ class Catalog {
     uint64_t maxPixels_;
     std::mutex mutex_;
     uint64_t uses_ = 0;
+    // What list() found of each file, for as long as the file stays as it was.
+    mutable std::mutex summaryMutex_;
+    mutable std::unordered_map<std::string, std::pair<FileVersion, FileSummary>> summaries_;
     std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
 };
 

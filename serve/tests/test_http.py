@@ -160,6 +160,9 @@ def test_the_index_lists_the_images_with_thumbnails(server):
     assert 'src="/iiif/3/sheet.ct2/full/!160,160/0/default.png"' in page
     assert "/iiif/3/pages.tif/manifest" in page
     assert "notes.txt" not in page and "secret" not in page and "leads-out" not in page
+    # A damaged file of ours is listed with the library's reason, and without a thumbnail.
+    row = page[page.index(">damaged.ct2<"):].split("</tr>")[0]
+    assert "<img" not in row and len(row) > 40
     thumbnail = server.request("/iiif/3/sheet.ct2/full/!160,160/0/default.png")
     assert thumbnail.status == 200 and thumbnail.image().shape == (114, 160)
 
