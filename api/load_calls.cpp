@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "api/c_records.h"
@@ -81,6 +82,12 @@ int loadFrom(const cals_load_options* options, cals_image* image, Source& source
     if (result != CALS_OK) return result;
     Bitmap bitmap{};
     result = decodeLayout(source.stream(), layout, settings.pixelLimit, settings.threads, bitmap);
+    if (result == CALS_E_IMAGE_TOO_LARGE) {
+        failBecause(result, "An image of " + std::to_string(layout.info.width) + " x " +
+                                std::to_string(layout.info.height) +
+                                " pixels is more than the pixel limit (" +
+                                std::to_string(settings.pixelLimit) + ").");
+    }
     if (result == CALS_OK) result = fillImage(source.stream(), bitmap, layout.textHeader, image);
     if (result != CALS_OK) {
         bitmapRelease(&bitmap);

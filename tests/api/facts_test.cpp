@@ -307,6 +307,17 @@ TEST(ErrorReasons, AFailedSaveSaysWhyInCAndCpp) {
     }
 }
 
+TEST(ErrorReasons, ALoadBeyondThePixelLimitSaysBothSizes) {
+    cals::Image page(20, 8);
+    const std::vector<uint8_t> file = cals::save(page, cals::Format::type2);
+    const cals_load_options options{10, 0};
+    cals_image loaded{};
+    EXPECT_EQ(cals_load_memory(file.data(), file.size(), &options, &loaded),
+              CALS_E_IMAGE_TOO_LARGE);
+    EXPECT_STREQ(cals_last_error_message(),
+                 "An image of 20 x 8 pixels is more than the pixel limit (10).");
+}
+
 TEST(ErrorReasons, AnExportSaysWhyWithTheReportsWords) {
     std::vector<uint8_t> pixels(8, 0);
     cals_image page{};
