@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -102,11 +103,13 @@ void printText(const std::string& path, const ImageDescription& description, std
     }
 }
 
-Outcome describe(const std::string& path, ImageDescription& description, CodedDescription& coded) {
+Outcome describe(const std::string& path, int64_t maxPixels, ImageDescription& description,
+                 CodedDescription& coded) {
     InputSource source;
-    // A description needs headers, not pixels: a pipe is held within the engine's bound for
-    // an input within the default pixel limit.
-    Outcome opened = source.open(path, cals::io::inputByteLimit(0));
+    // A pipe is held in memory, within the bytes that an input of a page within the pixel
+    // limit needs.
+    Outcome opened = source.open(
+        path, cals::io::inputByteLimit(static_cast<uint64_t>(std::max<int64_t>(maxPixels, 0))));
     if (!opened.ok) return opened;
     Outcome outcome = describeImageFile(source.readPath(), description);
     if (outcome.ok) coded = describeCoding(source.readPath());
@@ -120,7 +123,7 @@ int runInfo(const CommandLine& line) {
     for (const std::string& path : line.files) {
         ImageDescription description;
         CodedDescription coded;
-        Outcome outcome = describe(path, description, coded);
+        Outcome outcome = describe(path, line.convert.maxPixels, description, coded);
         if (outcome.ok) {
             if (line.json) {
                 printJson(path, description, coded, std::cout);

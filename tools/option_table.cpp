@@ -153,7 +153,7 @@ constexpr OptionRow optionRows[] = {
          return line.convert.thresholdGiven = true;
      }},
     {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit,
-     forConvert | forCheck | forRepair,
+     forInfo | forConvert | forCheck | forRepair,
      "the largest width x height of a page that is read, decoded or copied\n"
      "({range}; the default, 2200000000, admits a 1200 dpi E-size sheet)",
      [](const OptionValue& value, CommandLine& line, std::string&) {

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr CommandRow commandRows[] = {
-    {"info", Command::info, forInfo, "info [--json] [--quiet] FILE...",
+    {"info", Command::info, forInfo, "info [--json] [--quiet] [--max-pixels N] FILE...",
      "describe each file: size, resolution, orientation, pages",
      R"(For each file: the format, width and height in pixels, both resolutions,
 viewPerspective (the code and the CALS orientation it stands for), bits per pixel, image

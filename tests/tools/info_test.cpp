@@ -191,3 +191,19 @@ TEST(InfoOnATerminal, ControlCharactersInRecordsAndNamesAreEscaped) {
     ToolRun piped = runInBash("calstool info page.cal", folder.path());
     EXPECT_NE(piped.out.find("notes: a\x1b]0;x\ab"), std::string::npos) << piped.out;
 }
+
+// A pipe or FIFO is held in memory only up to the bytes a page within the pixel limit needs:
+// an endless one is refused there, a real file through a FIFO is described.
+TEST(InfoOnAPipe, IsHeldWithinTheBoundThePixelLimitSets) {
+    ScratchFolder folder;
+    writeCorpusCrop("bzip2-1.tif", 300, 208, 64, 64, folder.file("page.pbm"));
+    ASSERT_EQ(runCalstool({"convert", "page.pbm", "page.cal"}, folder.path()).exitStatus, 0);
+    ToolRun endless =
+        runInBash("cat /dev/zero | calstool info --max-pixels 1000000 -", folder.path());
+    EXPECT_EQ(endless.exitStatus, 1);
+    EXPECT_NE(endless.err.find("the input holds more than"), std::string::npos) << endless.err;
+    ToolRun fifo =
+        runInBash("mkfifo pipe && (cat page.cal > pipe &) && calstool info pipe", folder.path());
+    EXPECT_EQ(fifo.exitStatus, 0) << fifo.err;
+    EXPECT_NE(fifo.out.find("width            64 pixels"), std::string::npos) << fifo.out;
+}
