@@ -537,6 +537,14 @@ TEST(ExportApi, RefusesBadArguments) {
     EXPECT_EQ(cals_export_add_memory(document, text, sizeof text, 0), CALS_E_NOT_SUPPORTED);
     EXPECT_EQ(cals_export_add_memory(document, nullptr, 5, 0), CALS_E_INVALID_ARGUMENT);
     EXPECT_EQ(cals_export_add_image(document, nullptr), CALS_E_INVALID_ARGUMENT);
+    // Rows that no buffer can hold are refused before a byte is copied.
+    uint8_t row[8] = {};
+    cals_image endless{};
+    endless.width = 64;
+    endless.height = INT32_MAX;
+    endless.stride = INT32_MAX;
+    endless.pixels = row;
+    EXPECT_EQ(cals_export_add_image(document, &endless), CALS_E_INVALID_ARGUMENT);
     EXPECT_EQ(cals_export_page_info(document, 0, nullptr, nullptr), CALS_E_INVALID_ARGUMENT);
     EXPECT_EQ(cals_export_write_file(nullptr, "x", CALS_EXPORT_TIFF, nullptr),
               CALS_E_INVALID_ARGUMENT);
