@@ -150,6 +150,31 @@ def stays_below(location: str, folder: str) -> bool:
     return real != real_root and os.path.commonpath([real, real_root]) == real_root
 
 
+def check_creatable(location: str) -> None:
+    """Raises the OSError that writing a local file at location would meet in its folder
+    (a missing folder, no permission), before any work is done for it."""
+    path = local_path(location)
+    if path is None:
+        return
+    if os.path.isdir(path):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+    pending = pending_path(path)
+    _remove(pending)
+    os.close(os.open(pending, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666))
+    _remove(pending)
+
+
+def same_place(one: str, other: str) -> bool:
+    """True when two locations name one file (whether or not it exists yet)."""
+    first, second = local_path(one), local_path(other)
+    if first is None or second is None:
+        return one == other
+    try:
+        return os.path.samefile(first, second)
+    except OSError:
+        return os.path.realpath(first) == os.path.realpath(second)
+
+
 def _keep_mode(path: str, descriptor: int) -> None:
     """A file that is replaced keeps its permissions."""
     try:

@@ -45,6 +45,8 @@ class Inputs:
     recursive: bool = False
     files_from: str | None = None
     split_pages: bool = False
+    report: str | None = None
+    """The --report file, which no input or output may be."""
 
 
 def page_file_name(output: str, page: int, pages: int) -> str:
@@ -260,6 +262,10 @@ def _refused(found: list[tuple[str, list[str]]], inputs: Inputs,
         refusal = ""
         if location == "-":
             refusal = "standard input (-) serves only convert IN OUT"
+        elif inputs.report is not None and files.same_place(location, inputs.report):
+            refusal = "not converted: --report names this input"
+        elif inputs.report is not None and files.same_place(output, inputs.report):
+            refusal = "not converted: --report names its output"
         elif not outputs.claim(output):
             earlier = first_input_of.get(output, "another input")
             refusal = f"not converted: {earlier} is also written to {output}"

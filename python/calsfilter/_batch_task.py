@@ -82,16 +82,6 @@ def _source(location: str) -> Any:
     return path if path is not None else files.read_bytes(location)
 
 
-def _same_file(first: str, second: str) -> bool:
-    one, other = files.local_path(first), files.local_path(second)
-    if one is None or other is None:
-        return first == second
-    try:
-        return os.path.samefile(one, other)
-    except OSError:
-        return False
-
-
 def _write_pages(item: Item, pages: list[bytes], settings: Settings) -> dict[str, Any]:
     """The pages of a split input, every one or none."""
     if len(pages) == 1:
@@ -143,7 +133,7 @@ def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
     if settings.output_dir is not None and not files.stays_below(
             output, settings.where(settings.output_dir)):
         return record(item, "failed", f"not written: a link leads it outside {settings.output_dir}")
-    if _same_file(settings.where(item.input), settings.where(item.output)):
+    if files.same_place(settings.where(item.input), output):
         return record(item, "failed", "the output is the input file itself")
     try:
         source = _source(settings.where(item.input))

@@ -21,7 +21,7 @@ import sys
 import threading
 from typing import Any, Iterable, Iterator
 
-from ._batch_files import make_folder
+from ._batch_files import check_creatable, make_folder
 from ._batch_plan import FolderUnreadable, Inputs, Item, plan
 from ._batch_report import Account, Progress, summary
 from ._batch_task import Settings, convert_group, record
@@ -216,7 +216,7 @@ def _run(client: Any, inputs: Inputs, settings: Settings, account: Account, prog
 def main(arguments: list[str] | None = None) -> int:
     options = _parser().parse_args(arguments)
     inputs = Inputs(tuple(options.files), options.output_dir, options.to, options.recursive,
-                    options.files_from, options.split_pages)
+                    options.files_from, options.split_pages, options.report)
     settings = Settings(options.to, options.no_clobber, options.split_pages, options.pdfa,
                         options.upright, not options.no_verify, options.max_pixels, options.dpi,
                         options.orientation, tuple(options.set), os.getcwd(),
@@ -227,6 +227,13 @@ def main(arguments: list[str] | None = None) -> int:
         print(f"{options.output_dir}: cannot create the directory: {error.strerror or error}",
               file=sys.stderr)
         return 1
+    if options.report:
+        try:
+            check_creatable(options.report)
+        except OSError as error:
+            print(f"{options.report}: --report cannot be written: {error.strerror or error}",
+                  file=sys.stderr)
+            return 2
     progress = Progress(shown=False if options.quiet else None)
     if progress.shown and options.files_from != "-":
         threading.Thread(target=_count_inputs, args=(inputs, progress), daemon=True).start()

@@ -58,11 +58,15 @@ def test_outputs_keep_the_tree_and_clashes_are_refused(tmp_path, monkeypatch):
         # An absolute path keeps its name only.
         (str(tmp_path / "box2" / "a.cal"), "out/a.tif", ""),
     ]
-    assert planned(Inputs(("box1/a.cal", "../up/c.cal", "-"), "o", "g4tile")) == [
+    assert planned(Inputs(("box1/a.cal", "../up/c.cal", "-", "list.txt"), "o", "g4tile",
+                          report="list.txt")) == [
         ("box1/a.cal", "o/box1/a.g4", ""),
         ("../up/c.cal", "o/c.g4", ""),
         ("-", "o/-.g4", "standard input (-) serves only convert IN OUT"),
+        ("list.txt", "o/list.g4", "not converted: --report names this input"),
     ]
+    assert planned(Inputs(("box2/a.cal",), "o", "tiff", report="o/box2/a.tif")) == [
+        ("box2/a.cal", "o/box2/a.tif", "not converted: --report names its output")]
 
 
 def test_an_unreadable_folder_is_reported_and_the_walk_goes_on(tmp_path):
@@ -196,7 +200,9 @@ def test_option_values_are_checked_as_calstool_checks_them(tmp_path):
                                               "png, not 'bmp'"),
                             (["--to", "tiff", "--dpi", "0"], "--dpi takes a whole number "
                                                              "from 1 to 65535, not '0'"),
-                            (["--to", "tiff", "--set", "title=x"], "--set takes KEY=VALUE")]:
+                            (["--to", "tiff", "--set", "title=x"], "--set takes KEY=VALUE"),
+                            (["--to", "tiff", "--report", "no/such/folder/r.json"],
+                             "no/such/folder/r.json: --report cannot be written: No such file")]:
         finished = subprocess.run([sys.executable, "-m", "calsfilter.batch", "-o", "out",
                                    *arguments], cwd=tmp_path, capture_output=True, text=True)
         assert finished.returncode == 2 and said in finished.stderr
