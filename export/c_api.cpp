@@ -6,9 +6,9 @@
 #include <new>
 
 #include "api/call_guard.h"
-#include "core/checked_size.h"
 #include "api/error_reason.h"
 #include "api/output_results.h"
+#include "core/checked_size.h"
 #include "export/cals_pages.h"
 #include "export/document.h"
 #include "export/record_text.h"
@@ -110,8 +110,8 @@ int cals_export_add_memory(cals_export* document, const void* data, size_t size,
 int cals_export_add_image(cals_export* document, const cals_image* image) {
     if (document == nullptr || image == nullptr || image->pixels == nullptr || image->width <= 0 ||
         image->height <= 0 || image->stride <= 0 ||
-        !cals::rowsAddressable(image->pixels, static_cast<std::size_t>(image->stride),
-                               image->width, image->height) ||
+        !cals::rowsAddressable(image->pixels, static_cast<std::size_t>(image->stride), image->width,
+                               image->height) ||
         (image->records == nullptr && image->record_count != 0)) {
         return CALS_E_INVALID_ARGUMENT;
     }
