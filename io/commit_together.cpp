@@ -73,7 +73,6 @@ WriteStatus OutputFile::commitTogether(const std::vector<OutputFile*>& outputs, 
     }
     {
         RegistryHold hold;
-        if (!hold.isOpen()) return WriteStatus::failure(Step::place, EINTR, "interrupted");
         std::vector<Placement> placements;
         for (OutputFile* output : files) {
             if (!namesFile(output->folderDescriptor_, output->named_, output->descriptor_))

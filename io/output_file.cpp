@@ -96,7 +96,11 @@ WriteStatus OutputFile::open(const std::string& path) {
     // A replacement is private until it has the replaced file's mode; a new file gets the
     // umask's mode from the kernel.
     const mode_t mode = target.exists ? (target.status.st_mode & 0700) : newFileMode;
-    descriptor_ = ::openat(folderDescriptor_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    // An unnamed file is given its name through /proc; without /proc it takes one at once.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    errno = EOPNOTSUPP;
+    if (procMounted)
+        descriptor_ = ::openat(folderDescriptor_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (descriptor_ >= 0) {
         ::flock(descriptor_, LOCK_EX | LOCK_NB);
     } else if (anonymousUnsupported(errno)) {
@@ -105,7 +109,6 @@ WriteStatus OutputFile::open(const std::string& path) {
     if (descriptor_ < 0) {
         const int error = errno;
         discard();
-        if (error == EINTR) return WriteStatus::failure(Step::create, error, "interrupted");
         return failed(Step::create, error, "cannot create the file");
     }
     if (target.exists) keepModeAndOwner(descriptor_, target.status);
@@ -150,7 +153,6 @@ WriteStatus OutputFile::syncAndName() {
         if (int error = nameAnonymous(descriptor_, folderDescriptor_, folder_, leaf_, named_);
             error != 0) {
             named_.clear();
-            if (error == EINTR) return WriteStatus::failure(Step::place, error, "interrupted");
             return failed(Step::place, error, "cannot put the file in place");
         }
     }
@@ -201,7 +203,6 @@ WriteStatus OutputFile::commit(Existing existing, bool syncFolderToo) {
     if (::fsync(descriptor_) != 0) return failed(Step::write, errno, "cannot write the file");
     {
         RegistryHold hold;
-        if (!hold.isOpen()) return WriteStatus::failure(Step::place, EINTR, "interrupted");
         // A new file takes its name in one step, with no name of its own on the way.
         bool placed = false;
         if (named_.empty()) {
@@ -248,7 +249,7 @@ WriteStatus OutputFile::commit(Existing existing, bool syncFolderToo) {
 void OutputFile::discard() {
     if (!named_.empty() && folderDescriptor_ >= 0) {
         RegistryHold hold;
-        if (hold.isOpen() && namesFile(folderDescriptor_, named_, descriptor_))
+        if (namesFile(folderDescriptor_, named_, descriptor_))
             ::unlinkat(folderDescriptor_, named_.c_str(), 0);
         forgetTemporaryHeld(folder_, named_);
     }

@@ -29,7 +29,6 @@ std::set<std::string>& registered() {
     static std::set<std::string> names;
     return names;
 }
-bool closed = false;
 
 std::string joined(const std::string& folderPath, const std::string& name) {
     return folderPath + "/" + name;
@@ -88,15 +87,11 @@ bool isTemporaryName(const std::string& name) {
            (name.find(mark) != std::string::npos || name.find(".calstool-") != std::string::npos);
 }
 
-RegistryHold::RegistryHold() : lock_(registryLock()), open_(!closed) {}
+RegistryHold::RegistryHold() : lock_(registryLock()) {}
 
 int createNamedTemporary(int folder, const std::string& folderPath, const std::string& leaf,
                          mode_t mode, std::string& name) {
     RegistryHold hold;
-    if (!hold.isOpen()) {
-        errno = EINTR;
-        return -1;
-    }
     for (int attempt = 0; attempt < attempts; ++attempt) {
         name = temporaryName(leaf);
         const int file = ::openat(folder, name.c_str(),
@@ -114,7 +109,6 @@ int createNamedTemporary(int folder, const std::string& folderPath, const std::s
 int nameAnonymous(int file, int folder, const std::string& folderPath, const std::string& leaf,
                   std::string& name) {
     RegistryHold hold;
-    if (!hold.isOpen()) return EINTR;
     return nameAnonymousHeld(file, folder, folderPath, leaf, name);
 }
 
@@ -144,7 +138,6 @@ void forgetTemporary(const std::string& folderPath, const std::string& name) {
 void removeEveryTemporaryAndClose() {
     // The lock is kept for good: a thread that would create or rename one waits forever.
     registryLock().lock();
-    closed = true;
     for (const std::string& path : registered()) ::unlink(path.c_str());
     registered().clear();
 }

@@ -17,7 +17,7 @@ bool isTemporaryName(const std::string& name);
 
 // Creates a file with a new temporary name for `leaf` in the folder open as `folder`, with
 // `mode` under the umask, and registers it; its descriptor (locked for its writer), or -1 with
-// errno (EINTR once the registry is closed). `name` receives the name in the folder.
+// errno. `name` receives the name in the folder.
 int createNamedTemporary(int folder, const std::string& folderPath, const std::string& leaf,
                          mode_t mode, std::string& name);
 
@@ -32,16 +32,14 @@ int nameAnonymousHeld(int file, int folder, const std::string& folderPath, const
 // Forgets a registered temporary name (it was renamed or removed).
 void forgetTemporary(const std::string& folderPath, const std::string& name);
 
-// Holds the registry for a step that renames or removes registered temporaries, so that an
-// interruption waits for it; isOpen() is false once the registry is closed.
+// Holds the registry for a step that creates, renames or removes registered temporaries, so
+// that an interruption waits for it; once the registry is closed, the step waits for ever.
 class RegistryHold {
   public:
     RegistryHold();
-    bool isOpen() const { return open_; }
 
   private:
     std::unique_lock<std::mutex> lock_;
-    bool open_ = false;
 };
 
 // forgetTemporary for a caller that holds the registry.

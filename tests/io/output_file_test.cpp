@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -240,6 +241,25 @@ TEST(Temporaries, StaleOnesAreRemovedAndLiveOnesKept) {
     writeWholeFile(folder.path(older), bytesOf("x"));
     EXPECT_EQ(cals::io::removeStaleTemporaries(folder.path("")), 1u);
     EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{live, older, "page.cal"}));
+}
+
+// What a program about to end on a signal does: every registered temporary is removed. In a
+// child process, since the registry stays closed for good.
+TEST(Temporaries, ClosingTheRegistryRemovesEveryTemporaryForGood) {
+    TempFolder folder;
+    const int status = inChild([&] {
+        const int dir = ::open(folder.path("").c_str(), O_RDONLY | O_DIRECTORY);
+        std::string name;
+        const int file =
+            cals::io::createNamedTemporary(dir, folder.path(""), "page.cal", 0600, name);
+        if (file < 0 || !cals::io::isTemporaryName(name)) return 1;
+        if (name.find(".page.cal.calsfilter-" + std::to_string(::getpid()) + "-") != 0) return 2;
+        cals::io::removeEveryTemporaryAndClose();
+        // A thread that would make another now waits for the end of the program.
+        return ::faccessat(dir, name.c_str(), F_OK, 0) == 0 ? 3 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(namesIn(folder.path("")).empty());
 }
 
 }  // namespace
