@@ -182,22 +182,29 @@ std::string indexHtml(const std::vector<FileSummary>& files) {
     return page + "</table>\n</body></html>\n";
 }
 
-std::string viewerHtml(const ServiceBase& base, const std::string& identifier) {
-    // Inside a script element "</" would end it early.
-    std::string info = jsonString(base.imageService(identifier) + "/info.json");
-    for (std::size_t at = info.find("</"); at != std::string::npos; at = info.find("</", at))
-        info.replace(at, 2, "<\\/");
+std::string viewerHtml(const ServiceBase& base, const std::string& title,
+                       const std::vector<std::string>& pages) {
+    std::string sources;
+    for (const std::string& page : pages) {
+        // Inside a script element "</" would end it early.
+        std::string info = jsonString(base.imageService(page) + "/info.json");
+        for (std::size_t at = info.find("</"); at != std::string::npos; at = info.find("</", at))
+            info.replace(at, 2, "<\\/");
+        sources += (sources.empty() ? "" : ", ") + info;
+    }
+    // Several pages are shown one at a time, with the viewer's buttons to step through them.
+    const std::string sequence =
+        pages.size() > 1 ? " sequenceMode: true, showReferenceStrip: true," : "";
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-           html(identifier) +
+           html(title) +
            "</title><style>html,body{margin:0;height:100%;background:#444}"
            "#viewer{width:100%;height:100%}</style>"
            "<script src=\"/openseadragon/openseadragon.min.js\"></script></head><body>"
            "<div id=\"viewer\"></div><script>\n"
            "window.viewer = OpenSeadragon({id: 'viewer', prefixUrl: '/openseadragon/images/',"
            " tileSources: [" +
-           info +
-           "], showNavigator: true,"
-           " maxZoomPixelRatio: 4, crossOriginPolicy: 'Anonymous'});\n"
+           sources + "]," + sequence +
+           " showNavigator: true, maxZoomPixelRatio: 4, crossOriginPolicy: 'Anonymous'});\n"
            "</script></body></html>\n";
 }
 

@@ -24,7 +24,9 @@ std::string manifestJson(const ServiceBase& base, const ResolvedFile& file,
                          const std::vector<PageSize>& pages, const Limits& limits);
 std::string recordsJson(const PageView& view);
 std::string indexHtml(const std::vector<FileSummary>& files);
-std::string viewerHtml(const ServiceBase& base, const std::string& identifier);
+// OpenSeadragon on the pages given (identifiers), one after the other where there are several.
+std::string viewerHtml(const ServiceBase& base, const std::string& title,
+                       const std::vector<std::string>& pages);
 
 // The identifiers of the pages of a file: the file's own for one page, "name@N" for more.
 std::vector<std::string> pageIdentifiers(const std::string& relative, int32_t pages);

@@ -135,8 +135,13 @@ HttpAnswer RequestHandler::answer(const std::string& path, const RequestHeaders&
             return refusalAnswer(Refusal{400, "the identifier holds a bad %-escape"});
         if (!catalog_.resolve(identifier, file, refusal)) return refusalAnswer(refusal);
         if (start[1] == 'v') {
-            HttpAnswer answer =
-                document(viewerHtml(baseOf(headers), identifier), "text/html; charset=utf-8");
+            // A file's own name shows all its pages; "name@N" the one.
+            std::vector<PageSize> sizes;
+            std::vector<std::string> pages{identifier};
+            if (!file.pageGiven && catalog_.pageSizes(file, sizes) == CALS_OK && sizes.size() > 1)
+                pages = pageIdentifiers(file.relative, static_cast<int32_t>(sizes.size()));
+            HttpAnswer answer = document(viewerHtml(baseOf(headers), identifier, pages),
+                                         "text/html; charset=utf-8");
             answer.header("Cache-Control", "no-cache");
             return answer;
         }

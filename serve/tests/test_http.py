@@ -172,6 +172,10 @@ def test_the_viewer_page_uses_our_own_openseadragon(server):
     assert 'src="/openseadragon/openseadragon.min.js"' in page
     assert "/iiif/3/turned%2Fview5.ct2/info.json" in page
     assert "http" not in page.replace(f"http://127.0.0.1:{server.port}", "")
+    every_page = server.request("/view/pages.pdf").body.decode()
+    assert "pages.pdf%401/info.json" in every_page and "pages.pdf%402/info.json" in every_page
+    assert "sequenceMode: true" in every_page
+    assert "pages.pdf%401" not in server.request("/view/pages.pdf@2").body.decode()
     script = server.request("/openseadragon/openseadragon.min.js")
     assert script.status == 200 and script.headers["content-type"] == "text/javascript"
 
