@@ -18,6 +18,31 @@ static_assert(CALS_G4TILE_MAX_WIDTH == g4TileMaxWidth && CALS_G4TILE_MAX_HEIGHT 
 
 namespace {
 
+// Otsu's method: the level t that parts levels 0..t (ink) from the rest (paper) with the most
+// spread between the two means, as the cals_threshold level below which is ink.
+int32_t otsuLevel(const uint64_t (&histogram)[256]) {
+    double total = 0, sum = 0;
+    for (int level = 0; level < 256; ++level) {
+        total += static_cast<double>(histogram[level]);
+        sum += static_cast<double>(level) * static_cast<double>(histogram[level]);
+    }
+    double inkCount = 0, inkSum = 0, best = 0;
+    int32_t threshold = CALS_DEFAULT_THRESHOLD;
+    for (int level = 0; level < 255; ++level) {
+        inkCount += static_cast<double>(histogram[level]);
+        inkSum += static_cast<double>(level) * static_cast<double>(histogram[level]);
+        const double paperCount = total - inkCount;
+        if (inkCount == 0 || paperCount == 0) continue;
+        const double difference = inkSum / inkCount - (sum - inkSum) / paperCount;
+        const double spread = inkCount * paperCount * difference * difference;
+        if (spread > best) {
+            best = spread;
+            threshold = level + 1;
+        }
+    }
+    return threshold;
+}
+
 std::size_t rowBytesOf(int32_t width) {
     return (static_cast<std::size_t>(width) + 7) / 8;
 }
@@ -171,6 +196,20 @@ int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32
             if (in[x] < below) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
         }
     }
+    return CALS_OK;
+}
+
+int cals_threshold_level(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
+                         int32_t* threshold) {
+    if (gray == nullptr || threshold == nullptr || width <= 0 || height <= 0 ||
+        gray_stride < static_cast<std::size_t>(width))
+        return CALS_E_INVALID_ARGUMENT;
+    uint64_t histogram[256] = {};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = gray + static_cast<std::size_t>(y) * gray_stride;
+        for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
+    }
+    *threshold = otsuLevel(histogram);
     return CALS_OK;
 }
 

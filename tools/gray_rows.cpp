@@ -1,28 +1,77 @@
 #include "tools/gray_rows.h"
 
+#include <calsfilter/calsfilter.h>
+
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/codec_results.h"
 #include "tools/messages.h"
 
-void packGrayRow(const uint8_t* values, int32_t width, int threshold, uint8_t* row) {
-    int32_t fullBytes = width / 8;
-    for (int32_t i = 0; i < fullBytes; ++i) {
-        const uint8_t* eight = values + 8 * i;
-        uint8_t byte = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            byte = static_cast<uint8_t>((byte << 1) | (eight[bit] < threshold ? 1 : 0));
+namespace {
+
+std::size_t rowBytesOf(int32_t width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
+
+}  // namespace
+
+GrayInk::GrayInk(HostBitmap& image, int threshold)
+    : image_(image), threshold_(threshold), keeping_(threshold == automaticThreshold) {}
+
+// The image is sized once its reader has read its header: the rows are kept from the first.
+void GrayInk::put(int32_t y, const uint8_t* values) {
+    const auto width = static_cast<std::size_t>(image_.width());
+    if (!keeping_) {
+        // No level is below 0; the library takes 0 for its default level.
+        if (threshold_ == 0) {
+            std::memset(image_.row(y), 0, rowBytesOf(image_.width()));
+        } else {
+            cals_threshold(values, width, image_.width(), 1, threshold_, image_.row(y),
+                           rowBytesOf(image_.width()));
         }
-        row[i] = byte;
+        return;
     }
-    int32_t rest = width % 8;
-    if (rest != 0) {
-        uint8_t byte = 0;
-        for (int bit = 0; bit < rest; ++bit) {
-            if (values[8 * fullBytes + bit] < threshold) byte |= static_cast<uint8_t>(0x80 >> bit);
+    if (keep()) std::memcpy(rows_.data() + static_cast<std::size_t>(y) * width, values, width);
+}
+
+bool GrayInk::keep() {
+    if (rows_.empty() && !short_) {
+        try {
+            rows_.resize(static_cast<std::size_t>(image_.width()) *
+                         static_cast<std::size_t>(image_.height()));
+        } catch (const std::bad_alloc&) {
+            short_ = true;
         }
-        row[fullBytes] = byte;
     }
+    return !short_;
+}
+
+void GrayInk::putPixel(int32_t x, int32_t y, uint8_t value) {
+    if (keeping_) {
+        if (!keep()) return;
+        rows_[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width()) +
+              static_cast<std::size_t>(x)] = value;
+        return;
+    }
+    if (threshold_ == 0) return;
+    uint8_t ink = 0;
+    cals_threshold(&value, 1, 1, 1, threshold_, &ink, 1);
+    if (ink != 0) image_.row(y)[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+}
+
+bool GrayInk::finish() {
+    if (!keeping_) return true;
+    if (short_ || rows_.empty()) return !short_;
+    const auto width = static_cast<std::size_t>(image_.width());
+    int32_t level = CALS_DEFAULT_THRESHOLD;
+    cals_threshold_level(rows_.data(), width, image_.width(), image_.height(), &level);
+    for (int32_t y = 0; y < image_.height(); ++y) {
+        cals_threshold(rows_.data() + static_cast<std::size_t>(y) * width, width, image_.width(), 1,
+                       level, image_.row(y), rowBytesOf(image_.width()));
+    }
+    return true;
 }
 
 void clearRowEnd(uint8_t* row, int32_t width) {

@@ -3,12 +3,39 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "tools/host_bitmap.h"
 #include "tools/outcome.h"
 
-// Packs width 8-bit gray values into 1-bit pixels, most significant bit first: a value below
-// threshold is black (1). The bits after the last pixel of the row's last byte are cleared.
-void packGrayRow(const uint8_t* values, int32_t width, int threshold, uint8_t* row);
+// --threshold auto: the page's own level, from all its gray rows.
+constexpr int automaticThreshold = -1;
+
+// Gray rows of an image become its ink through the library's one threshold rule: row by row at
+// a fixed level, or, for automaticThreshold, kept until the last row is in and then all at the
+// page's own level.
+class GrayInk {
+  public:
+    GrayInk(HostBitmap& image, int threshold);
+    // Row y's width 8-bit values, 0 black.
+    void put(int32_t y, const uint8_t* values);
+    // One value, for readers that get rows in pieces (an interlaced PNG's passes): the pixel
+    // is set where the value is ink; the rest of the row is left as it is.
+    void putPixel(int32_t x, int32_t y, uint8_t value);
+    // The level of an automatic threshold found and the rows kept turned into ink; false when
+    // there was no memory to keep them.
+    bool finish();
+    bool kept() const { return keeping_; }
+
+  private:
+    bool keep();  // room for every row's values, made on first use
+
+    HostBitmap& image_;
+    int threshold_;
+    bool keeping_;
+    bool short_ = false;  // no memory for the rows
+    std::vector<uint8_t> rows_;
+};
 
 // The luminance of an 8-bit RGB pixel (ITU-R BT.601 weights), rounded.
 inline uint8_t luminance(uint32_t red, uint32_t green, uint32_t blue) {

@@ -8,6 +8,7 @@
 #include "tools/coded_description.h"
 #include "tools/filter_calls.h"
 #include "tools/image_files.h"
+#include "tools/jpeg_file.h"
 #include "tools/messages.h"
 #include "tools/pbm_file.h"
 #include "tools/png_file.h"
@@ -41,6 +42,10 @@ Outcome describeLibraryFile(const std::string& path, ImageFormat type,
     } else if (type == ImageFormat::png) {
         description.name = "PNG";
         outcome = describePngFile(path, page);
+        description.pages.push_back(page);
+    } else if (type == ImageFormat::jpeg) {
+        description.name = "JPEG";
+        outcome = describeJpegFile(path, page);
         description.pages.push_back(page);
     } else {
         description.name = "Netpbm";

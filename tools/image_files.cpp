@@ -10,6 +10,7 @@
 #include "platform/codec_results.h"
 #include "tools/filter_calls.h"
 #include "tools/gray_rows.h"
+#include "tools/jpeg_file.h"
 #include "tools/messages.h"
 #include "tools/pbm_file.h"
 #include "tools/png_file.h"
@@ -63,6 +64,8 @@ Outcome readLibraryFormat(const std::string& path, ImageFormat format, const Rea
             return readNetpbmFile(path, settings, image, facts);
         case ImageFormat::png:
             return readPngFile(path, settings, image, facts);
+        case ImageFormat::jpeg:
+            return readJpegFile(path, settings, image, facts);
         default:
             return readTiffFile(path, settings, image, facts);
     }

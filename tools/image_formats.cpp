@@ -23,6 +23,7 @@ constexpr FormatRow formatRows[] = {
     {ImageFormat::png, "png", ".png", 0},
     {ImageFormat::tiff, "tiff", ".tif", 0},
     {ImageFormat::pdf, "pdf", ".pdf", 0},
+    {ImageFormat::jpeg, "jpeg", ".jpg", 0},  // read, never written
 };
 
 struct ExtensionRow {
@@ -60,7 +61,7 @@ const char* formatOptionName(ImageFormat format) {
 std::optional<ImageFormat> formatFromOptionName(std::string_view name) {
     const std::string lower = lowerCase(std::string(name));
     for (const FormatRow& row : formatRows) {
-        if (lower == row.optionName) return row.format;
+        if (lower == row.optionName && row.format != ImageFormat::jpeg) return row.format;
     }
     return std::nullopt;
 }
@@ -107,6 +108,9 @@ std::optional<ImageFormat> recogniseLibraryFormat(const uint8_t* bytes, std::siz
     if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 43 && bytes[3] == 0) ||
                        (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 43))) {
         return ImageFormat::tiff;  // BigTIFF
+    }
+    if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return ImageFormat::jpeg;
     }
     if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') {
         return ImageFormat::pbm;

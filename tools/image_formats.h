@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff, pdf };
+enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff, pdf, jpeg };
 
 // The name used with --to: cals1, cals2, g4tile, pbm, png, tiff, pdf (written only).
 const char* formatOptionName(ImageFormat format);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/codec_results.h"
+#include "tools/gray_rows.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ bool setReport(const OptionValue& value, CommandLine& line, std::string& error) 
     line.reportPath = value.text;
     if (value.text.empty()) error = "--report needs a file";
     return !value.text.empty();
+}
+
+bool setThreshold(const OptionValue& value, CommandLine& line, std::string& error) {
+    line.convert.thresholdGiven = true;
+    if (value.text == "auto") {
+        line.convert.threshold = automaticThreshold;
+        return true;
+    }
+    int level = 0;
+    const char* end = value.text.data() + value.text.size();
+    const auto [at, failure] = std::from_chars(value.text.data(), end, level);
+    if (failure != std::errc() || at != end || level < 0 || level > 256) {
+        error = "--threshold takes a gray level from 0 to 256, or auto, not '" + value.text + "'";
+        return false;
+    }
+    line.convert.threshold = level;
+    return true;
 }
 
 // A command line's text has no known encoding, so a record set on it is printable ASCII; the
@@ -145,13 +163,11 @@ constexpr OptionRow optionRows[] = {
      [](const OptionValue&, CommandLine& line, std::string&) {
          return line.convert.upright = true;
      }},
-    {"--threshold", nullptr, ValueKind::number, "N", 0, 256, forConvert,
-     "gray or colour input: pixels darker than N of 255 become black\n"
-     "({range}, default 128)",
-     [](const OptionValue& value, CommandLine& line, std::string&) {
-         line.convert.threshold = static_cast<int>(value.number);
-         return line.convert.thresholdGiven = true;
-     }},
+    {"--threshold", nullptr, ValueKind::text, "N|auto", 0, 0, forConvert,
+     "gray or colour input: pixels darker than N of 255 become black (0 to\n"
+     "256, default 128); auto: the level that the page's own gray levels call\n"
+     "for (Otsu's method), as for scans",
+     setThreshold},
     {"--max-pixels", nullptr, ValueKind::number, "N", 1, largestPixelLimit,
      forInfo | forConvert | forCheck | forRepair,
      "the largest width x height of a page that is read, decoded or copied\n"

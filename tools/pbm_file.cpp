@@ -53,7 +53,7 @@ bool runNetpbm(void (*work)(void*), void* context) {
 
 struct NetpbmReading {
     FILE* file;
-    int threshold;
+    GrayInk* ink;
     int64_t maxPixels;
     HostBitmap* image;
     xel* colourRow;
@@ -185,7 +185,12 @@ void readNetpbmRows(void* context) {
         for (int x = 0; x < columns; ++x) {
             reading->grayRow[x] = grayOf(reading->colourRow[x], format, maxval);
         }
-        packGrayRow(reading->grayRow, columns, reading->threshold, image.row(y));
+        reading->ink->put(y, reading->grayRow);
+    }
+    if (!reading->ink->finish()) {
+        std::snprintf(reading->refusalText, sizeof reading->refusalText, "out of memory");
+        reading->refusal = reading->refusalText;
+        return;
     }
     noteMoreImages(reading);
 }
@@ -224,18 +229,10 @@ Outcome readNetpbmFile(const std::string& path, const ReadSettings& settings, Ho
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));
     std::lock_guard<std::mutex> hold(netpbmLock);
     prepareNetpbm();
-    NetpbmReading reading{file,
-                          settings.threshold,
-                          settings.maxPixels,
-                          &image,
-                          nullptr,
-                          nullptr,
-                          nullptr,
-                          {},
-                          -1,
-                          true,
-                          false,
-                          settings.page};
+    GrayInk ink(image, settings.threshold);
+    NetpbmReading reading{
+        file, &ink,  settings.maxPixels, &image, nullptr, nullptr, nullptr, {}, -1,
+        true, false, settings.page};
     bool finished = runNetpbm(readNetpbmRows, &reading);
     if (reading.colourRow != nullptr) pnm_freerow(reading.colourRow);
     std::free(reading.grayRow);

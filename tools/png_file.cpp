@@ -33,6 +33,7 @@ struct PngJob {
     HostBitmap* image = nullptr;
     ImageFacts* facts = nullptr;
     uint8_t* buffer = nullptr;  // one row of gray values (or of one pass of an interlaced image)
+    GrayInk* ink = nullptr;     // where gray rows become ink
     // writing
     const HostBitmap* source = nullptr;
     const WriteSettings* writeSettings = nullptr;
@@ -136,7 +137,7 @@ void packGrayPixels(PngJob& job, uint8_t* gray, int channels, int32_t y) {
         for (int32_t x = 0; x < image.width(); ++x)
             gray[x] = overWhite(gray[2 * x], gray[2 * x + 1]);
     }
-    packGrayRow(gray, image.width(), job.settings->threshold, image.row(y));
+    job.ink->put(y, gray);
 }
 
 // One pass of an interlaced image: each of its rows of 8-bit gray (and alpha) values,
@@ -153,13 +154,11 @@ void readPassRows(PngJob& job, int pass, int channels) {
         const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(i, pass);
         job.rowsRead = static_cast<int32_t>(y);
         png_read_row(job.png, job.buffer, nullptr);
-        uint8_t* row = image.row(static_cast<int32_t>(y));
         for (png_uint_32 j = 0; j < columns; ++j) {
             const uint8_t* pixel = job.buffer + static_cast<std::size_t>(j) * channels;
             const uint8_t value = channels == 2 ? overWhite(pixel[0], pixel[1]) : pixel[0];
-            if (value >= job.settings->threshold) continue;
-            const png_uint_32 x = PNG_COL_FROM_PASS_COL(j, pass);
-            row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+            job.ink->putPixel(static_cast<int32_t>(PNG_COL_FROM_PASS_COL(j, pass)),
+                              static_cast<int32_t>(y), value);
         }
     }
 }
@@ -183,6 +182,7 @@ void readGrayRows(PngJob& job, int colourType) {
     if (job.buffer == nullptr) return refuse(job, "out of memory for the rows of the image");
     if (interlaced) {
         for (int pass = 0; pass < 7; ++pass) readPassRows(job, pass, channels);
+        if (!job.ink->finish()) refuse(job, "out of memory for the gray levels of the image");
         return;
     }
     for (int32_t y = 0; y < image.height(); ++y) {
@@ -190,6 +190,7 @@ void readGrayRows(PngJob& job, int colourType) {
         png_read_row(png, job.buffer, nullptr);
         packGrayPixels(job, job.buffer, channels, y);
     }
+    if (!job.ink->finish()) refuse(job, "out of memory for the gray levels of the image");
 }
 
 void readPng(PngJob& job) {
@@ -254,9 +255,11 @@ std::string failureOf(const PngJob& job) {
 Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
                     ImageFacts& facts) {
     PngJob job;
+    GrayInk ink(image, settings.threshold);
     job.settings = &settings;
     job.image = &image;
     job.facts = &facts;
+    job.ink = &ink;
     job.file = std::fopen(path.c_str(), "rb");
     if (job.file == nullptr) {
         return Outcome::failure("cannot open the file: " + describeSystemError(errno));

@@ -193,19 +193,22 @@ Outcome readGrayScanlines(TIFF* tiff, const ScanlineGray& form, int threshold, H
     if (line.size() < width * form.samples * form.bytesPerSample)
         return Outcome::failure("libtiff: unexpected scanline size");
     std::vector<uint8_t> gray(width);
+    GrayInk ink(image, threshold);
     for (int32_t y = 0; y < image.height(); ++y) {
         if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0 ||
             tiffWarning[0] != '\0') {
             return damagedRows(y, y, image.height());
         }
         for (std::size_t x = 0; x < width; ++x) gray[x] = grayAt(form, line.data(), x);
-        packGrayRow(gray.data(), image.width(), threshold, image.row(y));
+        ink.put(y, gray.data());
     }
+    if (!ink.finish()) return Outcome::failure("out of memory");
     return Outcome::success();
 }
 
 // Every other kind: libtiff's RGBA reader, rows as stored, some at a time, over white.
 Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitmap& image) {
+    GrayInk ink(image, threshold);
     char message[1024] = {};
     TIFFRGBAImage reader;
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
@@ -233,10 +236,11 @@ Outcome readColourRows(TIFF* tiff, uint16_t orientation, int threshold, HostBitm
                 uint8_t value = luminance(TIFFGetR(rgba[x]), TIFFGetG(rgba[x]), TIFFGetB(rgba[x]));
                 gray[x] = overWhite(value, TIFFGetA(rgba[x]));
             }
-            packGrayRow(gray.data(), image.width(), threshold, image.row(top + y));
+            ink.put(top + y, gray.data());
         }
     }
     TIFFRGBAImageEnd(&reader);
+    if (outcome.ok && !ink.finish()) outcome = Outcome::failure("out of memory");
     return outcome;
 }
 

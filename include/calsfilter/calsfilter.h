@@ -161,6 +161,11 @@ CALS_API int cals_turn_upright(const uint8_t* pixels, size_t stride, int32_t wid
  * Python, GDAL) reads them through this call. */
 CALS_API int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
                             int32_t threshold, uint8_t* pixels, size_t stride);
+/* The threshold that a scanned page's own gray levels call for: Otsu's level, the one that
+ * parts the page's histogram into ink and paper with the least spread within each; a page of
+ * one gray level gets CALS_DEFAULT_THRESHOLD. Give it to cals_threshold. */
+CALS_API int cals_threshold_level(const uint8_t* gray, size_t gray_stride, int32_t width,
+                                  int32_t height, int32_t* threshold);
 
 /* The keywords of the records a CALS header holds, in header order. A save writes the
  * document records (srcdocid, dstdocid, txtfilid, figid, srcgph, doccls, notes) from the

@@ -180,7 +180,7 @@ def save(target: _Target, pixels: Union[_Pixels, Image], *, format: FormatName,
          dpi: Union[_Dpi, None] = None, view_perspective: Union[int, None] = None,
          threads: Union[int, None] = None, width: Union[int, None] = None,
          records: Union[_Records, None] = None,
-         threshold: Union[int, None] = None) -> Union[bytes, None]:
+         threshold: Union[int, Literal["auto"], None] = None) -> Union[bytes, None]:
     """Saves a bi-level image as "cals1", "cals2", "g4tile", or through the exports as "tiff"
     (Group 4), "pdf" or "png" (1-bit grayscale).
 
@@ -207,7 +207,7 @@ def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Uni
            max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
            view_perspective: Union[int, None] = None,
            records: Union[_Records, None] = None,
-           threshold: Union[int, None] = None) -> ExportResult:
+           threshold: Union[int, Literal["auto"], None] = None) -> ExportResult:
     """Puts the pages of sources (files of every page, bytes, Images, pixel arrays) together
     into one "tiff", "pdf", "png" (one page), or CALS or tile file (one page). The Group 4
     code is copied where no pixel changes, after decoding it once to check it unless
@@ -222,7 +222,7 @@ def export_pages(sources: Union[_Source, Image, _Pixels,
                  max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
                  view_perspective: Union[int, None] = None,
                  records: Union[_Records, None] = None,
-                 threshold: Union[int, None] = None) -> list[bytes]:
+                 threshold: Union[int, Literal["auto"], None] = None) -> list[bytes]:
     """Every page of sources as a file of its own in format, the bytes of each in page order;
     the other arguments are as for export."""
 

@@ -144,11 +144,18 @@ def _array_rows(pixels: np.ndarray, threshold: int | None) -> np.ndarray:
     return _native.threshold(np.ascontiguousarray(pixels, dtype=np.uint8), threshold)
 
 
+def _threshold_level(threshold: Any) -> int:
+    """A gray level from 1 to 256, or "auto": the level the page's own gray levels call for."""
+    if threshold == "auto":
+        return _native.AUTOMATIC_THRESHOLD
+    return _arguments.integer(threshold, "threshold", 1, 256)
+
+
 def _packed_rows(pixels: Any, width: Any, threshold: Any = None) -> tuple[np.ndarray, int]:
     """(packed rows, width) of the pixels a caller gives: an image with a mode by its mode,
     arrays of pixels by the rules of :func:`save`, packed rows as they are where each row is
     one run of bytes."""
-    level = None if threshold is None else _arguments.integer(threshold, "threshold", 1, 256)
+    level = None if threshold is None else _threshold_level(threshold)
     if width is None:
         if _has_mode(pixels):
             packed = _mode_rows(pixels, level or _native.DEFAULT_THRESHOLD)
@@ -191,7 +198,8 @@ def save(target: Any, pixels: Any, *, format: str, dpi: Any = None, view_perspec
     - a 2-D bool array of shape (height, width): ink, True is black;
     - a 2-D integer array of 0 and 1: nonzero is black; an integer array holding other values
       is refused unless ``threshold`` is given, which reads it as gray levels (0 black, 255
-      white): a level below ``threshold`` (1 to 256) is black;
+      white): a level below ``threshold`` (1 to 256) is black, or with ``threshold="auto"``
+      the level that the page's own gray levels call for (Otsu's);
     - an image with a mode (a PIL image), read by its mode: "1" as its bits, "L" and every
       other mode as gray levels below ``threshold`` (by default 128);
     - with ``width=``, packed rows: a uint8 array of shape (height, stride), 1 bit per pixel,

@@ -89,7 +89,10 @@ py::array thresholdPixels(const py::array& gray, int32_t threshold) {
     int result = CALS_OK;
     {
         py::gil_scoped_release released;
-        result = cals_threshold(in, inStride, width, height, threshold, out, stride);
+        if (threshold == automaticThreshold)
+            result = cals_threshold_level(in, inStride, width, height, &threshold);
+        if (result == CALS_OK)
+            result = cals_threshold(in, inStride, width, height, threshold, out, stride);
     }
     cals::check(result);
     return std::move(packed);

@@ -31,6 +31,9 @@ py::array adoptPixels(cals::Image image);
 // A new zeroed (height, stride) uint8 array, rows padded to 4 bytes as a load pads them.
 py::array_t<uint8_t> newPackedArray(int32_t width, int32_t height);
 
+// threshold="auto": the level that the gray levels themselves call for.
+constexpr int32_t automaticThreshold = -1;
+
 // Packs a 2-D bool or uint8 array of any strides (nonzero = black) into a new packed array.
 py::array packPixels(const py::array& pixels);
 

@@ -51,10 +51,12 @@ PYBIND11_MODULE(_native, module) {
                "Spreads packed rows into a (height, width) bool array.");
     module.def("threshold", &calspy::thresholdPixels, py::arg("gray"), py::arg("threshold"),
                "Packs a 2-D uint8 array of gray levels (0 = black): a level below the "
-               "threshold is black.");
+               "threshold is black; AUTOMATIC_THRESHOLD takes the level the gray levels call "
+               "for (Otsu's).");
     module.def("upright", &calspy::uprightPixels, py::arg("packed"), py::arg("width"),
                py::arg("view_perspective"),
                "The packed rows turned upright, as a bool array (True = black).");
     module.attr("DEFAULT_THRESHOLD") = CALS_DEFAULT_THRESHOLD;
+    module.attr("AUTOMATIC_THRESHOLD") = calspy::automaticThreshold;
     module.attr("MAX_DPI") = CALS_MAX_DPI;
 }

@@ -65,3 +65,13 @@ def test_the_threshold_is_the_first_white_level():
     with pytest.raises(ValueError, match="0 to 255"):
         calsfilter.save(None, square_page(white=300, dtype=np.int32), format="cals1",
                         threshold=128)
+
+
+def test_an_automatic_threshold_finds_the_ink_of_a_faded_page():
+    faded = square_page(white=230, black=150)
+    assert black_count(calsfilter.save(None, faded, format="cals1", threshold=128)) == 0
+    assert black_count(calsfilter.save(None, faded, format="cals1", threshold="auto")) == 400
+    page = PilImage.fromarray(faded, "L")
+    assert black_count(calsfilter.export(None, page, format="cals2", threshold="auto").data) == 400
+    with pytest.raises((TypeError, ValueError)):
+        calsfilter.save(None, faded, format="cals1", threshold="otsu")

@@ -3,6 +3,7 @@
 // exports, and the reason a failed call leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -162,6 +163,32 @@ TEST(GrayLevels, BelowTheThresholdIsBlack) {
     EXPECT_EQ(blackPoints(ink, 16, w, h).size(), 10000u);
     EXPECT_EQ(cals_threshold(gray.data(), w, w, h, 257, ink.data(), 16), CALS_E_INVALID_ARGUMENT);
     EXPECT_NE(std::string(cals_last_error_message()).find("257"), std::string::npos);
+}
+
+// A page's own level parts its two kinds of gray: ink at 150 and paper at 230 part between
+// them; a page of one level gets the default; noise around the two levels moves nothing.
+TEST(Facts, ThresholdLevelPartsInkFromPaper) {
+    const int32_t w = 64, h = 32;
+    std::vector<uint8_t> gray(w * h, 230);
+    for (int32_t i = 0; i < w * h; i += 7) gray[i] = 150;
+    int32_t level = 0;
+    ASSERT_EQ(cals_threshold_level(gray.data(), w, w, h, &level), CALS_OK);
+    EXPECT_GT(level, 150);
+    EXPECT_LE(level, 230);
+    std::vector<uint8_t> ink(8 * h, 0);
+    ASSERT_EQ(cals_threshold(gray.data(), w, w, h, level, ink.data(), 8), CALS_OK);
+    EXPECT_EQ(blackPoints(ink, 8, w, h).size(), static_cast<std::size_t>((w * h + 6) / 7));
+
+    for (int32_t i = 0; i < w * h; ++i) gray[i] = static_cast<uint8_t>(gray[i] + (i % 5) - 2);
+    int32_t noisy = 0;
+    ASSERT_EQ(cals_threshold_level(gray.data(), w, w, h, &noisy), CALS_OK);
+    EXPECT_GT(noisy, 152);
+    EXPECT_LE(noisy, 228);
+
+    std::fill(gray.begin(), gray.end(), 90);
+    ASSERT_EQ(cals_threshold_level(gray.data(), w, w, h, &level), CALS_OK);
+    EXPECT_EQ(level, CALS_DEFAULT_THRESHOLD);
+    EXPECT_EQ(cals_threshold_level(gray.data(), w - 1, w, h, &level), CALS_E_INVALID_ARGUMENT);
 }
 
 class RecordRule : public testing::Test {
