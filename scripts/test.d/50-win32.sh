@@ -46,7 +46,9 @@ compare_with_native_saves() {
   while read -r format saved pbm dpi view; do
     case "$format" in 50) to=cals1 ;; 130) to=cals2 ;; *) to=g4tile ;; esac
     options=(--to "$to" --dpi "$dpi")
-    [ "$format" = 129 ] || options+=(--orientation "$view")
+    # The filter writes doccls: UNCLASS for an image without records, the library NONE: the
+    # native save is given the filter's record to compare the rest byte for byte.
+    [ "$format" = 129 ] || options+=(--orientation "$view" --set doccls=UNCLASS)
     "$calstool" convert "${options[@]}" "$work/$pbm" "$work/again-$saved"
     if ! cmp -s "$work/$saved" "$work/again-$saved"; then
       echo "50-win32: $saved saved by the DLLs differs from the native save" >&2
