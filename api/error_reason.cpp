@@ -40,4 +40,10 @@ int cals_last_error(void) {
 const char* cals_last_error_message(void) {
     return lastFailure().sentence.c_str();
 }
+
+const char* cals_reason(int result) {
+    const LastFailure& failure = lastFailure();
+    if (failure.result == result && !failure.sentence.empty()) return failure.sentence.c_str();
+    return cals_strerror(result);
+}
 }

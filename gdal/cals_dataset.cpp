@@ -101,7 +101,7 @@ GDALDataset* CalsDataset::Open(GDALOpenInfo* openInfo) {
     const int located = locateLayout(openInfo->pszFilename, openInfo->fpL, &layout);
     if (located != CALS_OK) {
         CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s (result %d)", openInfo->pszFilename,
-                 cals_strerror(located), located);
+                 cals_reason(located), located);
         return nullptr;
     }
     if (!layoutFits(layout)) {

@@ -220,9 +220,8 @@ GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, c
                              image.x_dpi,     image.y_dpi, image.view_perspective};
     if (saved != CALS_OK) {
         // The library's sentence that says why, as every door gives it.
-        const char* why = cals_last_error() == saved ? cals_last_error_message() : "";
-        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s (result %d)", path,
-                 *why != '\0' ? why : cals_strerror(saved), saved);
+        CPLError(CE_Failure, CPLE_AppDefined, "%s: %s (result %d)", path, cals_reason(saved),
+                 saved);
         return nullptr;
     }
     cals_info described;

@@ -15,7 +15,7 @@ constexpr std::size_t tileStride = CALS_TILE_SIZE / 8;
 
 void reportFailure(const std::string& name, const char* what, int result) {
     CPLError(CE_Failure, CPLE_AppDefined, "%s: %s: %s (result %d)", name.c_str(), what,
-             cals_strerror(result), result);
+             cals_reason(result), result);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 std::string describeFilterResult(int32_t result) {
     // The library's sentence that says why (that of the failure just seen, where it is this
     // result), set into a line: lower case first letter, no full stop.
-    const bool known = cals_last_error() == result && *cals_last_error_message() != '\0';
-    std::string words = known ? cals_last_error_message() : cals_strerror(result);
+    std::string words = cals_reason(result);
     if (!words.empty() && words.back() == '.') words.pop_back();
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
         words[0] = static_cast<char>(words[0] - 'A' + 'a');

@@ -110,6 +110,10 @@ typedef struct cals_save_options {
  * CALS_OK and "". Callers branch on the code, never on the words. */
 CALS_API int cals_last_error(void);
 CALS_API const char* cals_last_error_message(void);
+/* The sentence for a front end to show for `result`, just returned by a call on this thread:
+ * cals_last_error_message() where the thread's last failure is `result`, else
+ * cals_strerror(result). */
+CALS_API const char* cals_reason(int result);
 
 /* Facts of the formats. */
 #define CALS_HEADER_MAX_SIDE 99999  /* the largest width or height a CALS header holds */

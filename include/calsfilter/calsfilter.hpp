@@ -26,17 +26,11 @@ enum class Format : int32_t {
 // otherwise the result's general sentence.
 class Error : public std::runtime_error {
   public:
-    explicit Error(int code) : std::runtime_error(reasonFor(code)), code_(code) {}
+    explicit Error(int code) : std::runtime_error(cals_reason(code)), code_(code) {}
     Error(int code, const std::string& sentence) : std::runtime_error(sentence), code_(code) {}
     int code() const noexcept { return code_; }
 
   private:
-    static std::string reasonFor(int code) {
-        if (cals_last_error() == code && *cals_last_error_message() != '\0')
-            return cals_last_error_message();
-        return cals_strerror(code);
-    }
-
     int code_;
 };
 
