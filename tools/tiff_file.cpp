@@ -122,10 +122,10 @@ Outcome readBilevelRows(TIFF* tiff, uint16_t photometric, HostBitmap& image) {
     return Outcome::success();
 }
 
-// How the samples of a strip image of 8 or 16 bits become gray values, row by row: a form that
-// libtiff's scanline reader decodes once, from the first row to the last. libtiff's RGBA
-// reader instead decodes a strip again from its start for every band of rows it is asked for,
-// which for one strip of the whole image grows with the square of its height.
+// How the samples of a strip image of 8 or 16 bits become gray values, row by row, each strip
+// decoded once. libtiff's RGBA reader instead decodes a strip again from its start for every
+// band of rows it is asked for, which for one strip of the whole image grows with the square
+// of its height.
 struct ScanlineGray {
     bool usable = false;
     int samples = 1;         // 1 gray or palette, 3 RGB
@@ -187,20 +187,39 @@ uint8_t grayAt(const ScanlineGray& form, const uint8_t* line, std::size_t x) {
     return static_cast<uint8_t>(form.inverted ? 255 - value : value);
 }
 
+// Strips up to this size are decoded whole, which costs less than a scanline at a time; a
+// larger one is read a scanline at a time, so that memory stays near the bitmap's.
+constexpr tmsize_t largestWholeStrip = tmsize_t{16} << 20;
+
 Outcome readGrayScanlines(TIFF* tiff, const ScanlineGray& form, int threshold, HostBitmap& image) {
     const auto width = static_cast<std::size_t>(image.width());
-    std::vector<uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
-    if (line.size() < width * form.samples * form.bytesPerSample)
+    const auto lineBytes = static_cast<std::size_t>(TIFFScanlineSize(tiff));
+    if (lineBytes < width * form.samples * form.bytesPerSample)
         return Outcome::failure("libtiff: unexpected scanline size");
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::max<uint32_t>(1, std::min<uint32_t>(rowsPerStrip, image.height()));
+    const bool wholeStrips = TIFFStripSize(tiff) > 0 && TIFFStripSize(tiff) <= largestWholeStrip;
+    std::vector<uint8_t> rows(wholeStrips ? static_cast<std::size_t>(TIFFStripSize(tiff))
+                                          : lineBytes);
     std::vector<uint8_t> gray(width);
     GrayInk ink(image, threshold);
-    for (int32_t y = 0; y < image.height(); ++y) {
-        if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0 ||
-            tiffWarning[0] != '\0') {
-            return damagedRows(y, y, image.height());
+    for (int32_t top = 0; top < image.height();) {
+        const int32_t count = wholeStrips ? std::min<int32_t>(static_cast<int32_t>(rowsPerStrip),
+                                                              image.height() - top)
+                                          : 1;
+        const bool read =
+            wholeStrips ? TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), rows.data(),
+                                               static_cast<tmsize_t>(lineBytes) * count) >= 0
+                        : TIFFReadScanline(tiff, rows.data(), static_cast<uint32_t>(top), 0) >= 0;
+        if (!read || tiffWarning[0] != '\0')
+            return damagedRows(top, top + count - 1, image.height());
+        for (int32_t y = 0; y < count; ++y) {
+            const uint8_t* line = rows.data() + lineBytes * static_cast<std::size_t>(y);
+            for (std::size_t x = 0; x < width; ++x) gray[x] = grayAt(form, line, x);
+            ink.put(top + y, gray.data());
         }
-        for (std::size_t x = 0; x < width; ++x) gray[x] = grayAt(form, line.data(), x);
-        ink.put(y, gray.data());
+        top += count;
     }
     if (!ink.finish()) return Outcome::failure("out of memory");
     return Outcome::success();
