@@ -26,6 +26,8 @@ GIVEN_PAGES = {
     "uint8 0/1": (lambda: square_page(0, 1), {}),
     "int64 0/1": (lambda: square_page(0, 1, np.int64), {}),
     "uint16 0/1": (lambda: square_page(0, 1, np.uint16), {}),
+    "uint32 0/1": (lambda: square_page(0, 1, np.uint32), {}),
+    "uint16 gray with threshold": (lambda: square_page(dtype=np.uint16), {"threshold": 128}),
     "gray with threshold": (lambda: square_page(), {"threshold": 128}),
     "gray int32 with threshold": (lambda: square_page(dtype=np.int32), {"threshold": 128}),
     "PIL mode L": (lambda: PilImage.fromarray(square_page(), "L"), {}),
