@@ -12,7 +12,9 @@
 namespace cals::serve {
 namespace {
 
-const char* const cacheForever = "public, max-age=86400";
+// Kept for a while, then asked again with the ETag: a file replaced on disk shows within minutes,
+// and an unchanged one costs a 304.
+const char* const cacheForAWhile = "public, max-age=300";
 const char* const infoType = "application/json";
 const char* const linkedDataType =
     "application/ld+json;profile=\"http://iiif.io/api/image/3/context.json\"";
@@ -204,7 +206,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
         HttpAnswer answer;
         answer.status = 304;
         answer.header("ETag", tag);
-        answer.header("Cache-Control", cacheForever);
+        answer.header("Cache-Control", cacheForAWhile);
         return answer;
     }
     HttpAnswer answer;
@@ -218,6 +220,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
             headers.accept.find("application/ld+json") != std::string::npos
                 ? "application/ld+json;profile=\"http://iiif.io/api/presentation/3/context.json\""
                 : "application/json");
+        answer.header("Vary", "Accept");
     } else {
         const OpenedPage opened = catalog_.open(file);
         if (!opened.view) return unreadable(opened.result, opened.reason);
@@ -227,6 +230,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
                                   ? linkedDataType
                                   : infoType);
             answer.header("Link", "<http://iiif.io/api/image/3/level2.json>;rel=\"profile\"");
+            answer.header("Vary", "Accept");
         } else {
             answer = image(request, *opened.view);
             if (answer.status != 200) return answer;
@@ -234,7 +238,7 @@ HttpAnswer RequestHandler::iiif(const std::string& rest, const std::string& path
     }
     answer.header("ETag", tag);
     answer.header("Last-Modified", httpDate(file.version.modifiedNs / 1000000000));
-    answer.header("Cache-Control", cacheForever);
+    answer.header("Cache-Control", cacheForAWhile);
     return answer;
 }
 
