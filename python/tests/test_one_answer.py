@@ -22,7 +22,9 @@ from corpus import CORPUS, CORPUS_PAGES
 TOP = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("CALS_PYTHON_BUILD", TOP / "build" / "release"))
 # GDAL finds our plugin in the build unless told otherwise; it reads the path when it starts.
-if (BUILD / "gdalplugins").is_dir():
+# Under the sanitizers GDAL and its plugin are the GDAL stage's to run.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+if (BUILD / "gdalplugins").is_dir() and not SANITIZED:
     os.environ.setdefault("GDAL_DRIVER_PATH", str(BUILD / "gdalplugins"))
 os.environ.setdefault("GDAL_PAM_ENABLED", "NO")
 FORMATS = {"cals1": 50, "cals2": 130, "g4tile": 129}
@@ -169,9 +171,13 @@ def through_entry_points(library, path: Path):
     loaded = library.fltLoad(ctypes.byref(request))
     if loaded < 1:
         return _error(loaded)
-    assert (bitmap.width, bitmap.height) == (info.width, info.height)
-    assert bitmap.viewPerspective == info.viewPerspective
-    digest = _digest(_packed(bitmap.pixels, bitmap.stride, bitmap.height), bitmap.width)
+    try:
+        assert (bitmap.width, bitmap.height) == (info.width, info.height)
+        assert bitmap.viewPerspective == info.viewPerspective
+        digest = _digest(_packed(bitmap.pixels, bitmap.stride, bitmap.height), bitmap.width)
+    finally:
+        # Our host's bitmap rows come from malloc, as the library's own memory does.
+        library.cals_free(ctypes.cast(bitmap.pixels, ctypes.c_void_p))
     return _answer(info.width, info.height, info.xResolution, info.yResolution,
                    info.viewPerspective, None, digest)
 
@@ -209,6 +215,8 @@ def through_python(path: Path):
 
 def through_gdal(path: Path):
     """GDAL with our driver alone; it reads the pixels when they are asked for."""
+    if SANITIZED:
+        return None
     try:
         from osgeo import gdal
     except ImportError:
