@@ -1,5 +1,5 @@
-// The filter's formats through the public library: identification, loading from a path and
-// saving to one, with the CALS text records carried from a load to a save.
+// The filter's formats through the public library: identification and loading from a path,
+// with the CALS text records.
 #include "tools/filter_calls.h"
 
 #include <algorithm>
@@ -56,51 +56,9 @@ Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, Ho
     const cals_load_options options{limit, settings.codecThreads};
     cals_image loaded{};
     int result = cals_load_file(path.c_str(), &options, &loaded);
-    if (result != CALS_OK) return Outcome::failure(describeFilterResult(result));
+    if (result != CALS_OK) return Outcome::failure(describeFilterResult(result), result);
     image.adopt(loaded);
     return Outcome::success();
-}
-
-Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
-                       HostBitmap& image) {
-    const Bitmap& bitmap = image.record();
-    std::vector<cals_record> records;
-    for (const HostBitmap::Record& record : image.calsRecords()) {
-        records.push_back(
-            {const_cast<char*>(record.first.c_str()), const_cast<char*>(record.second.c_str())});
-    }
-    cals_image saved{};
-    saved.width = bitmap.width;
-    saved.height = bitmap.height;
-    saved.stride = bitmap.stride;
-    saved.pixels = bitmap.pixels;
-    saved.x_dpi = bitmap.resolution;
-    saved.y_dpi = bitmap.resolution;
-    saved.view_perspective = bitmap.viewPerspective;
-    saved.records = records.empty() ? nullptr : records.data();
-    saved.record_count = records.size();
-    const cals_save_options options{settings.codecThreads};
-    // The path is the output writer's unfinished file: the bytes go into it, not beside it.
-    void* data = nullptr;
-    std::size_t size = 0;
-    int result = cals_save_memory(&saved, hostFormatCode(format), &options, &data, &size);
-    int cause = 0;
-    if (result == CALS_OK) {
-        errno = 0;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        bool written = file != nullptr && std::fwrite(data, 1, size, file) == size;
-        written = file != nullptr && std::fclose(file) == 0 && written;
-        cause = errno;
-        cals_free(data);
-        if (written) return Outcome::success();
-        result = CALS_E_WRITE_FAILED;
-    }
-    bool writeFailed = result == CALS_E_WRITE_FAILED || result == CALS_E_CREATE_FAILED ||
-                       result == CALS_E_SHORT_WRITE;
-    if (writeFailed && cause != 0)
-        return Outcome::failure("cannot write the file: " + describeSystemError(cause) + "; " +
-                                describeFilterResult(result));
-    return Outcome::failure(describeFilterResult(result));
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The filter's formats, reached through the public library (calsfilter/calsfilter.h); what they
-// tell is given in the host's records, as fltInfo, fltLoad and fltSave would give it.
+// tell is given in the host's records, as fltInfo and fltLoad would give it.
 #pragma once
 
 #include <string>
@@ -23,11 +23,6 @@ FilterIdentity identifyWithFilter(const std::string& path);
 
 // Loads into image: pixels, resolution, viewPerspective and the CALS text records.
 Outcome loadWithFilter(const std::string& path, const ReadSettings& settings, HostBitmap& image);
-
-// Saves image in one of the filter's formats, with the image's viewPerspective, resolution and
-// (in a CALS header) the CALS text records it was loaded with.
-Outcome saveWithFilter(const std::string& path, ImageFormat format, const WriteSettings& settings,
-                       HostBitmap& image);
 
 // Where the coded data of a file of the filter's formats breaks, found by decoding its pieces
 // one by one: "in tile 7 of 12 (rows 513 to 1024, columns 1 to 512)" or "at row 349 of 1100"; ""

@@ -84,8 +84,7 @@ namespace {
 // The codec's results for coded data that cannot be decoded.
 bool isDecodingFailure(const Outcome& outcome) {
     for (int32_t result : {codecInvalidCode, codecRunPastLineEnd, codecDataEndedEarly}) {
-        if (outcome.message.find("(result " + std::to_string(result) + ")") != std::string::npos)
-            return true;
+        if (outcome.result == result) return true;
     }
     return false;
 }
@@ -129,20 +128,4 @@ Outcome readImageFile(const std::string& path, const ReadSettings& settings, Hos
     if (!library) return notRecognised(path, identity.result);
     facts.format = *library;
     return readLibraryFormat(path, *library, settings, image, facts);
-}
-
-Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteSettings& settings,
-                       HostBitmap& image) {
-    switch (format) {
-        case ImageFormat::pbm:
-            return writePbmFile(path, image);
-        case ImageFormat::png:
-            return writePngFile(path, settings, image);
-        case ImageFormat::tiff:
-            return writeTiffFile(path, settings, image);
-        case ImageFormat::pdf:
-            return Outcome::failure("PDF is written through the exports only");
-        default:
-            return saveWithFilter(path, format, settings, image);
-    }
 }

@@ -1,5 +1,4 @@
-// Reading any image that calstool knows, recognised by its content, and writing one in a
-// chosen format.
+// Reading any image that calstool knows, recognised by its content.
 #pragma once
 
 #include <string>
@@ -19,6 +18,3 @@ std::optional<ImageFormat> recogniseLibraryFile(const std::string& path);
 
 // Why the filter and the image libraries both turn the file down, in words.
 Outcome notRecognised(const std::string& path, int32_t filterResult);
-
-Outcome writeImageFile(const std::string& path, ImageFormat format, const WriteSettings& settings,
-                       HostBitmap& image);

@@ -25,26 +25,18 @@ struct PngJob {
     FILE* file = nullptr;
     char message[240] = {};  // libpng's words for a failure, or our own refusal
     bool refused = false;    // refused by us, not by libpng
-    bool finished = false;   // the whole image was read or written
+    bool finished = false;   // the whole image was read
     int32_t rowsRead = -1;   // the row being read, from 0; -1 before the rows, then afterTheRows
-    int writeError = 0;      // errno of a failed write
-    // reading
     const ReadSettings* settings = nullptr;
     HostBitmap* image = nullptr;
     ImageFacts* facts = nullptr;
     uint8_t* buffer = nullptr;  // one row of gray values (or of one pass of an interlaced image)
     GrayInk* ink = nullptr;     // where gray rows become ink
-    // writing
-    const HostBitmap* source = nullptr;
-    const WriteSettings* writeSettings = nullptr;
 };
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-    if (job->writeError != 0) {
-        std::snprintf(job->message, sizeof job->message, "cannot write the file: %s",
-                      describeSystemError(job->writeError).c_str());
-    } else if (job->rowsRead >= 0) {
+    if (job->rowsRead >= 0) {
         std::snprintf(job->message, sizeof job->message,
                       "the image data is damaged at row %d of %d: libpng: %s", job->rowsRead + 1,
                       job->image->height(), message);
@@ -62,22 +54,6 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp png, png_const_charp message) {
     auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
     if (job->rowsRead >= 0) onPngError(png, message);
-}
-
-void writeToFile(png_structp png, png_bytep data, png_size_t length) {
-    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, job->file) != length) {
-        job->writeError = errno != 0 ? errno : EIO;
-        png_error(png, "write failed");
-    }
-}
-
-void flushFile(png_structp png) {
-    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    if (std::fflush(job->file) != 0) {
-        job->writeError = errno != 0 ? errno : EIO;
-        png_error(png, "write failed");
-    }
 }
 
 void refuse(PngJob& job, const std::string& why) {
@@ -223,28 +199,6 @@ void readPng(PngJob& job) {
     job.finished = true;
 }
 
-void writePng(PngJob& job) {
-    if (setjmp(png_jmpbuf(job.png)) != 0) return;
-    const HostBitmap& image = *job.source;
-    png_set_write_fn(job.png, &job, writeToFile, flushFile);
-    png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(image.width()),
-                 static_cast<png_uint_32>(image.height()), 1, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    int32_t across = image.record().resolution;
-    int32_t down = job.writeSettings->yResolution > 0 ? job.writeSettings->yResolution : across;
-    if (across > 0 && down > 0) {
-        auto perMetre = [](int32_t dpi) {
-            return static_cast<png_uint_32>(std::lround(dpi / metresPerInch));
-        };
-        png_set_pHYs(job.png, job.info, perMetre(across), perMetre(down), PNG_RESOLUTION_METER);
-    }
-    png_write_info(job.png, job.info);
-    png_set_invert_mono(job.png);
-    for (int32_t y = 0; y < image.height(); ++y) png_write_row(job.png, image.row(y));
-    png_write_end(job.png, job.info);
-    job.finished = true;
-}
-
 std::string failureOf(const PngJob& job) {
     if (job.message[0] != '\0') return job.message;
     return job.info == nullptr ? "out of memory for libpng" : "libpng failed";
@@ -274,26 +228,6 @@ Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostB
     if (settings.page > 1)
         return Outcome::failure("--page " + std::to_string(settings.page) +
                                 ": the file holds 1 page");
-    return Outcome::success();
-}
-
-Outcome writePngFile(const std::string& path, const WriteSettings& settings,
-                     const HostBitmap& image) {
-    PngJob job;
-    job.source = &image;
-    job.writeSettings = &settings;
-    job.file = std::fopen(path.c_str(), "wb");
-    if (job.file == nullptr) {
-        return Outcome::failure("cannot create the file: " + describeSystemError(errno));
-    }
-    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
-    if (job.png != nullptr) job.info = png_create_info_struct(job.png);
-    if (job.info != nullptr) writePng(job);
-    png_destroy_write_struct(&job.png, &job.info);
-    errno = 0;
-    bool closed = std::fclose(job.file) == 0;
-    if (!job.finished) return Outcome::failure(failureOf(job));
-    if (!closed) return Outcome::failure("cannot write the file: " + describeSystemError(errno));
     return Outcome::success();
 }
 

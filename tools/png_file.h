@@ -1,5 +1,5 @@
 // PNG through Debian's libpng: any PNG is read (gray, colour and transparency through the
-// threshold, over white); written as 1-bit grayscale with the resolution in pHYs.
+// threshold, over white). The library's exports write PNG.
 #pragma once
 
 #include <string>
@@ -11,7 +11,5 @@
 
 Outcome readPngFile(const std::string& path, const ReadSettings& settings, HostBitmap& image,
                     ImageFacts& facts);
-Outcome writePngFile(const std::string& path, const WriteSettings& settings,
-                     const HostBitmap& image);
 
 Outcome describePngFile(const std::string& path, PageDescription& page);

@@ -1,4 +1,4 @@
-// How calstool reads and writes an image, and what a reader found besides the pixels.
+// How calstool reads an image, and what a reader found besides the pixels.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,6 @@ struct ReadSettings {
     int64_t maxPixels = 0;     // largest width x height accepted; 0 for the codec's default
     int32_t codecThreads = 0;  // threads that code tiles; 0 for every core
     int32_t page = 0;          // the page of a multi-page file, from 1; 0 when none was chosen
-};
-
-struct WriteSettings {
-    int32_t codecThreads = 0;  // threads that code tiles; 0 for every core
-    int32_t yResolution = 0;   // down, where the format records it apart; 0: the same as across
 };
 
 // What the file held besides its pixels.

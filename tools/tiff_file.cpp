@@ -60,13 +60,6 @@ Outcome tiffFailure(const char* fallback) {
     return Outcome::failure(tiffMessage[0] != '\0' ? std::string(tiffMessage) : fallback);
 }
 
-// A failed write, with the operating system's cause where it gave one.
-Outcome tiffWriteFailure(const char* fallback) {
-    int cause = errno;
-    if (cause != 0) return Outcome::failure("cannot write the file: " + describeSystemError(cause));
-    return tiffFailure(fallback);
-}
-
 // What a read of rows first..last (from 0) says when it failed or warned.
 Outcome damagedRows(int32_t first, int32_t last, int32_t height) {
     std::string where =
@@ -76,14 +69,6 @@ Outcome damagedRows(int32_t first, int32_t last, int32_t height) {
     if (why.empty()) why = "libtiff cannot read them";
     return Outcome::failure("the image data is damaged at " + where + " of " +
                             std::to_string(height) + ": " + why);
-}
-
-// The TIFF orientation tag of a viewPerspective, from the library's table; 0 where none is
-// written (upright, no orientation, or no viewPerspective).
-uint16_t tiffOrientationOf(int32_t view) {
-    cals_orientation facts{};
-    if (view == 0 || view == 6 || cals_orientation_of(view, &facts) != CALS_OK) return 0;
-    return static_cast<uint16_t>(facts.tiff_orientation);
 }
 
 int32_t viewPerspectiveOf(uint16_t tiffOrientation) {
@@ -297,38 +282,6 @@ Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image
     return readColourRows(tiff, orientation, settings.threshold, image);
 }
 
-Outcome writeOpenTiff(TIFF* tiff, const WriteSettings& settings, const HostBitmap& image) {
-    const auto width = static_cast<uint32_t>(image.width());
-    const auto height = static_cast<uint32_t>(image.height());
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    int32_t across = image.record().resolution;
-    int32_t down = settings.yResolution > 0 ? settings.yResolution : across;
-    if (across > 0 && down > 0) {
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(across));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(down));
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    int32_t view = image.record().viewPerspective;
-    if (tiffOrientationOf(view) != 0)
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, tiffOrientationOf(view));
-    for (uint32_t y = 0; y < height; ++y) {
-        // libtiff takes the row as writable but only reads it while coding.
-        auto* row = const_cast<uint8_t*>(image.row(static_cast<int32_t>(y)));
-        if (TIFFWriteScanline(tiff, row, y, 0) < 0)
-            return tiffWriteFailure("libtiff cannot write a row");
-    }
-    if (!TIFFFlush(tiff)) return tiffWriteFailure("libtiff cannot write the file");
-    return Outcome::success();
-}
-
 // Moves to the page that the settings choose. A file of several pages is read only where one
 // is chosen: its other pages would be lost without a word.
 Outcome choosePage(TIFF* tiff, const ReadSettings& settings, ImageFacts& facts) {
@@ -359,18 +312,6 @@ Outcome readTiffFile(const std::string& path, const ReadSettings& settings, Host
     facts.format = ImageFormat::tiff;
     Outcome outcome = choosePage(tiff, settings, facts);
     if (outcome.ok) outcome = readOpenTiff(tiff, settings, image, facts);
-    TIFFClose(tiff);
-    return outcome;
-}
-
-Outcome writeTiffFile(const std::string& path, const WriteSettings& settings,
-                      const HostBitmap& image) {
-    prepareTiff(path);
-    errno = 0;
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    if (tiff == nullptr) return tiffWriteFailure("libtiff cannot create the file");
-    errno = 0;
-    Outcome outcome = writeOpenTiff(tiff, settings, image);
     TIFFClose(tiff);
     return outcome;
 }
