@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "api/error_reason.h"
 #include "export/cals_pages.h"
 #include "export/orientations.h"
 #include "export/page_coding.h"
@@ -85,10 +86,22 @@ int shapePage(Page& page, int32_t format, const ExportSettings& settings) {
     return CALS_OK;
 }
 
-// A failure; where damaged code breaks is said in the report's words.
-int failWithDamage(int result, const Page& page, WriteReport& report) {
+// Where the damaged code of a page breaks, as the failure's reason for every door; "" for
+// another failure.
+std::string sayWhereDamaged(int result, const Page& page) {
     const bool damaged = result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
-    if (damaged && page.coding != PageCoding::pixels) report.message = whereDamaged(page);
+    if (!damaged || page.coding == PageCoding::pixels) return "";
+    const std::string where = whereDamaged(page);
+    if (where.empty()) return "";
+    std::string sentence = cals_strerror(result);
+    if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+    cals::failBecause(result, sentence + "; " + where);
+    return where;
+}
+
+int failWithDamage(int result, const Page& page, WriteReport& report) {
+    const std::string where = sayWhereDamaged(result, page);
+    if (!where.empty()) report.message = where;
     return result;
 }
 
@@ -268,13 +281,17 @@ int Document::shapedPage(std::size_t index, Page& shaped) const {
     if (index >= pages_.size()) return CALS_E_INVALID_ARGUMENT;
     shaped = pages_[index];
     int result = decodePage(shaped, settings_.threads);
-    if (result == CALS_OK && settings_.upright) result = turnUpright(shaped);
-    return result;
+    if (result != CALS_OK) {
+        sayWhereDamaged(result, pages_[index]);
+        return result;
+    }
+    return settings_.upright ? turnUpright(shaped) : CALS_OK;
 }
 
 int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& report) const {
     pages = pages_;
-    for (Page& page : pages) {
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        Page& page = pages[index];
         const bool copied = copiesCode(page, format) &&
                             !(settings_.upright && page.viewPerspective != 0) &&
                             !(format == CALS_EXPORT_TIFF && hasUncompressedTiles(page));
@@ -283,9 +300,8 @@ int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& rep
             int result = checkCodedPage(page, settings_.threads);
             if (result != CALS_OK) return failWithDamage(result, page, report);
         }
-        const Page coded = page.coding == PageCoding::pixels ? Page{} : page;
         int result = shapePage(page, format, settings_);
-        if (result != CALS_OK) return failWithDamage(result, coded, report);
+        if (result != CALS_OK) return failWithDamage(result, pages_[index], report);
         if (copied) ++report.copiedPages;
     }
     return CALS_OK;
@@ -328,6 +344,7 @@ int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& rep
             break;
         default:
             result = writeCals(format, pages, file);
+            if (result != CALS_OK) failWithDamage(result, pages_.front(), report);
             break;
     }
     if (result != CALS_OK) {

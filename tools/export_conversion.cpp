@@ -3,6 +3,7 @@
 #include <calsfilter/calsfilter_export.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -52,11 +53,13 @@ bool isDamage(int result) {
     return result <= CALS_E_INVALID_CODE && result >= CALS_E_SHORT_READ;
 }
 
-// A damaged input's failure, with where its data breaks: in the engine's words, else found by
+// A damaged input's failure, with where its data breaks: in the library's reason, else found by
 // decoding the file's pieces one by one.
-std::string damageText(int result, const std::string& path, const std::string& where = "") {
-    std::string text = describeFilterResult(result);
-    if (!where.empty()) return text + "; " + where;
+std::string damageText(int result, const std::string& path) {
+    const std::string text = describeFilterResult(result);
+    const bool placed = cals_last_error() == result &&
+                        std::strcmp(cals_last_error_message(), cals_strerror(result)) != 0;
+    if (placed) return text;
     const std::string found = locateDamage(path);
     return found.empty() ? text : text + "; the data breaks " + found;
 }
@@ -280,8 +283,6 @@ int writePbmPage(cals_export* document, std::size_t index, const std::string& pa
     int result = cals_export_page_image(document, index, &image);
     if (result != CALS_OK) return result;
     HostBitmap bitmap;
-    bitmap.record().resolution = image.x_dpi;
-    bitmap.record().viewPerspective = image.view_perspective;
     bitmap.adopt(image);
     Outcome outcome = writePbmFile(path, bitmap);
     if (!outcome.ok) {
@@ -343,7 +344,7 @@ ConversionReport writeDocument(cals_export* document, const ConversionJob& job,
         if (!failed.empty()) return failure(job.output, failed);
         // Damaged code is the input's fault; anything else the output's.
         if (isDamage(result) && inputs.size() == 1)
-            return failure(inputs[0], damageText(result, readPaths[0], written.message));
+            return failure(inputs[0], damageText(result, readPaths[0]));
         std::string text = resultText(result, written.message);
         if (result == CALS_E_NOT_SUPPORTED && written.message[0] == '\0') {
             const std::string why =

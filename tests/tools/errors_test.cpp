@@ -46,7 +46,9 @@ TEST_F(ErrorsTest, FilesThatCannotBeReadAreNamedAndExplained) {
          {Case{"missing.cal", "No such file or directory"}, Case{"words.txt", "unknown format"},
           Case{"truncated.png", "libpng"}, Case{"empty.cal", "the file is empty"},
           Case{"folder.cal", "is a directory"},
-          Case{"cut.cal", "the Group 4 data ends before the last row of the image (result -103)"},
+          Case{"cut.cal",
+               "the Group 4 data ends before the last row of the image; the data breaks "
+               "at row 354 of 700 (result -103)"},
           Case{"cut.ct2", "the file ends early or names data outside the image (result -7)"},
           Case{"cut.g4", "the file ends before the coded data does (result -111)"},
           Case{"cut-header.cal", "a truncated file"}}) {
