@@ -13,6 +13,7 @@
 #include "cals/cals_orientation.h"
 #include "oda/oda_body_check.h"
 #include "tests/check/check_files.h"
+#include "tests/oda/oda_fixtures.h"
 
 namespace {
 
@@ -403,6 +404,27 @@ TEST(MalformedFilesAgreeWithTheFilter, ErrorsAreWhatTheFilterRefuses) {
                            (!host_images::compareBitmaps(original, *loaded).empty() ||
                             loaded->resolution <= 0 || namesNoOrientation(damaged));
         EXPECT_EQ(check_files::check(damaged).worst == error, !loads || wrong) << c.name;
+    }
+}
+
+// An ODA document alone that states its own orientation: check names the viewPerspective that
+// the filter describes it with, whatever it is.
+TEST(MalformedFilesFindings, ADocumentAloneIsDescribedAsTheFilterDescribesIt) {
+    using odafixtures::element;
+    const Bytes filler = element(0xA2, {0x02, 0x01, 0x00});
+    for (const Bytes& codes : {Bytes{0xA6, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x03},
+                               Bytes{0xA6, 0x06, 0x80, 0x01, 0x02, 0x81, 0x01, 0x01}, Bytes{}}) {
+        Bytes contents(6, 0x00);
+        odafixtures::append(contents, codes);
+        odafixtures::BodyOptions options;
+        options.walkedElements = {filler, filler, filler, element(0xA2, contents)};
+        const Bytes document = odafixtures::buildBody(options);
+        cals_info info{};
+        ASSERT_EQ(cals_identify_memory(document.data(), document.size(), &info), CALS_OK);
+        const std::string named =
+            "the filter describes it as viewPerspective " + std::to_string(info.view_perspective);
+        EXPECT_TRUE(check_files::check(document).has(note, named))
+            << check_files::check(document).text();
     }
 }
 
