@@ -48,8 +48,15 @@ constexpr NamedHarness platformHarnesses[] = {
 
 // The public API on memory (libcalsfilter's own file calls and codec service).
 std::string runApiInput(const uint8_t* data, std::size_t size);
+// The public facts' calls on arrays: a viewPerspective, width and height (16-bit little-endian,
+// modulo factsLargestSide, plus 1), a threshold (0: the default, else the byte plus 1) and row
+// padding (modulo 8) in the first bytes, then gray levels, repeated to fill the page.
+std::string runFactsInput(const uint8_t* data, std::size_t size);
+constexpr std::size_t factsInputPrefix = 7;
+constexpr int32_t factsLargestSide = 700;
 constexpr NamedHarness apiHarnesses[] = {
     {"public_api", runApiInput},
+    {"facts", runFactsInput},
 };
 
 // The leading bytes of a decoder input: width and height as two 16-bit little-endian values
