@@ -329,6 +329,13 @@ void chooseImageSize(FileCheck& check) {
         check.width = static_cast<int32_t>(width.value);
         check.height = static_cast<int32_t>(height.value);
     }
+    // A header the filter refuses still says its resolution, as a repair of it records.
+    const LenientCalsRecord* rdensty = check.header.find(keywordRdensty);
+    const LenientNumber density = rdensty ? readLenientNumber(rdensty->value) : LenientNumber{};
+    if (!check.strict.accepted && density.valid && density.value > 0 &&
+        density.value <= calsLargestDensity) {
+        check.resolution = static_cast<int32_t>(density.value);
+    }
 }
 
 void checkTypeAgainstBody(const uint8_t* data, std::size_t size, FileCheck& check) {

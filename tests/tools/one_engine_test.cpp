@@ -170,19 +170,26 @@ TEST_F(OneEngineTest, SalvageNamesWhatWasLostInTheReport) {
     EXPECT_NE(report.find("\"warnings\": [\"tiles "), std::string::npos) << report;
 }
 
-// A header that a load refuses is read as far as it can be: its records as they stand, an
-// orientation it cannot give taken as upright and said so, never a silent flip or UNCLASS.
+// A header that a load refuses is read as far as it can be: its records and resolution as they
+// stand, an orientation it cannot give taken as upright and said so, never a silent flip or
+// UNCLASS.
 TEST_F(OneEngineTest, SalvageOfARefusedHeaderSaysWhatItTook) {
     std::string bytes = readWholeFile(folder.file("cut-page.cal"));
     const std::size_t keyword = bytes.find("rorient");
     ASSERT_NE(keyword, std::string::npos);
     bytes[keyword + 1] = '\x01';
+    // A resolution that the header still says, unlike the default.
+    const std::size_t density = bytes.find("rdensty: ");
+    ASSERT_NE(density, std::string::npos);
+    bytes.replace(density + 9, 4, "0300");
     writeWholeFile(folder.file("damaged.cal"), bytes);
     ToolRun salvaged = run({"convert", "--salvage", "damaged.cal", "out.cal"});
     ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.err;
     EXPECT_NE(salvaged.err.find("a load refuses the header"), std::string::npos) << salvaged.err;
     EXPECT_NE(salvaged.err.find("viewPerspective 0"), std::string::npos) << salvaged.err;
+    EXPECT_NE(salvaged.err.find("300 dpi"), std::string::npos) << salvaged.err;
     const std::string header = info("out.cal");
+    EXPECT_NE(header.find("rdensty: 0300"), std::string::npos) << header;
     EXPECT_NE(header.find("rorient: 000,270"), std::string::npos) << header;
     EXPECT_NE(header.find("doccls: NONE"), std::string::npos) << header;
     EXPECT_NE(header.find("notes: sheet 7"), std::string::npos) << header;
