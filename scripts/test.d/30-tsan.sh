@@ -5,7 +5,7 @@ cd "$CALS_TOP"
 build=build/tsan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALS_SANITIZE=thread \
   -DCALS_BUILD_BENCH=OFF >/dev/null
-targets="reliability_concurrency api_concurrency_test export_concurrency_test"
+targets="reliability_concurrency api_concurrency_test export_concurrency_test io_races_test"
 if ! grep -q "NAME reliability_concurrency" tests/reliability/CMakeLists.txt; then
   echo "no concurrency tests yet"
   exit 0
