@@ -200,6 +200,8 @@ class ExportResult:
     pages: int
     copied_pages: int
     """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
+    warnings: tuple[str, ...] = ()
+    """With salvage=True: what was lost of each damaged page, in words."""
 
 def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Union[_Source, Image, _Pixels]]],
            *, format: FormatName, pdfa: bool = False, upright: bool = False,
@@ -207,7 +209,8 @@ def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Uni
            max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
            view_perspective: Union[int, None] = None,
            records: Union[_Records, None] = None,
-           threshold: Union[int, Literal["auto"], None] = None) -> ExportResult:
+           threshold: Union[int, Literal["auto"], None] = None,
+           salvage: bool = False) -> ExportResult:
     """Puts the pages of sources (files of every page, bytes, Images, pixel arrays) together
     into one "tiff", "pdf", "png" (one page), or CALS or tile file (one page). The Group 4
     code is copied where no pixel changes, after decoding it once to check it unless
@@ -222,9 +225,10 @@ def export_pages(sources: Union[_Source, Image, _Pixels,
                  max_pixels: Union[int, None] = None, dpi: Union[_Dpi, None] = None,
                  view_perspective: Union[int, None] = None,
                  records: Union[_Records, None] = None,
-                 threshold: Union[int, Literal["auto"], None] = None) -> list[bytes]:
-    """Every page of sources as a file of its own in format, the bytes of each in page order;
-    the other arguments are as for export."""
+                 threshold: Union[int, Literal["auto"], None] = None,
+                 salvage: bool = False) -> list[ExportResult]:
+    """Every page of sources as a file of its own in format, in page order: each an
+    ExportResult whose data is the file's bytes; the other arguments are as for export."""
 
 def g4_decode(data: Union[bytes, bytearray, memoryview, _Buffer], width: int, height: int, *,
               packed: bool = False,

@@ -11,12 +11,12 @@ from __future__ import annotations
 import dataclasses
 import os
 import time
-from typing import Any
+from typing import Any, Iterable
 
 from . import _batch_files as files
 from ._batch_plan import Item, page_file_name
 from ._errors import Error
-from ._export import export, export_pages
+from ._export import ExportResult, export, export_pages
 
 LEFT_AS_IT_IS = "exists already; left as it is (--no-clobber)"
 
@@ -35,6 +35,7 @@ class Settings:
     dpi: int | None = None
     view_perspective: int | None = None
     records: tuple[tuple[str, str], ...] = ()
+    salvage: bool = False
     folder: str = "."
     """The batch's working folder, which relative paths start from on every worker."""
     output_dir: str | None = None
@@ -50,11 +51,11 @@ class Settings:
         return {"format": self.format, "pdfa": self.pdfa, "upright": self.upright,
                 "verify": self.verify, "threads": 1, "max_pixels": self.max_pixels,
                 "dpi": self.dpi, "view_perspective": self.view_perspective,
-                "records": self.records or None}
+                "records": self.records or None, "salvage": self.salvage}
 
 
-def record(item: Item, result: str, message: str = "", page_files: list[str] | None = None
-           ) -> dict[str, Any]:
+def record(item: Item, result: str, message: str = "", page_files: list[str] | None = None,
+           warnings: Iterable[str] = ()) -> dict[str, Any]:
     """One input's line of the report, as calstool writes it."""
     written: dict[str, Any] = {"input": item.input,
                                "output": page_files[0] if page_files else item.output,
@@ -62,6 +63,8 @@ def record(item: Item, result: str, message: str = "", page_files: list[str] | N
     if message:
         written["message"] = message
     written["notes"] = []
+    if warnings:
+        written["warnings"] = list(warnings)
     if page_files:
         written["pageFiles"] = page_files
     return written
@@ -82,7 +85,7 @@ def _source(location: str) -> Any:
     return path if path is not None else files.read_bytes(location)
 
 
-def _write_pages(item: Item, pages: list[bytes], settings: Settings) -> dict[str, Any]:
+def _write_pages(item: Item, pages: list[ExportResult], settings: Settings) -> dict[str, Any]:
     """The pages of a split input, every one or none."""
     if len(pages) == 1:
         return _write_one(item, pages[0], settings)
@@ -93,8 +96,8 @@ def _write_pages(item: Item, pages: list[bytes], settings: Settings) -> dict[str
             return record(item, "skipped", f"{there[0]}: {LEFT_AS_IT_IS}")
     written: list[str] = []
     try:
-        for name, data in zip(names, pages):
-            if not files.write_whole(settings.where(name), [data],
+        for name, page in zip(names, pages):
+            if not files.write_whole(settings.where(name), [page.data or b""],
                                      replace=not settings.no_clobber):
                 raise FileExistsError(0, f"{name}: {LEFT_AS_IT_IS}")
             written.append(name)
@@ -102,7 +105,8 @@ def _write_pages(item: Item, pages: list[bytes], settings: Settings) -> dict[str
         for name in written:
             _remove(settings.where(name))
         raise
-    return record(item, "converted", page_files=names)
+    return record(item, "converted", page_files=names,
+                  warnings=[warning for page in pages for warning in page.warnings])
 
 
 def _remove(location: str) -> None:
@@ -113,11 +117,11 @@ def _remove(location: str) -> None:
         files.file_system(location)[0].rm(files.file_system(location)[1])
 
 
-def _write_one(item: Item, data: bytes, settings: Settings) -> dict[str, Any]:
-    if not files.write_whole(settings.where(item.output), [data],
+def _write_one(item: Item, written: ExportResult, settings: Settings) -> dict[str, Any]:
+    if not files.write_whole(settings.where(item.output), [written.data or b""],
                              replace=not settings.no_clobber):
         return record(item, "skipped", LEFT_AS_IT_IS)
-    return record(item, "converted")
+    return record(item, "converted", warnings=written.warnings)
 
 
 def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
@@ -140,9 +144,7 @@ def convert_item(item: Item, settings: Settings) -> dict[str, Any]:
         if settings.split_pages:
             return _write_pages(item, export_pages(source, **settings.export_arguments()),
                                 settings)
-        data = export(None, source, **settings.export_arguments()).data
-        assert data is not None  # an export to no target returns the bytes
-        return _write_one(item, data, settings)
+        return _write_one(item, export(None, source, **settings.export_arguments()), settings)
     except Exception as error:  # noqa: BLE001 - any failure is this file's record
         return record(item, "failed", describe(error))
 

@@ -24,6 +24,8 @@ class ExportResult:
     pages: int
     copied_pages: int
     """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
+    warnings: tuple[str, ...] = ()
+    """With ``salvage=True``: what was lost of each damaged page, in words."""
 
 
 def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
@@ -58,27 +60,27 @@ def _as_list(sources: Any) -> list:
 
 
 def _settings(pdfa: Any, upright: Any, verify: Any, threads: Any, max_pixels: Any, dpi: Any,
-              view_perspective: Any, records: Any) -> tuple:
+              view_perspective: Any, records: Any, salvage: Any) -> tuple:
     """The native form of an export's settings, each checked."""
     return (bool(pdfa), bool(upright), bool(verify), _arguments.threads(threads),
             _arguments.max_pixels(max_pixels),
             None if dpi is None else _arguments.dpi_pair(dpi),
             None if view_perspective is None else _arguments.view_perspective(view_perspective),
-            _arguments.records(records))
+            _arguments.records(records), bool(salvage))
 
 
 def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
                    upright: bool = False, verify: bool = True, threads: Any = None,
                    max_pixels: Any = None, dpi: Any = None, view_perspective: Any = None,
-                   records: Any = None) -> ExportResult:
+                   records: Any = None, salvage: bool = False) -> ExportResult:
     _check_target(target)
     path = _arguments.path_bytes(target) if target is not None and _arguments.is_path(target) \
         else None
     settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
-                         records)
+                         records, salvage)
     try:
-        data, pages, copied = _native.export_document(items, code, *settings,
-                                                      path[0] if path else None)
+        data, pages, copied, warnings = _native.export_document(items, code, *settings,
+                                                                path[0] if path else None)
     except Error as error:
         if error.filename is None and path:
             error.filename = path[1]
@@ -90,13 +92,13 @@ def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
     if target is not None and path is None:
         target.write(data)
         data = None
-    return ExportResult(data, pages, copied)
+    return ExportResult(data, pages, copied, tuple(warnings))
 
 
 def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
            verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
            dpi: Any = None, view_perspective: Any = None, records: Any = None,
-           threshold: int | None = None) -> ExportResult:
+           threshold: int | None = None, salvage: bool = False) -> ExportResult:
     """Puts the pages of ``sources`` together into one file of ``format``: "tiff" (Group 4,
     one page per directory), "pdf" (one page per image), "png" (one page only), or "cals1",
     "cals2", "g4tile" (one page).
@@ -108,7 +110,9 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
     page upright first; ``pdfa`` writes PDF/A-2b. ``dpi``, ``view_perspective`` and ``records``
     (CALS text records) are recorded on every page. ``target`` is a path, a binary file object
     or None for the bytes in the result. A failed export leaves an existing file at ``target``
-    as it was. The interpreter lock is released while the pages are read, coded and written.
+    as it was. ``salvage`` keeps what still decodes of a damaged CALS or Group 4 tile page (the
+    rest white) and says in ``warnings`` what was lost. The interpreter lock is released while
+    the pages are read, coded and written.
     """
     code = format_code(format)
     items = [_source_item(source, threshold) for source in _as_list(sources)]
@@ -116,27 +120,29 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
         raise ValueError("sources holds no page")
     return write_document(items, target, code, pdfa=pdfa, upright=upright, verify=verify,
                           threads=threads, max_pixels=max_pixels, dpi=dpi,
-                          view_perspective=view_perspective, records=records)
+                          view_perspective=view_perspective, records=records, salvage=salvage)
 
 
 def export_pages(sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
                  verify: bool = True, threads: int | None = None, max_pixels: int | None = None,
                  dpi: Any = None, view_perspective: Any = None, records: Any = None,
-                 threshold: int | None = None) -> list[bytes]:
-    """Writes every page of ``sources`` as a file of its own and returns their bytes, in page
-    order: a multi-page TIFF split into one file a page, in any format :func:`export` writes.
-    The sources are read once; a page that fails raises, and nothing is returned. The other
-    arguments are as for :func:`export`."""
+                 threshold: int | None = None, salvage: bool = False) -> list[ExportResult]:
+    """Writes every page of ``sources`` as a file of its own, in any format :func:`export`
+    writes (a multi-page TIFF split into one file a page), and returns what each is, in page
+    order: an :class:`ExportResult` whose ``data`` is the file's bytes. The sources are read
+    once; a page that fails raises, and nothing is returned. The other arguments are as for
+    :func:`export`."""
     code = format_code(format)
     items = [_source_item(source, threshold) for source in _as_list(sources)]
     if not items:
         raise ValueError("sources holds no page")
     settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
-                         records)
+                         records, salvage)
     try:
         pages = _native.export_pages(items, code, *settings)
     except Error as error:
         if error.filename and error.code == Result.OPEN_FAILED:
             _explain_open_failure(error.filename)
         raise
-    return [data for data, _ in pages]
+    return [ExportResult(data, 1, int(copied), tuple(warnings))
+            for data, copied, warnings in pages]

@@ -93,6 +93,9 @@ def _parser() -> argparse.ArgumentParser:
     add("--pdfa", action="store_true", help="PDF output: write PDF/A-2b")
     add("--no-verify", action="store_true",
         help="copy Group 4 code without first decoding it to check it")
+    add("--salvage", action="store_true",
+        help="a damaged CALS or Group 4 tile input: keep the rows (or tiles) that decode, the "
+             "rest white; the report's warnings say where the data broke and what was kept")
     add("--max-pixels", type=_number("--max-pixels", 1, _LARGEST_PIXEL_LIMIT), metavar="N",
         help=f"the largest width x height that is decoded (1 to {_LARGEST_PIXEL_LIMIT})")
     add("-q", "--quiet", action="store_true", help="no notes, no progress line")
@@ -219,7 +222,7 @@ def main(arguments: list[str] | None = None) -> int:
                     options.files_from, options.split_pages, options.report)
     settings = Settings(options.to, options.no_clobber, options.split_pages, options.pdfa,
                         options.upright, not options.no_verify, options.max_pixels, options.dpi,
-                        options.orientation, tuple(options.set), os.getcwd(),
+                        options.orientation, tuple(options.set), options.salvage, os.getcwd(),
                         options.output_dir)
     try:
         make_folder(options.output_dir)

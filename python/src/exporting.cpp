@@ -92,8 +92,10 @@ void applySettings(cals_export* document, const Settings& settings) {
 
 Settings settingsOf(int32_t format, bool pdfa, bool upright, bool verify, int32_t threads,
                     uint64_t maxPixels, std::optional<std::pair<int32_t, int32_t>> dpi,
-                    std::optional<int32_t> viewPerspective, const RecordList& records) {
+                    std::optional<int32_t> viewPerspective, const RecordList& records,
+                    bool salvage) {
     Settings settings{format, cals_export_options{}, dpi, viewPerspective, records};
+    settings.options.salvage = salvage ? 1 : 0;
     settings.options.no_verify = verify ? 0 : 1;
     settings.options.pdfa = pdfa ? 1 : 0;
     settings.options.upright = upright ? 1 : 0;
@@ -112,24 +114,36 @@ Document buildDocument(const std::vector<Source>& sources, const Settings& setti
     return document;
 }
 
+// What a salvage lost of pages first to end (one sentence a damaged page).
+std::vector<std::string> lossesOf(const cals_export* document, std::size_t first, std::size_t end) {
+    std::vector<std::string> warnings;
+    for (std::size_t index = first; index < end; ++index) {
+        cals_export_losses losses{};
+        if (cals_export_page_losses(document, index, &losses) == CALS_OK && losses.damaged)
+            warnings.emplace_back(losses.description);
+    }
+    return warnings;
+}
+
 std::vector<Source> sourcesOf(const py::list& items) {
     std::vector<Source> sources;
     for (const py::handle& item : items) sources.push_back(sourceOf(item));
     return sources;
 }
 
-// (file bytes or None, pages written, pages copied as code)
+// (file bytes or None, pages written, pages copied as code, what a salvage lost)
 py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool upright,
                          bool verify, int32_t threads, uint64_t maxPixels,
                          std::optional<std::pair<int32_t, int32_t>> dpi,
                          std::optional<int32_t> viewPerspective, const RecordList& records,
-                         std::optional<std::string> path) {
+                         bool salvage, std::optional<std::string> path) {
     const std::vector<Source> sources = sourcesOf(items);
     const Settings settings = settingsOf(format, pdfa, upright, verify, threads, maxPixels, dpi,
-                                         viewPerspective, records);
+                                         viewPerspective, records, salvage);
     cals_export_report report{};
     void* data = nullptr;
     std::size_t size = 0;
+    std::vector<std::string> warnings;
     {
         py::gil_scoped_release released;
         const Document document = buildDocument(sources, settings);
@@ -137,26 +151,29 @@ py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool 
             path ? cals_export_write_file(document.get(), path->c_str(), format, &report)
                  : cals_export_write_memory(document.get(), format, &data, &size, &report);
         if (result != CALS_OK) throw DetailedError(result, report.message, path.value_or(""));
+        warnings = lossesOf(document.get(), 0, cals_export_page_count(document.get()));
     }
     py::object written = py::none();
     if (!path) {
         written = py::bytes(static_cast<const char*>(data), size);
         cals_free(data);
     }
-    return py::make_tuple(written, report.pages, report.copied_pages);
+    return py::make_tuple(written, report.pages, report.copied_pages, warnings);
 }
 
-// Every page written as a file of its own: [(file bytes, copied as code)], in page order. The
-// sources are read once; a page that fails fails the whole call.
+// Every page written as a file of its own: [(file bytes, copied as code, what a salvage lost)],
+// in page order. The sources are read once; a page that fails fails the whole call.
 py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upright, bool verify,
                      int32_t threads, uint64_t maxPixels,
                      std::optional<std::pair<int32_t, int32_t>> dpi,
-                     std::optional<int32_t> viewPerspective, const RecordList& records) {
+                     std::optional<int32_t> viewPerspective, const RecordList& records,
+                     bool salvage) {
     const std::vector<Source> sources = sourcesOf(items);
     const Settings settings = settingsOf(format, pdfa, upright, verify, threads, maxPixels, dpi,
-                                         viewPerspective, records);
+                                         viewPerspective, records, salvage);
     std::vector<std::unique_ptr<LibraryBytes>> files;
     std::vector<bool> copied;
+    std::vector<std::vector<std::string>> warnings;
     {
         py::gil_scoped_release released;
         const Document document = buildDocument(sources, settings);
@@ -169,13 +186,14 @@ py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upri
             if (result != CALS_OK) throw DetailedError(result, report.message, "");
             files.push_back(std::move(file));
             copied.push_back(report.copied_pages != 0);
+            warnings.push_back(lossesOf(document.get(), page, page + 1));
         }
     }
     py::list written;
     for (std::size_t page = 0; page < files.size(); ++page) {
         written.append(py::make_tuple(
             py::bytes(static_cast<const char*>(files[page]->data), files[page]->size),
-            static_cast<bool>(copied[page])));
+            static_cast<bool>(copied[page]), warnings[page]));
     }
     return written;
 }
@@ -189,12 +207,13 @@ void defineExporting(py::module_& module) {
     module.def("export_document", &exportDocument, py::arg("items"), py::arg("format"),
                py::arg("pdfa"), py::arg("upright"), py::arg("verify"), py::arg("threads"),
                py::arg("max_pixels"), py::arg("dpi"), py::arg("view_perspective"),
-               py::arg("records"), py::arg("path"),
-               "Puts pages together and writes them: (bytes or None, pages, copied pages).");
+               py::arg("records"), py::arg("salvage"), py::arg("path"),
+               "Puts pages together and writes them: (bytes or None, pages, copied pages, "
+               "warnings).");
     module.def("export_pages", &exportPages, py::arg("items"), py::arg("format"), py::arg("pdfa"),
                py::arg("upright"), py::arg("verify"), py::arg("threads"), py::arg("max_pixels"),
-               py::arg("dpi"), py::arg("view_perspective"), py::arg("records"),
-               "Writes every page as a file of its own: [(bytes, copied)].");
+               py::arg("dpi"), py::arg("view_perspective"), py::arg("records"), py::arg("salvage"),
+               "Writes every page as a file of its own: [(bytes, copied, warnings)].");
 }
 
 }  // namespace calspy

@@ -223,3 +223,19 @@ def test_progress_shows_on_a_terminal_only(monkeypatch):
         "50 files done, 5 files/s", "100 of 200 files done, 5 files/s, 0:20 left"]
     _batch_report.Progress(hidden).update(10)  # a StringIO is no terminal
     assert hidden.getvalue() == ""
+
+
+def test_salvage_keeps_what_decodes_and_says_what_was_lost(tmp_path):
+    cut = tmp_path / "cut.cal"
+    cut.write_bytes(Path(SAMPLES[0]).read_bytes()[:3000])
+    items = [Item(str(cut), str(tmp_path / "o" / "cut.g4"))]
+    refused, _ = convert_group(items, Settings("g4tile"))
+    assert refused[0]["result"] == "failed" and not (tmp_path / "o").exists()
+    kept, _ = convert_group(items, Settings("g4tile", salvage=True))
+    lost = "the data breaks at row 248 of 1100: rows 248 to 1100 are white (kept 22%)"
+    assert (kept[0]["result"], kept[0]["warnings"]) == ("converted", [lost])
+    whole = calsfilter.load(SAMPLES[0]).pixels
+    salvaged = calsfilter.load(tmp_path / "o" / "cut.g4").pixels
+    # Rows count from 1 in the words: rows 1 to 247 are kept, the rest white.
+    assert (salvaged[:247] == whole[:247]).all() and not salvaged[247:].any()
+    assert calsfilter.export_pages(cut, format="tiff", salvage=True)[0].warnings == (lost,)

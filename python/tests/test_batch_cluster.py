@@ -135,7 +135,7 @@ def test_a_worker_killed_halfway_loses_nothing(tmp_path, cluster):
     for name, pixels in pixels_of.items():
         page = calsfilter.export_pages(output / "in" / name.with_suffix(".tif"),
                                        format="g4tile")
-        assert (calsfilter.load(page[0]).pixels == pixels).all(), name
+        assert (calsfilter.load(page[0].data).pixels == pixels).all(), name
 
     # A rerun with --no-clobber converts only what is missing.
     missing = sorted(expected)[::400]
