@@ -2,16 +2,16 @@
 # calstool serve against IIPImage (iipsrv behind lighttpd's FastCGI) on the same sheet: ours
 # reads the CALS Type 2 file directly, IIPImage a pyramid TIFF that vips builds from it (deflate,
 # 512 x 512 tiles). wrk asks both for the same tile URLs at full resolution and at the most
-# zoomed-out level (IIPImage's smallest level, and ours, which rounds up where vips rounds down);
-# the table gives requests per second, p50/p99 latency and the servers' peak
-# memory.  bench/serve_bench.sh [BUILD_DIR] (default build/release)
-#   SHEET=WIDTHxHEIGHT (20000x15000), SECONDS (10), THREADS (4: server workers, wrk threads),
-#   CONNECTIONS (32)
+# zoomed-out level (IIPImage's smallest level; "level" is ours, which rounds up where vips rounds
+# down); the table gives requests per second, p50/p99 latency and the servers' peak memory.
+#   bench/serve_bench.sh [BUILD_DIR]   (default build/release)
+# Settings: SHEET=WIDTHxHEIGHT (20000x15000), SECONDS_PER_RUN (10), THREADS (4: workers of each
+# server, and wrk's threads), CONNECTIONS (32).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build/release}"
 size="${SHEET:-20000x15000}"
-seconds="${SECONDS_EACH:-${SECONDS_PER_RUN:-10}}"
+seconds="${SECONDS_PER_RUN:-10}"
 threads="${THREADS:-4}"
 connections="${CONNECTIONS:-32}"
 "$top/scripts/install-deps" serve >&2
