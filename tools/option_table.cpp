@@ -133,8 +133,8 @@ constexpr OptionRow optionRows[] = {
          line.serve.connections = static_cast<int32_t>(value.number);
          return true;
      }},
-    {"--timeout", nullptr, ValueKind::number, "SECONDS", 1, 3600, forServe,
-     "how long a connection may stay idle (default 30)",
+    {"--timeout", nullptr, ValueKind::number, "N", 1, 3600, forServe,
+     "seconds a connection may stay idle (default 30)",
      [](const OptionValue& value, CommandLine& line, std::string&) {
          line.serve.timeout = static_cast<int32_t>(value.number);
          return true;
