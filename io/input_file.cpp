@@ -38,7 +38,10 @@ class OpenFile {
 bool readUpTo(int descriptor, std::vector<uint8_t>& bytes, std::size_t wanted) {
     while (bytes.size() < wanted) {
         const std::size_t had = bytes.size();
-        bytes.resize(had + std::min(readStep, wanted - had));
+        // Into the room reserved for a file of known size first: growing by a whole step would
+        // clear a mebibyte for every small file.
+        const std::size_t room = bytes.capacity() > had ? bytes.capacity() - had : readStep;
+        bytes.resize(had + std::min({readStep, wanted - had, room}));
         const ssize_t count = ::read(descriptor, bytes.data() + had, bytes.size() - had);
         if (count < 0 && errno == EINTR) {
             bytes.resize(had);
