@@ -234,7 +234,8 @@ constexpr OptionRow optionRows[] = {
      }},
     {"--recursive", "-r", ValueKind::none, nullptr, 0, 0, forConvert | forCheck,
      "with -o, or check: a FILE (or a line of LIST) that is a folder stands\n"
-     "for every file below it",
+     "for every file below it; links to folders are followed, each folder once;\n"
+     "a FIFO or device below a folder is reported and skipped (named, it is read)",
      [](const OptionValue&, CommandLine& line, std::string&) { return line.recursive = true; }},
     {"--files-from", nullptr, ValueKind::text, "LIST", 0, 0, forConvert | forCheck,
      "with -o, or check: also take the files named in LIST, one path a line\n"
@@ -246,7 +247,9 @@ constexpr OptionRow optionRows[] = {
          return line.convert.noClobber = true;
      }},
     {"--report", nullptr, ValueKind::text, "FILE", 0, 0, forConvert,
-     "with -o: write FILE as JSON, one record per input (result, output, notes)", setReport},
+     "with -o: write FILE as JSON, one record per input (result, output, notes);\n"
+     "refused before the batch runs when FILE is an input or an output",
+     setReport},
     {"--quiet", "-q", ValueKind::none, nullptr, 0, 0, forInfo | forConvert | forCheck | forServe,
      "no notes, no progress bar; info --json: errors on standard output only;\n"
      "check: only the files with warnings or errors, and the total; serve: no log line\n"

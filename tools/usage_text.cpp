@@ -32,8 +32,9 @@ format is recognised by content; the output format is FMT (any case) or else OUT
   png     PNG, 1-bit grayscale   .png
   tiff    TIFF, Group 4, 1 strip .tif .tiff
 IN may be - (standard input) or a pipe; OUT may be - (standard output, with --to).
-An output appears whole or not at all: it is written beside OUT under a temporary name and
-renamed over OUT only when complete, so a failure or an interruption leaves OUT as it was.
+An output appears whole or not at all: it is written beside OUT and put at OUT's name only
+when complete, so a failure or an interruption leaves OUT as it was. A replaced OUT keeps its
+mode; one the user may not write is not replaced; a link at OUT stays and its file is replaced.
 )",
      R"(With -o, a failed file does not stop the others; a summary follows that names every
 failed file again, and a progress bar is shown on a terminal.
