@@ -114,6 +114,23 @@ void placeBlackPixels(const uint8_t* pixels, std::size_t stride, int32_t width, 
     }
 }
 
+// One row of gray levels to ink, eight pixels to a byte without a branch: scans are noisy, and
+// a branch per pixel costs more than the comparison.
+void thresholdRow(const uint8_t* in, int32_t width, int32_t below, uint8_t* out) {
+    const int32_t wholeBytes = width / 8;
+    for (int32_t i = 0; i < wholeBytes; ++i) {
+        const uint8_t* eight = in + static_cast<std::size_t>(i) * 8;
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit) byte = (byte << 1) | (eight[bit] < below ? 1u : 0u);
+        out[i] = static_cast<uint8_t>(byte);
+    }
+    if (width % 8 == 0) return;
+    unsigned byte = 0;
+    for (int32_t x = wholeBytes * 8; x < wholeBytes * 8 + 8; ++x)
+        byte = (byte << 1) | (x < width && in[x] < below ? 1u : 0u);
+    out[wholeBytes] = static_cast<uint8_t>(byte);
+}
+
 }  // namespace
 
 extern "C" {
@@ -189,12 +206,8 @@ int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32
     }
     const int32_t below = threshold == 0 ? CALS_DEFAULT_THRESHOLD : threshold;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = gray + static_cast<std::size_t>(y) * gray_stride;
-        uint8_t* out = pixels + static_cast<std::size_t>(y) * stride;
-        std::memset(out, 0, rowBytesOf(width));
-        for (int32_t x = 0; x < width; ++x) {
-            if (in[x] < below) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-        }
+        thresholdRow(gray + static_cast<std::size_t>(y) * gray_stride, width, below,
+                     pixels + static_cast<std::size_t>(y) * stride);
     }
     return CALS_OK;
 }
