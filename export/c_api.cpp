@@ -1,4 +1,5 @@
 // The C face of the exports: checks every argument and turns each call into Document's.
+// No exception reaches a C caller: each call catches all of them, most often no memory.
 #include <calsfilter/calsfilter_export.h>
 
 #include <cstdlib>
@@ -88,7 +89,7 @@ int cals_export_add_file(cals_export* document, const char* path, int32_t page) 
     const unsigned long before = cals_error_reason_count();
     try {
         return reported(document->document.addFile(path, page, message), before, message);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return CALS_E_NO_MEMORY;
     }
 }
@@ -102,7 +103,7 @@ int cals_export_add_memory(cals_export* document, const void* data, size_t size,
         const unsigned long before = cals_error_reason_count();
         return reported(document->document.addMemory(std::move(copy), page, message), before,
                         message);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return CALS_E_NO_MEMORY;
     }
 }
@@ -133,7 +134,7 @@ int cals_export_add_image(cals_export* document, const cals_image* image) {
             page.records.push_back(cals::exports::Record{record.keyword, record.value});
         }
         return document->document.addPixels(std::move(page));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return CALS_E_NO_MEMORY;
     }
 }
@@ -185,7 +186,7 @@ int cals_export_page_image(const cals_export* document, size_t index, cals_image
         int result = document->document.shapedPage(index, shaped);
         if (result != CALS_OK) return result;
         return cals::exports::imageOfPage(shaped, *image);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return CALS_E_NO_MEMORY;
     }
 }
@@ -261,7 +262,7 @@ int writeToMemory(cals_export* document, const size_t* only, int32_t format, voi
         *data = copy;
         *size = file.size();
         return CALS_OK;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         fillMessage(report, "");
         return CALS_E_NO_MEMORY;
     }
@@ -296,7 +297,7 @@ int cals_export_write_file(cals_export* document, const char* path, int32_t form
         if (result != CALS_OK) written.pages = written.copiedPages = 0;
         fillReport(report, written);
         return reported(result, before, written.message);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         fillMessage(report, "");
         return CALS_E_NO_MEMORY;
     }
@@ -317,7 +318,7 @@ int cals_export_page_pixels(const cals_export* document, size_t index, uint8_t* 
     if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
     try {
         return document->document.pagePixels(index, pixels, stride);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return CALS_E_NO_MEMORY;
     }
 }

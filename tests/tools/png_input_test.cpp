@@ -109,8 +109,21 @@ TEST(PngInput, AnInterlacedFileGivesThePixelsOfThePlainOne) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;  // the sanitizers reserve terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // 8000 x 8000 pixels, a bitmap of 8 MB: gray and alpha values of every row at once took 128 MB.
 TEST(PngInput, AnInterlacedPaletteFileIsReadWithinAboutItsBitmap) {
+    if (sanitized) GTEST_SKIP() << "a sanitized calstool cannot run under an address-space limit";
     ScratchFolder folder;
     writePng(folder.file("big.png"), {"palette 2-bit with alpha", PNG_COLOR_TYPE_PALETTE, 2, true},
              8000, 8000, true);
