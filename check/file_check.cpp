@@ -6,6 +6,7 @@
 
 #include "cals/cals_header_records.h"
 #include "codec/g4codec.h"
+#include "codec/stream_end.h"
 #include "core/formats.h"
 #include "g4tile/g4tile_check.h"
 #include "g4tile/g4tile_format.h"
@@ -18,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t eofb = 0x001001;  // two EOL codes
-constexpr int eofbBits = 24;
-
 std::string number(int64_t value) {
     return std::to_string(value);
 }
@@ -31,17 +29,6 @@ bool isG4TileFile(const uint8_t* data, std::size_t size) {
     G4TileHeaderValues header;
     if (size < static_cast<std::size_t>(g4TileHeaderBytes)) return false;
     return parseG4TileHeaderLeniently(data, &header) == resultSuccess;
-}
-
-// The 24 bits from bit `at` of the data, zero bits past its end.
-uint32_t bitsAt(const uint8_t* data, std::size_t size, std::size_t at) {
-    uint32_t bits = 0;
-    for (int i = 0; i < eofbBits; ++i) {
-        std::size_t bit = at + static_cast<std::size_t>(i);
-        uint32_t value = bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1u : 0u;
-        bits = (bits << 1) | value;
-    }
-    return bits;
 }
 
 // The platform's sentence, set into a finding: lower case first letter, no full stop.
@@ -56,11 +43,9 @@ std::string describeStatus(int32_t status) {
 // After a whole stream: its EOFB, and what follows it.
 void checkStreamEnd(const uint8_t* stream, std::size_t size, int64_t offset,
                     const g4::DecodeProgress& progress, Findings& findings) {
-    std::size_t end = (progress.bitsRead + 7) / 8;
-    if (progress.bitsRead + eofbBits <= size * 8 &&
-        bitsAt(stream, size, progress.bitsRead) == eofb) {
-        end = (progress.bitsRead + eofbBits + 7) / 8;
-    } else {
+    const g4::StreamEnd found = g4::streamEnd(stream, size, progress);
+    const std::size_t end = found.bytes;
+    if (!found.eofb) {
         findings.warning(offset + static_cast<int64_t>(end),
                          "the Group 4 stream ends without EOFB");
     }

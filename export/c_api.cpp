@@ -168,13 +168,16 @@ int cals_export_page_losses(const cals_export* document, size_t index, cals_expo
     if (document == nullptr || losses == nullptr || index >= document->document.pages().size()) {
         return CALS_E_INVALID_ARGUMENT;
     }
-    const cals::exports::Losses& lost = document->document.pages()[index].losses;
+    const cals::exports::Page& page = document->document.pages()[index];
+    const cals::exports::Losses& lost = page.losses;
     std::memset(losses, 0, sizeof *losses);
     losses->damaged = lost.damaged ? 1 : 0;
     losses->rows_kept = lost.rowsKept;
     losses->tiles_kept = lost.tilesKept;
     losses->tiles_total = lost.tilesTotal;
-    std::strncpy(losses->description, lost.description.c_str(), sizeof losses->description - 1);
+    const std::string& words =
+        lost.damaged || page.notes.empty() ? lost.description : page.notes.front();
+    std::strncpy(losses->description, words.c_str(), sizeof losses->description - 1);
     return CALS_OK;
 }
 

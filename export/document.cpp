@@ -295,10 +295,17 @@ int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& rep
         const bool copied = copiesCode(page, format) &&
                             !(settings_.upright && page.viewPerspective != 0) &&
                             !(format == CALS_EXPORT_TIFF && hasUncompressedTiles(page));
-        // Code that is copied is checked first, so that a damaged input fails here.
+        // Code that is copied is checked first, so that a damaged input fails here, and a
+        // stream is copied without the bytes that follow its data.
         if (copied && settings_.verify) {
-            int result = checkCodedPage(page, settings_.threads);
+            std::size_t leftOut = 0;
+            int result = checkCodedPageToItsEnd(page, settings_.threads, leftOut);
             if (result != CALS_OK) return failWithDamage(result, page, report);
+            if (leftOut > 0) {
+                report.pageNotes.emplace_back(
+                    index, std::to_string(leftOut) +
+                               " bytes after the end of the Group 4 data are left out");
+            }
         }
         int result = shapePage(page, format, settings_);
         if (result != CALS_OK) return failWithDamage(result, pages_[index], report);
@@ -327,6 +334,7 @@ int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& rep
         report.copiedPages = 0;
         return result;
     }
+    for (const auto& [index, note] : report.pageNotes) pages_[index].notes = {note};
     switch (format) {
         case CALS_EXPORT_TIFF:
             result = writeTiff(pages, file, report.message);
@@ -356,12 +364,14 @@ int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& rep
 }
 
 int Document::writePage(std::size_t index, int32_t format, std::vector<uint8_t>& file,
-                        WriteReport& report) const {
+                        WriteReport& report) {
     report = WriteReport{};
     if (index >= pages_.size()) return CALS_E_INVALID_ARGUMENT;
     Document single(settings_);
     single.pages_.push_back(pages_[index]);
-    return single.write(format, file, report);
+    const int result = single.write(format, file, report);
+    pages_[index].notes = single.pages_.front().notes;
+    return result;
 }
 
 }  // namespace cals::exports

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/page.h"
@@ -30,6 +31,7 @@ struct WriteReport {
     int32_t pages = 0;
     int32_t copiedPages = 0;
     std::string message;
+    std::vector<std::pair<std::size_t, std::string>> pageNotes;  // by page index
 };
 
 class Document {
@@ -52,7 +54,7 @@ class Document {
     int write(int32_t format, std::vector<uint8_t>& file, WriteReport& report);
     // Writes page `index` as a document of that page alone.
     int writePage(std::size_t index, int32_t format, std::vector<uint8_t>& file,
-                  WriteReport& report) const;
+                  WriteReport& report);
 
   private:
     int addCalsFile(const std::shared_ptr<const std::vector<uint8_t>>& bytes);

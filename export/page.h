@@ -58,6 +58,7 @@ struct Page {
     std::vector<Record> records;  // the CALS text records, in file order
     std::vector<TextTag> tiffTags;
     Losses losses;
+    std::vector<std::string> notes;  // what the last write of the page left out, in words
 
     PageCoding coding = PageCoding::pixels;
     std::vector<CodedPiece> pieces;               // stream: one; tiles: one per tile

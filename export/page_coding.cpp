@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codec/g4codec.h"
+#include "codec/stream_end.h"
 #include "export/parallel_for.h"
 #include "include/calsfilter/calsfilter.h"
 
@@ -128,6 +129,22 @@ int checkCodedPage(const Page& page, int threads) {
     }
     return forEachIndex(page.pieces.size(), threads,
                         [&](std::size_t index) -> int { return checkTile(page.pieces[index]); });
+}
+
+int checkCodedPageToItsEnd(Page& page, int threads, std::size_t& leftOut) {
+    leftOut = 0;
+    if (page.coding != PageCoding::stream || !hasExpectedPieces(page))
+        return checkCodedPage(page, threads);
+    CodedPiece& piece = page.pieces.front();
+    g4::DecodeProgress progress;
+    const int result = g4::check(piece.data, piece.size, page.width, page.height, &progress);
+    if (result != CALS_OK) return result;
+    const std::size_t end = g4::streamEnd(piece.data, piece.size, progress).bytes;
+    for (std::size_t at = end; at < piece.size; ++at) {
+        if (piece.data[at] != 0) leftOut = piece.size - end;
+    }
+    if (leftOut > 0) piece.size = end;
+    return CALS_OK;
 }
 
 int decodePage(Page& page, int threads) {

@@ -11,6 +11,9 @@ namespace cals::exports {
 // Decodes every piece, keeping one row (a stream) or one tile (tiles) at a time, so that a copy
 // fails with the codec's own result where the data is damaged.
 int checkCodedPage(const Page& page, int threads);
+// As checkCodedPage, and a stream's piece is cut to the stream's own bytes (through its EOFB):
+// what follows is no part of the image. `leftOut` gets the bytes cut that are not zero fill.
+int checkCodedPageToItsEnd(Page& page, int threads, std::size_t& leftOut);
 
 // Decodes a coded page into `page.pixels`; a page already decoded is left as it is.
 int decodePage(Page& page, int threads);

@@ -319,17 +319,18 @@ int writeFormat(cals_export* document, const ConversionJob& job, const std::size
     return CALS_E_WRITE_FAILED;
 }
 
-// What a salvage lost of each written page, in words.
-std::vector<std::string> lossesOf(cals_export* document, const std::size_t* page) {
-    std::vector<std::string> warnings;
+// What a salvage lost of each written page (damaged), or what a copy left out (not), in words.
+std::vector<std::string> lossesOf(cals_export* document, const std::size_t* page, bool damaged) {
+    std::vector<std::string> words;
     const std::size_t first = page == nullptr ? 0 : *page;
     const std::size_t end = page == nullptr ? cals_export_page_count(document) : *page + 1;
     for (std::size_t index = first; index < end; ++index) {
         cals_export_losses losses{};
-        if (cals_export_page_losses(document, index, &losses) == CALS_OK && losses.damaged)
-            warnings.push_back(losses.description);
+        if (cals_export_page_losses(document, index, &losses) == CALS_OK &&
+            (losses.damaged != 0) == damaged && losses.description[0] != '\0')
+            words.push_back(losses.description);
     }
-    return warnings;
+    return words;
 }
 
 // Writes the document, or its page *page (from 0), into pending's file.
@@ -357,7 +358,9 @@ ConversionReport writeDocument(cals_export* document, const ConversionJob& job,
     report.result = ConversionResult::converted;
     report.notes = notesFor(document, page == nullptr ? 0 : *page, first, job);
     report.account = accountOf(document, page, job, written, inputs, first);
-    report.warnings = lossesOf(document, page);
+    report.warnings = lossesOf(document, page, true);
+    for (std::string& leftOut : lossesOf(document, page, false))
+        report.notes.push_back(std::move(leftOut));
     return report;
 }
 

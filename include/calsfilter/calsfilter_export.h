@@ -78,7 +78,9 @@ typedef struct cals_export_losses {
     int32_t rows_kept;     /* one Group 4 stream: the rows before it breaks; the rest is white */
     int32_t tiles_kept;    /* tiles: those that decode; the others are white (both 0 for a */
     int32_t tiles_total;   /*   stream, or where the file's own walk found the tiles) */
-    char description[256]; /* where the data broke and what was lost, in words */
+    char description[256]; /* where the data broke and what was lost, in words; for a page
+                              whose data is whole, what its last write left out (bytes after
+                              the end of its Group 4 data), or "" */
 } cals_export_losses;
 CALS_API int cals_export_page_losses(const cals_export* document, size_t index,
                                      cals_export_losses* losses);

@@ -195,6 +195,27 @@ TEST_F(OneEngineTest, SalvageOfARefusedHeaderSaysWhatItTook) {
     EXPECT_NE(header.find("notes: sheet 7"), std::string::npos) << header;
 }
 
+// Bytes after the end of a Type 1 stream are no part of the image: a copy of the stream into
+// TIFF, PDF or CALS leaves them out and says so.
+TEST_F(OneEngineTest, ACopiedStreamEndsWhereItsDataEnds) {
+    const std::string page = readWholeFile(folder.file("page.cal"));
+    writeWholeFile(folder.file("junk.cal"), page + "JUNK AFTER THE DATA");
+    for (const char* out : {"out.tif", "out.pdf", "out.cal"}) {
+        SCOPED_TRACE(out);
+        ToolRun converted = run({"convert", "junk.cal", out});
+        ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+        EXPECT_NE(
+            converted.err.find("note: 19 bytes after the end of the Group 4 data are left out"),
+            std::string::npos)
+            << converted.err;
+    }
+    EXPECT_EQ(readWholeFile(folder.file("out.cal")), page);
+    ASSERT_EQ(run({"convert", "page.cal", "plain.tif"}).exitStatus, 0);
+    EXPECT_EQ(readWholeFile(folder.file("out.tif")), readWholeFile(folder.file("plain.tif")));
+    ToolRun plain = run({"convert", "page.cal", "again.tif"});
+    EXPECT_EQ(plain.err.find("left out"), std::string::npos) << plain.err;
+}
+
 // Before, damaged code bound for PDF ended in "PDF is written through the exports only".
 TEST_F(OneEngineTest, DamagedCodeIntoPdfFailsWithWhereItBreaks) {
     ASSERT_EQ(run({"convert", "page.pbm", "page.tif"}).exitStatus, 0);
