@@ -168,7 +168,7 @@ def _client(options: argparse.Namespace, closing: contextlib.ExitStack) -> Any:
 
     if options.scheduler:
         return closing.enter_context(Client(options.scheduler))
-    workers = options.jobs or os.cpu_count() or 1
+    workers = options.jobs or len(os.sched_getaffinity(0)) or 1
     cluster = closing.enter_context(LocalCluster(
         n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None))
     return closing.enter_context(Client(cluster))
@@ -186,14 +186,19 @@ def _run(client: Any, inputs: Inputs, settings: Settings, account: Account, prog
     groups = _groups(plan(inputs), sizer, account, progress)
     in_flight: dict[str, list[Item]] = {}
     finished = as_completed()
+    # The files of a task that failed for good, to be tried again one a task.
+    alone: list[Item] = []
 
-    def submit_next() -> bool:
-        group = next(groups, None)
-        if group is None:
-            return False
+    def submit(group: list[Item]) -> None:
         future = client.submit(convert_group, group, settings, pure=False, retries=2)
         in_flight[future.key] = group
         finished.add(future)
+
+    def submit_next() -> bool:
+        group = [alone.pop()] if alone else next(groups, None)
+        if group is None:
+            return False
+        submit(group)
         return True
 
     for _ in range(window):
@@ -205,7 +210,12 @@ def _run(client: Any, inputs: Inputs, settings: Settings, account: Account, prog
             records, seconds = future.result()
             sizer.learn(len(group), seconds)
         except Exception as error:  # noqa: BLE001 - a task that failed for good
-            records = [record(item, "failed", f"the task failed: {error!r}") for item in group]
+            records = []
+            if len(group) > 1:
+                # One file may have killed the workers that ran it: it alone fails.
+                alone.extend(reversed(group))
+            else:
+                records = [record(group[0], "failed", f"the task failed: {error!r}")]
         future.release()
         for written in records:
             account.add(written)

@@ -239,3 +239,35 @@ def test_salvage_keeps_what_decodes_and_says_what_was_lost(tmp_path):
     # Rows count from 1 in the words: rows 1 to 247 are kept, the rest white.
     assert (salvaged[:247] == whole[:247]).all() and not salvaged[247:].any()
     assert calsfilter.export_pages(cut, format="tiff", salvage=True)[0].warnings == (lost,)
+
+
+def test_a_file_that_fails_its_task_for_good_fails_alone(tmp_path, monkeypatch):
+    distributed = pytest.importorskip("dask.distributed")
+    from calsfilter import _batch_task, batch
+
+    convert = _batch_task.convert_item
+
+    calls = []
+
+    def poisoned(item, settings):
+        calls.append(Path(item.input).name)
+        if "poison" in item.input:
+            raise SystemError("the worker went down with this file")
+        return convert(item, settings)
+
+    monkeypatch.setattr(_batch_task, "convert_item", poisoned)
+    names = [f"a{number:02d}.ct1" for number in range(11)] + ["poison.ct1", "z.ct1"]
+    for name in names:
+        shutil.copy(SAMPLES[0], tmp_path / name)
+    account = batch.Account()
+    inputs = Inputs((str(tmp_path),), str(tmp_path / "o"), "g4tile", recursive=True)
+    with distributed.Client(processes=False, n_workers=1, threads_per_worker=2,
+                            dashboard_address=None) as client:
+        # After the first tasks, the rest go as one: the poisoned file's task fails for good.
+        batch._run(client, inputs, Settings("g4tile"), account,
+                   batch.Progress(io.StringIO()), quiet=True, task_seconds=1e9)
+    # The task ran (and was retried) with its neighbours, which then ran again alone.
+    assert calls.count("a10.ct1") > 1 and calls.count("a00.ct1") == 1
+    assert account.counts == {"converted": 12, "failed": 1, "skipped": 0}
+    assert account.failures == [(str(tmp_path / "poison.ct1"), "the task failed: "
+                                 "SystemError('the worker went down with this file')")]
