@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -81,6 +83,22 @@ ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int
     job.syncFolder = false;
     if (item.foundByWalk) job.inputFound = InputSource::Found::byWalk;
     return convertFile(job);
+}
+
+// A file that fails in a way its conversion could not catch (no memory, mostly) fails alone:
+// on a worker thread an exception would end the whole batch without a word.
+ConversionReport convertItemSafely(const BatchItem& item, const CommandLine& line,
+                                   int32_t codecThreads, FolderSweep& sweep) {
+    ConversionReport report;
+    report.failedFile = item.input;
+    try {
+        return convertItem(item, line, codecThreads, sweep);
+    } catch (const std::bad_alloc&) {
+        report.message = "out of memory";
+    } catch (const std::exception& failure) {
+        report.message = failure.what();
+    }
+    return report;
 }
 
 void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar& progress) {
@@ -214,7 +232,7 @@ int runBatch(const CommandLine& line) {
         for (std::size_t i = next++; i < plan.items.size(); i = next++) {
             const BatchItem& item = plan.items[i];
             records[i] = {item.input, item.output,
-                          convertItem(item, line, threads.codecThreads, sweep)};
+                          convertItemSafely(item, line, threads.codecThreads, sweep)};
             // Pages split into files are known by the first.
             if (!records[i].report.pageFiles.empty())
                 records[i].output = records[i].report.pageFiles.front();
@@ -223,7 +241,11 @@ int runBatch(const CommandLine& line) {
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads.jobs; ++t) workers.emplace_back(work);
+    try {
+        for (unsigned t = 1; t < threads.jobs; ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: those started and this one share the files.
+    }
     work();
     for (std::thread& worker : workers) worker.join();
     progress.finish();

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -130,7 +131,13 @@ class OrderedChecks {
     void run(Print print) {
         std::vector<std::thread> workers;
         const unsigned threads = threadCount(line_, files_.size());
-        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked (no memory for a stack, the process's limit of threads):
+            // those started share the files; with none, this one checks them all first.
+        }
+        if (workers.empty()) work();
         for (std::size_t i = 0; i < files_.size(); ++i) {
             FileResult result;
             {

@@ -1,5 +1,7 @@
 // calstool: converts and describes bi-level images through the calsfilter library.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,12 @@
 
 namespace {
 constexpr int exitBadCommandLine = 2;
-}
+constexpr int exitFailed = 1;
+}  // namespace
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv);
+
+int runCommand(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.ok) {
@@ -50,4 +55,17 @@ int main(int argc, char** argv) {
             return runServe(line);
     }
     return exitBadCommandLine;
+}
+
+// What a command could not catch where it arose (no memory, mostly) ends it with a message and
+// the exit status of a failure, after the destructors on the way out removed its temporaries.
+int main(int argc, char** argv) {
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "calstool: out of memory\n";
+    } catch (const std::exception& failure) {
+        std::cerr << "calstool: " << failure.what() << '\n';
+    }
+    return exitFailed;
 }
