@@ -131,7 +131,16 @@ int cals_export_add_image(cals_export* document, const cals_image* image) {
             const cals_record& record = image->records[i];
             if (record.keyword == nullptr || record.value == nullptr)
                 return CALS_E_INVALID_ARGUMENT;
-            page.records.push_back(cals::exports::Record{record.keyword, record.value});
+            // The caller's records, by the rule of a save: those of the raster come from the
+            // image, any other a CALS header must hold.
+            const bool raster = cals_record_keyword(record.keyword) != nullptr &&
+                                cals_is_document_keyword(record.keyword) == 0;
+            if (!raster) {
+                const int held = cals_check_record(record.keyword, record.value);
+                if (held != CALS_OK) return held;
+            }
+            page.records.push_back(cals::exports::Record{
+                raster ? record.keyword : cals_record_keyword(record.keyword), record.value});
         }
         return document->document.addPixels(std::move(page));
     } catch (...) {

@@ -28,9 +28,13 @@ class SavedBytes {
     std::size_t size = 0;
 };
 
+// The page's records that a CALS header holds. Those set on the document passed
+// cals_check_record; the others came from an input's header and go no further (calstool says so
+// in a note).
 std::vector<cals_record> recordsFor(const Page& page) {
     std::vector<cals_record> records;
     for (const Record& record : page.records) {
+        if (cals_record_keyword(record.keyword.c_str()) == nullptr) continue;
         records.push_back(cals_record{const_cast<char*>(record.keyword.c_str()),
                                       const_cast<char*>(record.value.c_str())});
     }

@@ -172,24 +172,31 @@ std::vector<std::string> notesFor(cals_export* document, std::size_t index, cons
         conversionNotes(first.facts, describedPage(document, index, job), job.format, job.options);
     const cals_record* records = nullptr;
     size_t count = 0;
-    if (job.format == ImageFormat::png || job.format == ImageFormat::pbm ||
-        job.format == ImageFormat::g4TileFile) {
-        cals_export_page_records(document, index, &records, &count);
-        std::string kept;
-        for (size_t i = 0; i < count; ++i) {
-            const std::string value = records[i].value;
-            const std::string keyword = records[i].keyword;
-            if (value == "NONE" || (keyword == "doccls" && value == "UNCLASS")) continue;
-            if (keyword == "srcdocid" || keyword == "dstdocid" || keyword == "txtfilid" ||
-                keyword == "figid" || keyword == "srcgph" || keyword == "doccls" ||
-                keyword == "notes") {
-                kept += (kept.empty() ? "" : ", ") + keyword + " " + value;
-            }
+    cals_export_page_records(document, index, &records, &count);
+    const bool dropsDocumentRecords = job.format == ImageFormat::png ||
+                                      job.format == ImageFormat::pbm ||
+                                      job.format == ImageFormat::g4TileFile;
+    std::string kept, foreign;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string value = records[i].value;
+        const std::string keyword = records[i].keyword;
+        // A record of the input's header that no CALS header holds goes nowhere.
+        if (cals_record_keyword(keyword.c_str()) == nullptr) {
+            foreign += (foreign.empty() ? "" : ", ") + keyword + " " + value;
+            continue;
         }
-        if (!kept.empty()) {
-            notes.push_back(std::string(formatOptionName(job.format)) +
-                            " records no CALS document records: " + kept + " are not kept");
-        }
+        if (!dropsDocumentRecords || value == "NONE" || (keyword == "doccls" && value == "UNCLASS"))
+            continue;
+        if (cals_is_document_keyword(keyword.c_str()))
+            kept += (kept.empty() ? "" : ", ") + keyword + " " + value;
+    }
+    if (!kept.empty()) {
+        notes.push_back(std::string(formatOptionName(job.format)) +
+                        " records no CALS document records: " + kept + " are not kept");
+    }
+    if (!foreign.empty()) {
+        notes.push_back("records that a CALS header does not hold (its records are " +
+                        std::string(CALS_DOCUMENT_KEYWORDS) + "): " + foreign + " are not kept");
     }
     return notes;
 }

@@ -61,7 +61,8 @@ CALS_API void cals_export_free(cals_export* document);
 CALS_API int cals_export_add_file(cals_export* document, const char* path, int32_t page);
 CALS_API int cals_export_add_memory(cals_export* document, const void* data, size_t size,
                                     int32_t page);
-/* Adds a decoded page; its pixels and records are copied. */
+/* Adds a decoded page; its pixels and records are copied. The records follow a save's rule
+ * (cals_check_record): a keyword a CALS header cannot hold refuses the page. */
 CALS_API int cals_export_add_image(cals_export* document, const cals_image* image);
 
 CALS_API size_t cals_export_page_count(const cals_export* document);

@@ -132,3 +132,28 @@ TEST_F(NotesTest, TheDocumentedPixelLimitIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of an input's header that no CALS header holds is named in a note, never carried
+// into a header (which would refuse it) and never lost without a word.
+TEST(RecordNotes, ARecordNoHeaderHoldsIsNamedAndLeftOut) {
+    ScratchFolder folder;
+    writePlainPbm(folder.file("page.pbm"), pixelsFromRows({"0110", "1001"}));
+    ASSERT_EQ(runCalstool({"convert", "page.pbm", "page.cal"}, folder.path()).exitStatus, 0);
+    std::string header = readWholeFile(folder.file("page.cal"));
+    const std::string extra = "fosi: drawing.fos";
+    header.replace(12 * 128, extra.size(), extra);
+    writeWholeFile(folder.file("fosi.cal"), header);
+    for (const char* output : {"out.ct2", "out.tif"}) {
+        SCOPED_TRACE(output);
+        ToolRun run = runCalstool({"convert", "fosi.cal", output}, folder.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("note: records that a CALS header does not hold"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("fosi drawing.fos are not kept"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(readWholeFile(folder.file("out.ct2")).find("fosi"), std::string::npos);
+}
+
+}  // namespace
