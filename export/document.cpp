@@ -124,13 +124,16 @@ int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& m
 }
 
 int countPagesInFile(const std::string& path, int32_t& pages, std::string& message) {
-    // A CALS or tile file is one page, told from its header; only TIFF and PDF, whose page
-    // lists lie anywhere in them, and pipes, which cannot be read twice, are read whole.
+    // A CALS or tile file is one page, told from its header, and a TIFF's directories are read
+    // alone; only a PDF, whose page tree lies anywhere in it, and pipes, which cannot be read
+    // twice, are read whole.
     struct stat status {};
     const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     std::vector<uint8_t> start;
     int result = regular ? io::readFileStart(path, 8, start, message) : CALS_OK;
     if (result != CALS_OK) return result;
+    if (regular && looksLikeTiff(start.data(), start.size()))
+        return countTiffPagesInFile(path, pages, message);
     if (regular && !looksLikeTiff(start.data(), start.size()) &&
         !looksLikePdf(start.data(), start.size())) {
         cals_info info;

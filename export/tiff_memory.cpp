@@ -88,4 +88,14 @@ TIFF* openTiffInMemory(TiffMemory& memory, const char* mode) {
     return tiff;
 }
 
+TIFF* openTiffFile(const std::string& path, TiffMemory& messages) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepTiffMessage, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, keepTiffMessage, &messages);
+    TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
 }  // namespace cals::exports

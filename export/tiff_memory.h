@@ -23,4 +23,8 @@ struct TiffMemory {
 // closed before `memory` goes. libtiff's errors and warnings on it go to `memory.message`.
 TIFF* openTiffInMemory(TiffMemory& memory, const char* mode);
 
+// Opens the file at `path` for reading, without mapping it (a file cut short meanwhile must
+// not end the process); libtiff's errors and warnings go to `messages.message`.
+TIFF* openTiffFile(const std::string& path, TiffMemory& messages);
+
 }  // namespace cals::exports

@@ -284,6 +284,18 @@ int countTiffPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::strin
     return CALS_OK;
 }
 
+int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& message) {
+    TiffMemory messages;
+    TIFF* tiff = openTiffFile(path, messages);
+    if (tiff == nullptr) {
+        message = messages.message;
+        return CALS_E_BAD_FORMAT;
+    }
+    pages = static_cast<int32_t>(TIFFNumberOfDirectories(tiff));
+    TIFFClose(tiff);
+    return CALS_OK;
+}
+
 int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t index,
                  uint64_t maxPixels, Page& page, std::string& message) {
     page = Page{};

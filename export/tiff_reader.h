@@ -17,6 +17,8 @@ bool looksLikeTiff(const uint8_t* data, std::size_t size);
 
 // The number of pages (directories) of the TIFF held in `bytes`.
 int countTiffPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message);
+// The same for the TIFF at `path`, reading its directories only.
+int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& message);
 
 // Page `index` (from 0) of the TIFF held in `bytes`, which the page keeps alive while its
 // pieces point into them. CALS_E_NOT_SUPPORTED for an image of more than 1 bit per pixel.

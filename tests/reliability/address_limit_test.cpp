@@ -137,6 +137,37 @@ TEST_F(AddressLimit, AHugeSparseFileIsRefusedFromItsSize) {
     }
 }
 
+// A TIFF's pages are counted from its directories: 20 GB of data behind them are not read.
+TEST_F(AddressLimit, PagesOfAHugeTiffAreCountedFromItsDirectories) {
+    std::vector<uint8_t> pixels(64 * 64 / 8, 0x81);
+    cals_image image{};
+    image.width = image.height = 64;
+    image.stride = 8;
+    image.pixels = pixels.data();
+    image.x_dpi = image.y_dpi = 200;
+    cals_export* document = nullptr;
+    ASSERT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+    ASSERT_EQ(cals_export_add_image(document, &image), CALS_OK);
+    ASSERT_EQ(cals_export_add_image(document, &image), CALS_OK);
+    void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(cals_export_write_memory(document, CALS_EXPORT_TIFF, &data, &size, nullptr), CALS_OK);
+    cals_export_free(document);
+    const std::string path = folder_.path("huge.tif");
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(write(file, data, size), static_cast<ssize_t>(size));
+    cals_free(data);
+    EXPECT_EQ(ftruncate(file, static_cast<off_t>(20000) * static_cast<off_t>(megabyte)), 0);
+    close(file);
+    const Ending ending = runWithin(3000 * megabyte, [&] {
+        int32_t pages = 0;
+        const int result = cals_export_count_pages(path.c_str(), &pages);
+        return result == CALS_OK ? pages : result;
+    });
+    EXPECT_TRUE(ending.exited);
+    EXPECT_EQ(ending.result, 2);
+}
+
 TEST_F(AddressLimit, AnEndlessDeviceIsReadNoFurtherThanThePixelLimitNeeds) {
     cals_check_options small{};
     small.max_pixels = 1000000;
