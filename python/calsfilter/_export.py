@@ -4,6 +4,7 @@ the Group 4 code copied wherever no pixel changes."""
 from __future__ import annotations
 
 import dataclasses
+import warnings
 from typing import Any
 
 import numpy as np
@@ -28,6 +29,17 @@ class ExportResult:
     """With ``salvage=True``: what was lost of each damaged page, in words."""
 
 
+def _held_records(image: Image) -> tuple:
+    """The records of a loaded image that a CALS header holds: those of its file that none
+    holds are left out with a UserWarning naming them."""
+    held = tuple((k, v) for k, v in image.records if _native.record_keyword(k) is not None)
+    if len(held) != len(image.records):
+        left = ", ".join(f"{k} {v}" for k, v in image.records if (k, v) not in held)
+        warnings.warn(f"records that a CALS header does not hold are not kept: {left}",
+                      stacklevel=4)
+    return held
+
+
 def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
                records: Any, threshold: Any = None) -> tuple:
     """The native form of a page given as an Image, pixels or packed rows."""
@@ -35,7 +47,7 @@ def image_item(pixels: Any, width: Any, dpi: Any, view_perspective: Any,
         packed, columns = pixels.packed, pixels.width
         dpi = pixels.dpi if dpi is None else dpi
         view_perspective = pixels.view_perspective if view_perspective is None else view_perspective
-        records = pixels.records if records is None else records
+        records = _held_records(pixels) if records is None else records
     else:
         packed, columns = _packed_rows(pixels, width, threshold)
     x_dpi, y_dpi = _arguments.dpi_pair(200 if dpi is None else dpi)

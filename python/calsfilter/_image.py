@@ -128,7 +128,9 @@ class Image:
     def save(self, target: Any = None, *, format: str | None = None,
              threads: int | None = None) -> bytes | None:
         """Saves the image with its resolution, orientation and records; ``format`` defaults
-        to the one it was loaded from. See :func:`calsfilter.save`."""
+        to the one it was loaded from. See :func:`calsfilter.save`. Records of the file it was
+        loaded from that no CALS header holds are left out with a :class:`UserWarning` that
+        names them."""
         from ._api import save
 
         return save(target, self, format=format or self._format, threads=threads)

@@ -27,6 +27,14 @@ PYBIND11_MODULE(_native, module) {
     module.def(
         "strerror", [](int code) { return std::string(cals_strerror(code)); }, py::arg("code"));
     module.def(
+        "record_keyword",
+        [](const std::string& keyword) -> py::object {
+            const char* written = cals_record_keyword(keyword.c_str());
+            return written ? py::str(written) : py::object(py::none());
+        },
+        py::arg("keyword"),
+        "The keyword as a CALS header writes it, or None for one that a header cannot hold.");
+    module.def(
         "results",
         [] {
             // The library's result table, as (name without the CALS_ prefix, code) pairs.

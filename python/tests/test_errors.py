@@ -279,3 +279,15 @@ def test_the_reason_reaches_the_exception():
         calsfilter.save(None, wide, format="cals1")
     assert raised.value.code == Result.NOT_SUPPORTED
     assert raised.value.message == "A width of 100000 is more than a CALS header holds (99999)."
+
+
+def test_records_no_header_holds_are_named_when_a_loaded_image_is_saved():
+    data = bytearray(calsfilter.save(None, PIXELS, format="cals1"))
+    data[12 * 128:12 * 128 + 17] = b"fosi: drawing.fos"
+    image = calsfilter.load(bytes(data))
+    assert image.record("fosi") == "drawing.fos"
+    for save in (lambda: image.save(None, format="cals2"),
+                 lambda: calsfilter.save(None, image, format="cals1")):
+        with pytest.warns(UserWarning, match="fosi drawing.fos"):
+            saved = save()
+        assert calsfilter.load(saved).record("fosi") is None
