@@ -208,6 +208,8 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
         result = readTiffPage(bytes, index, settings_.maxPixels, read, message);
         if (result != CALS_OK) return result;
         read.sourceFormat = CALS_EXPORT_TIFF;
+        if (settings_.salvage) result = salvageCodedPage(read, settings_.threads);
+        if (result != CALS_OK) return result;
         added.push_back(std::move(read));
     }
     return admitAll(std::move(added));
@@ -222,7 +224,11 @@ int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& byt
         message = "the PDF has " + std::to_string(read.size()) + " pages";
         return CALS_E_INVALID_ARGUMENT;
     }
-    for (Page& each : read) each.sourceFormat = CALS_EXPORT_PDF;
+    for (Page& each : read) {
+        each.sourceFormat = CALS_EXPORT_PDF;
+        if (settings_.salvage) result = salvageCodedPage(each, settings_.threads);
+        if (result != CALS_OK) return result;
+    }
     if (page >= 0) read = {std::move(read[static_cast<std::size_t>(page)])};
     return admitAll(std::move(read));
 }

@@ -67,22 +67,6 @@ void describeTileLoss(Page& page, const std::vector<bool>& tileKept) {
         percent(losses.tilesKept, losses.tilesTotal) + ")";
 }
 
-// The located page keeps its code when it decodes whole; otherwise what decodes.
-int keepWhatDecodes(Page& page, int threads) {
-    if (checkCodedPage(page, threads) == CALS_OK) return CALS_OK;
-    std::vector<bool> tileKept;
-    int32_t rowsKept = 0;
-    const bool tiled = page.coding == PageCoding::tiles;
-    int result = decodeWhatDecodes(page, threads, tileKept, rowsKept);
-    if (result != CALS_OK) return result;
-    if (tiled) {
-        describeTileLoss(page, tileKept);
-    } else {
-        describeStreamLoss(page, rowsKept);
-    }
-    return CALS_OK;
-}
-
 class SalvagedImage {
   public:
     SalvagedImage() { std::memset(&image, 0, sizeof image); }
@@ -155,6 +139,21 @@ int salvageRefusedHeader(const std::vector<uint8_t>& bytes, int refusal, uint64_
 
 }  // namespace
 
+int salvageCodedPage(Page& page, int threads) {
+    if (checkCodedPage(page, threads) == CALS_OK) return CALS_OK;
+    std::vector<bool> tileKept;
+    int32_t rowsKept = 0;
+    const bool tiled = page.coding == PageCoding::tiles;
+    int result = decodeWhatDecodes(page, threads, tileKept, rowsKept);
+    if (result != CALS_OK) return result;
+    if (tiled) {
+        describeTileLoss(page, tileKept);
+    } else {
+        describeStreamLoss(page, rowsKept);
+    }
+    return CALS_OK;
+}
+
 int salvageCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, uint64_t maxPixels,
                     int threads, Page& page) {
     cals_info info{};
@@ -166,7 +165,7 @@ int salvageCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, ui
     Page located;
     if (readCalsPage(bytes, located) == CALS_OK) {
         page = std::move(located);
-        return keepWhatDecodes(page, threads);
+        return salvageCodedPage(page, threads);
     }
     result = salvageUnlocated(*bytes, info, limit, page);
     if (result == CALS_OK && page.losses.description.empty())

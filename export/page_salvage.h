@@ -16,4 +16,9 @@ namespace cals::exports {
 int salvageCalsPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, uint64_t maxPixels,
                     int threads, Page& page);
 
+// A page of Group 4 code from any file (a TIFF's strip or tiles, a PDF's image): it keeps its
+// code when that decodes whole; otherwise the rows or tiles that decode, the rest white, with
+// the losses. Pixels are kept as they are.
+int salvageCodedPage(Page& page, int threads);
+
 }  // namespace cals::exports

@@ -195,6 +195,47 @@ TEST_F(OneEngineTest, SalvageOfARefusedHeaderSaysWhatItTook) {
     EXPECT_NE(header.find("notes: sheet 7"), std::string::npos) << header;
 }
 
+// A little-endian TIFF of one strip whose StripByteCounts says a third of what the strip holds.
+std::string withStripCut(std::string tiff) {
+    auto number = [&](std::size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t>(tiff[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    EXPECT_EQ(tiff.compare(0, 2, "II"), 0);
+    const uint32_t directory = number(4, 4);
+    for (uint32_t entry = 0; entry < number(directory, 2); ++entry) {
+        const std::size_t at = directory + 2 + 12 * entry;
+        if (number(at, 2) != 279) continue;  // StripByteCounts, one LONG
+        const uint32_t cut = number(at + 8, 4) / 3;
+        for (int i = 0; i < 4; ++i) tiff[at + 8 + i] = static_cast<char>(cut >> (8 * i));
+    }
+    return tiff;
+}
+
+// A TIFF whose Group 4 strip is cut short: --salvage keeps the rows before the break, the rest
+// white, and names them, into every output, as for a cut CALS file.
+TEST_F(OneEngineTest, SalvageKeepsTheRowsOfACutTiffStrip) {
+    ASSERT_EQ(run({"convert", "page.cal", "page.tif"}).exitStatus, 0);
+    ASSERT_EQ(run({"convert", "page.tif", "whole.pbm"}).exitStatus, 0);
+    writeWholeFile(folder.file("cut.tif"), withStripCut(readWholeFile(folder.file("page.tif"))));
+    EXPECT_EQ(run({"convert", "cut.tif", "refused.pbm"}).exitStatus, 1);
+    const Pixels whole = readPixels(folder.file("whole.pbm"));
+    ToolRun salvaged = run({"convert", "--salvage", "cut.tif", "salvaged.pbm"});
+    ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.err;
+    EXPECT_NE(salvaged.err.find("warning: the data breaks at row"), std::string::npos)
+        << salvaged.err;
+    const Pixels kept = readPixels(folder.file("salvaged.pbm"));
+    expectLeadingRowsKept(kept, whole);
+    for (const char* out : {"out.png", "out.cal", "out.ct2", "out.g4", "out.pdf"}) {
+        SCOPED_TRACE(out);
+        ToolRun converted = run({"convert", "--salvage", "cut.tif", out});
+        ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+    }
+    EXPECT_EQ(countDifferences(readPixels(folder.file("out.cal")), kept), 0);
+}
+
 // Bytes after the end of a Type 1 stream are no part of the image: a copy of the stream into
 // TIFF, PDF or CALS leaves them out and says so.
 TEST_F(OneEngineTest, ACopiedStreamEndsWhereItsDataEnds) {
