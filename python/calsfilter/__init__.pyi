@@ -202,6 +202,8 @@ class ExportResult:
     """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
     warnings: tuple[str, ...] = ()
     """With salvage=True: what was lost of each damaged page, in words."""
+    notes: tuple[str, ...] = ()
+    """What the write left out of pages whose data is whole, in words."""
 
 def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Union[_Source, Image, _Pixels]]],
            *, format: FormatName, pdfa: bool = False, upright: bool = False,

@@ -55,14 +55,14 @@ class Settings:
 
 
 def record(item: Item, result: str, message: str = "", page_files: list[str] | None = None,
-           warnings: Iterable[str] = ()) -> dict[str, Any]:
+           warnings: Iterable[str] = (), notes: Iterable[str] = ()) -> dict[str, Any]:
     """One input's line of the report, as calstool writes it."""
     written: dict[str, Any] = {"input": item.input,
                                "output": page_files[0] if page_files else item.output,
                                "result": result}
     if message:
         written["message"] = message
-    written["notes"] = []
+    written["notes"] = list(notes)
     if warnings:
         written["warnings"] = list(warnings)
     if page_files:
@@ -106,7 +106,8 @@ def _write_pages(item: Item, pages: list[ExportResult], settings: Settings) -> d
             _remove(settings.where(name))
         raise
     return record(item, "converted", page_files=names,
-                  warnings=[warning for page in pages for warning in page.warnings])
+                  warnings=[warning for page in pages for warning in page.warnings],
+                  notes=[note for page in pages for note in page.notes])
 
 
 def _remove(location: str) -> None:
@@ -121,7 +122,7 @@ def _write_one(item: Item, written: ExportResult, settings: Settings) -> dict[st
     if not files.write_whole(settings.where(item.output), [written.data or b""],
                              replace=not settings.no_clobber):
         return record(item, "skipped", LEFT_AS_IT_IS)
-    return record(item, "converted", warnings=written.warnings)
+    return record(item, "converted", warnings=written.warnings, notes=written.notes)
 
 
 def convert_item(item: Item, settings: Settings) -> dict[str, Any]:

@@ -27,6 +27,9 @@ class ExportResult:
     """Pages whose Group 4 code was copied as it was, without decoding and coding again."""
     warnings: tuple[str, ...] = ()
     """With ``salvage=True``: what was lost of each damaged page, in words."""
+    notes: tuple[str, ...] = ()
+    """What the write left out of pages whose data is whole (bytes after the end of a page's
+    Group 4 data), in words."""
 
 
 def _held_records(image: Image) -> tuple:
@@ -91,8 +94,8 @@ def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
     settings = _settings(pdfa, upright, verify, threads, max_pixels, dpi, view_perspective,
                          records, salvage)
     try:
-        data, pages, copied, warnings = _native.export_document(items, code, *settings,
-                                                                path[0] if path else None)
+        data, pages, copied, warnings, notes = _native.export_document(
+            items, code, *settings, path[0] if path else None)
     except Error as error:
         if error.filename is None and path:
             error.filename = path[1]
@@ -104,7 +107,7 @@ def write_document(items: list, target: Any, code: int, *, pdfa: bool = False,
     if target is not None and path is None:
         target.write(data)
         data = None
-    return ExportResult(data, pages, copied, tuple(warnings))
+    return ExportResult(data, pages, copied, tuple(warnings), tuple(notes))
 
 
 def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, upright: bool = False,
@@ -156,5 +159,5 @@ def export_pages(sources: Any, *, format: str, pdfa: bool = False, upright: bool
         if error.filename and error.code == Result.OPEN_FAILED:
             _explain_open_failure(error.filename)
         raise
-    return [ExportResult(data, 1, int(copied), tuple(warnings))
-            for data, copied, warnings in pages]
+    return [ExportResult(data, 1, int(copied), tuple(warnings), tuple(notes))
+            for data, copied, warnings, notes in pages]

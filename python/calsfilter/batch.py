@@ -156,6 +156,10 @@ def _count_inputs(inputs: Inputs, progress: Progress) -> None:
 
 
 def _print_record(written: dict[str, Any], progress: Progress, quiet: bool) -> None:
+    """What calstool prints of a file: its notes, and why it failed or was left alone."""
+    if not quiet:
+        for note in written["notes"]:
+            progress.print_line(f"{written['output']}: note: {note}")
     if written["result"] == "failed" or (written["result"] == "skipped" and not quiet):
         shown = written["output"] if written["result"] == "skipped" else ""
         shown = shown or written["input"]

@@ -114,15 +114,23 @@ Document buildDocument(const std::vector<Source>& sources, const Settings& setti
     return document;
 }
 
-// What a salvage lost of pages first to end (one sentence a damaged page).
-std::vector<std::string> lossesOf(const cals_export* document, std::size_t first, std::size_t end) {
+// What the library says of pages first to end, in words: what a salvage lost of each damaged
+// page (warnings), and what a copy left out of a whole one (notes).
+struct PageWords {
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+};
+
+PageWords wordsOf(const cals_export* document, std::size_t first, std::size_t end) {
+    PageWords words;
     for (std::size_t index = first; index < end; ++index) {
         cals_export_losses losses{};
-        if (cals_export_page_losses(document, index, &losses) == CALS_OK && losses.damaged)
-            warnings.emplace_back(losses.description);
+        if (cals_export_page_losses(document, index, &losses) != CALS_OK ||
+            losses.description[0] == '\0')
+            continue;
+        (losses.damaged != 0 ? words.warnings : words.notes).emplace_back(losses.description);
     }
-    return warnings;
+    return words;
 }
 
 std::vector<Source> sourcesOf(const py::list& items) {
@@ -131,7 +139,7 @@ std::vector<Source> sourcesOf(const py::list& items) {
     return sources;
 }
 
-// (file bytes or None, pages written, pages copied as code, what a salvage lost)
+// (file bytes or None, pages written, pages copied as code, warnings, notes)
 py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool upright,
                          bool verify, int32_t threads, uint64_t maxPixels,
                          std::optional<std::pair<int32_t, int32_t>> dpi,
@@ -143,7 +151,7 @@ py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool 
     cals_export_report report{};
     void* data = nullptr;
     std::size_t size = 0;
-    std::vector<std::string> warnings;
+    PageWords words;
     {
         py::gil_scoped_release released;
         const Document document = buildDocument(sources, settings);
@@ -151,18 +159,18 @@ py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool 
             path ? cals_export_write_file(document.get(), path->c_str(), format, &report)
                  : cals_export_write_memory(document.get(), format, &data, &size, &report);
         if (result != CALS_OK) throw DetailedError(result, report.message, path.value_or(""));
-        warnings = lossesOf(document.get(), 0, cals_export_page_count(document.get()));
+        words = wordsOf(document.get(), 0, cals_export_page_count(document.get()));
     }
     py::object written = py::none();
     if (!path) {
         written = py::bytes(static_cast<const char*>(data), size);
         cals_free(data);
     }
-    return py::make_tuple(written, report.pages, report.copied_pages, warnings);
+    return py::make_tuple(written, report.pages, report.copied_pages, words.warnings, words.notes);
 }
 
-// Every page written as a file of its own: [(file bytes, copied as code, what a salvage lost)],
-// in page order. The sources are read once; a page that fails fails the whole call.
+// Every page written as a file of its own: [(file bytes, copied as code, warnings, notes)], in
+// page order. The sources are read once; a page that fails fails the whole call.
 py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upright, bool verify,
                      int32_t threads, uint64_t maxPixels,
                      std::optional<std::pair<int32_t, int32_t>> dpi,
@@ -173,7 +181,7 @@ py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upri
                                          viewPerspective, records, salvage);
     std::vector<std::unique_ptr<LibraryBytes>> files;
     std::vector<bool> copied;
-    std::vector<std::vector<std::string>> warnings;
+    std::vector<PageWords> words;
     {
         py::gil_scoped_release released;
         const Document document = buildDocument(sources, settings);
@@ -186,14 +194,14 @@ py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upri
             if (result != CALS_OK) throw DetailedError(result, report.message, "");
             files.push_back(std::move(file));
             copied.push_back(report.copied_pages != 0);
-            warnings.push_back(lossesOf(document.get(), page, page + 1));
+            words.push_back(wordsOf(document.get(), page, page + 1));
         }
     }
     py::list written;
     for (std::size_t page = 0; page < files.size(); ++page) {
         written.append(py::make_tuple(
             py::bytes(static_cast<const char*>(files[page]->data), files[page]->size),
-            static_cast<bool>(copied[page]), warnings[page]));
+            static_cast<bool>(copied[page]), words[page].warnings, words[page].notes));
     }
     return written;
 }
@@ -209,11 +217,11 @@ void defineExporting(py::module_& module) {
                py::arg("max_pixels"), py::arg("dpi"), py::arg("view_perspective"),
                py::arg("records"), py::arg("salvage"), py::arg("path"),
                "Puts pages together and writes them: (bytes or None, pages, copied pages, "
-               "warnings).");
+               "warnings, notes).");
     module.def("export_pages", &exportPages, py::arg("items"), py::arg("format"), py::arg("pdfa"),
                py::arg("upright"), py::arg("verify"), py::arg("threads"), py::arg("max_pixels"),
                py::arg("dpi"), py::arg("view_perspective"), py::arg("records"), py::arg("salvage"),
-               "Writes every page as a file of its own: [(bytes, copied, warnings)].");
+               "Writes every page as a file of its own: [(bytes, copied, warnings, notes)].");
 }
 
 }  // namespace calspy

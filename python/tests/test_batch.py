@@ -175,23 +175,30 @@ def test_the_command_over_a_local_cluster(tmp_path):
         (source / name).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(sample, source / name)
     (source / "b" / "notes.txt").write_text("not a drawing")
-    command = [sys.executable, "-m", "calsfilter.batch", "--to", "g4tile", "-o", "out", "-r",
+    # Bytes after the end of the Group 4 data are left out, and the engine says so.
+    with (source / "a" / "one.ct1").open("ab") as one:
+        one.write(b"JUNK AFTER THE DATA")
+    command = [sys.executable, "-m", "calsfilter.batch", "--to", "cals1", "-o", "out", "-r",
                "in", "-j", "2", "--report", "report.json"]
     finished = subprocess.run(command, cwd=tmp_path, capture_output=True, text=True,
                               timeout=300)
     assert finished.returncode == 1, finished.stderr  # one fails, the others go on
-    assert "converted 3 of 4 files to g4tile in out; 1 failed:" in finished.stdout
+    assert "converted 3 of 4 files to cals1 in out; 1 failed:" in finished.stdout
     assert "in/b/notes.txt: " in finished.stderr
+    left_out = "19 bytes after the end of the Group 4 data are left out"
+    assert f"out/in/a/one.cal: note: {left_out}" in finished.stderr
     report = json.loads((tmp_path / "report.json").read_text())
     assert (report["converted"], report["failed"], report["skipped"]) == (3, 1, 0)
-    for sample, name in zip(SAMPLES, ["a/one.g4", "a/two.g4", "b/three.g4"]):
+    assert [entry["notes"] for entry in report["files"]
+            if entry["input"] == "in/a/one.ct1"] == [[left_out]]
+    for sample, name in zip(SAMPLES, ["a/one.cal", "a/two.cal", "b/three.cal"]):
         converted = calsfilter.load(tmp_path / "out" / "in" / name)
         assert (converted.pixels == calsfilter.load(sample).pixels).all()
 
-    (tmp_path / "out" / "in" / "a" / "two.g4").unlink()
+    (tmp_path / "out" / "in" / "a" / "two.cal").unlink()
     rerun = subprocess.run(command + ["--no-clobber"], cwd=tmp_path, capture_output=True,
                            text=True, timeout=300)
-    assert "converted 1 of 4 files to g4tile in out; 2 left as they were; 1 failed:" in \
+    assert "converted 1 of 4 files to cals1 in out; 2 left as they were; 1 failed:" in \
         rerun.stdout, rerun.stderr
 
 
