@@ -112,7 +112,9 @@ int countPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& m
     if (looksLikePdf(bytes.data(), bytes.size())) {
         std::vector<Page> read;
         auto held = std::make_shared<std::vector<uint8_t>>(bytes);
-        int result = readPdfPages(held, read, message);
+        PdfReading described;
+        described.decode = false;
+        int result = readPdfPages(held, described, read, message);
         pages = static_cast<int32_t>(read.size());
         return result;
     }
@@ -218,7 +220,9 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
 int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t page,
                           std::string& message) {
     std::vector<Page> read;
-    int result = readPdfPages(bytes, read, message);
+    PdfReading reading;
+    reading.maxPixels = pageLimit(settings_);
+    int result = readPdfPages(bytes, reading, read, message);
     if (result != CALS_OK) return result;
     if (page >= static_cast<int32_t>(read.size())) {
         message = "the PDF has " + std::to_string(read.size()) + " pages";

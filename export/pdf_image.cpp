@@ -168,10 +168,10 @@ bool inkOf(Object dictionary, Ink& ink, std::string& message) {
     return false;
 }
 
-int allocatePixels(Page& page, std::string& message) {
+int allocatePixels(Page& page, uint64_t maxPixels, std::string& message) {
     const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
-    if (pixels > CALS_DEFAULT_MAX_PIXELS) {
-        message = "the image has more pixels than any page may";
+    if (pixels > (maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS)) {
+        message = "an image of more pixels than the pixel limit allows";
         return CALS_E_IMAGE_TOO_LARGE;
     }
     page.stride = ((static_cast<std::size_t>(page.width) + 31) / 32) * 4;
@@ -199,8 +199,8 @@ void recolour(Page& page, bool markedIsInk, bool otherIsInk) {
 }
 
 // Group 3 code, or Group 4 code aligned to bytes, decoded by libtiff from a TIFF made around it.
-int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, Page& page,
-                         std::string& message) {
+int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, uint64_t maxPixels,
+                         Page& page, std::string& message) {
     if (k < 0 && byteAligned) {
         message = "Group 4 code aligned to bytes, which this build does not read";
         return CALS_E_NOT_SUPPORTED;
@@ -224,7 +224,7 @@ int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, Page& page
     if (!written) return CALS_E_CODEC_NO_MEMORY;
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(memory.written));
     Page decoded;
-    if (readTiffPage(bytes, 0, 0, decoded, message) != CALS_OK) {
+    if (readTiffPage(bytes, 0, maxPixels, decoded, message) != CALS_OK) {
         message = "its Group 3 code does not decode";
         return CALS_E_BAD_FORMAT;
     }
@@ -234,7 +234,8 @@ int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, Page& page
     return CALS_OK;
 }
 
-int readFaxCode(Object image, Object parameters, Ink ink, Page& page, std::string& message) {
+int readFaxCode(Object image, Object parameters, Ink ink, uint64_t maxPixels, Page& page,
+                std::string& message) {
     const int columns = integerOf(parameters, "/Columns", 1728);
     if (columns != page.width) {
         message = "its code is " + std::to_string(columns) + " pixels wide, the image " +
@@ -256,14 +257,14 @@ int readFaxCode(Object image, Object parameters, Ink ink, Page& page, std::strin
     }
     int result = CALS_OK;
     if (k < 0 && !byteAligned) {
-        result = allocatePixels(page, message);
+        result = allocatePixels(page, maxPixels, message);
         if (result == CALS_OK) {
             result = g4::decode(code->getBuffer(), code->getSize(), page.width, page.height,
                                 page.pixels.data(), page.stride);
             if (result != CALS_OK) message = "its Group 4 code does not decode";
         }
     } else {
-        result = decodeThroughLibtiff(*code, k, byteAligned, page, message);
+        result = decodeThroughLibtiff(*code, k, byteAligned, maxPixels, page, message);
     }
     if (result == CALS_OK) recolour(page, blackIsInk, whiteIsInk);
     return result;
@@ -271,7 +272,7 @@ int readFaxCode(Object image, Object parameters, Ink ink, Page& page, std::strin
 
 // Rows of samples behind filters that qpdf undoes without loss (Flate, LZW, RunLength, the
 // ASCII ones).
-int readBits(Object image, Ink ink, Page& page, std::string& message) {
+int readBits(Object image, const Ink& ink, uint64_t maxPixels, Page& page, std::string& message) {
     std::shared_ptr<Buffer> data;
     try {
         data = image.getStreamData(qpdf_dl_specialized);
@@ -285,7 +286,7 @@ int readBits(Object image, Ink ink, Page& page, std::string& message) {
         message = "its data ends before its last row";
         return CALS_E_BAD_FORMAT;
     }
-    int result = allocatePixels(page, message);
+    int result = allocatePixels(page, maxPixels, message);
     if (result != CALS_OK) return result;
     for (int32_t y = 0; y < page.height; ++y) {
         const uint8_t* in = data->getBuffer() + static_cast<std::size_t>(y) * rowBytes;
@@ -318,7 +319,8 @@ std::string lastFilter(Object dictionary, bool& others) {
 
 }  // namespace
 
-int readPdfImage(QPDFObjectHandle image, Page& page, std::string& message) {
+int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
+                 std::string& message) {
     Object dictionary = image.getDict();
     page.width = integerOf(dictionary, "/Width", 0);
     page.height = integerOf(dictionary, "/Height", 0);
@@ -330,20 +332,22 @@ int readPdfImage(QPDFObjectHandle image, Page& page, std::string& message) {
     if (!inkOf(dictionary, ink, message)) return CALS_E_NOT_SUPPORTED;
     bool others = false;
     const std::string filter = lastFilter(dictionary, others);
+    if (!reading.decode) return CALS_OK;
+    const uint64_t maxPixels = reading.maxPixels;
     if ((filter == "/CCITTFaxDecode" || filter == "/CCF") && ink.bits == 1) {
         if (others) {
             message = "Group 3 or 4 code behind another filter";
             return CALS_E_NOT_SUPPORTED;
         }
         Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
-        return readFaxCode(image, parameters, ink, page, message);
+        return readFaxCode(image, parameters, ink, maxPixels, page, message);
     }
     if (filter == "/JBIG2Decode" || filter == "/DCTDecode" || filter == "/DCT" ||
         filter == "/JPXDecode") {
         message = "an image coded with " + filter.substr(1) + ", which this build does not read";
         return CALS_E_NOT_SUPPORTED;
     }
-    return readBits(image, ink, page, message);
+    return readBits(image, ink, maxPixels, page, message);
 }
 
 }  // namespace cals::exports

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "export/page.h"
+#include "export/pdf_reader.h"
 
 namespace cals::exports {
 
-// Fills `page` (size, coding, pieces or pixels) from `image`; CALS_OK, or CALS_E_NOT_SUPPORTED
+// Fills `page` (size, coding, pieces or pixels; pixels within reading.maxPixels, none when
+// reading.decode is false) from `image`; CALS_OK, or CALS_E_NOT_SUPPORTED
 // or CALS_E_BAD_FORMAT with `message` saying why.
-int readPdfImage(QPDFObjectHandle image, Page& page, std::string& message);
+int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
+                 std::string& message);
 
 }  // namespace cals::exports

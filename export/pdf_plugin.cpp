@@ -60,10 +60,10 @@ int writePdf(const std::vector<Page>& pages, const PdfSettings& settings,
     return calls != nullptr ? calls->write(pages, settings, file, message) : CALS_E_NOT_SUPPORTED;
 }
 
-int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::vector<Page>& pages,
-                 std::string& message) {
+int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                 const PdfReading& reading, std::vector<Page>& pages, std::string& message) {
     const PdfCalls* calls = pdfCalls(message);
-    return calls != nullptr ? calls->read(bytes, pages, message) : CALS_E_NOT_SUPPORTED;
+    return calls != nullptr ? calls->read(bytes, reading, pages, message) : CALS_E_NOT_SUPPORTED;
 }
 
 }  // namespace cals::exports

@@ -123,14 +123,15 @@ std::vector<Object> imagesOf(QPDFPageObjectHelper& helper) {
     return images;
 }
 
-int readPage(QPDFPageObjectHelper& helper, Page& page, std::string& message) {
+int readPage(QPDFPageObjectHelper& helper, const PdfReading& reading, Page& page,
+             std::string& message) {
     std::vector<Object> images = imagesOf(helper);
     if (images.size() != 1) {
         message = "the page holds " + whatThePageHolds(images.size()) + ", not one bi-level image";
         return CALS_E_NOT_SUPPORTED;
     }
     std::string why;
-    int result = readPdfImage(images.front(), page, why);
+    int result = readPdfImage(images.front(), reading, page, why);
     if (result != CALS_OK) {
         message = "the page's image is " + why;
         return result;
@@ -168,8 +169,8 @@ std::vector<Record> recordsOf(QPDF& pdf) {
 
 }  // namespace
 
-int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::vector<Page>& pages,
-                 std::string& message) {
+int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                 const PdfReading& reading, std::vector<Page>& pages, std::string& message) {
     pages.clear();
     try {
         QPDF pdf;
@@ -178,7 +179,7 @@ int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::
         const std::vector<Record> records = recordsOf(pdf);
         for (QPDFPageObjectHelper& helper : QPDFPageDocumentHelper(pdf).getAllPages()) {
             Page page;
-            int result = readPage(helper, page, message);
+            int result = readPage(helper, reading, page, message);
             if (result != CALS_OK) {
                 message = "page " + std::to_string(pages.size() + 1) + ": " + message;
                 return result;

@@ -22,7 +22,14 @@ inline bool looksLikePdf(const uint8_t* data, std::size_t size) {
 
 // Every page of the PDF in `bytes`, or CALS_E_NOT_SUPPORTED for a page that is not one Group 4
 // image, or CALS_E_BAD_FORMAT when qpdf cannot read the file.
-int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::vector<Page>& pages,
-                 std::string& message);
+// How far a read goes: pages decoded within the pixel limit (0: the library's default), or
+// only described (their sizes, orientation and records, for counting them).
+struct PdfReading {
+    uint64_t maxPixels = 0;
+    bool decode = true;
+};
+
+int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                 const PdfReading& reading, std::vector<Page>& pages, std::string& message);
 
 }  // namespace cals::exports

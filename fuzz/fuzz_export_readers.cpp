@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else if (cals::exports::looksLikePdf(data, size)) {
         std::vector<cals::exports::Page> pages;
-        if (cals::exports::readPdfPages(bytes, pages, message) != 1) return 0;
+        cals::exports::PdfReading reading;
+        reading.maxPixels = pixelLimit;
+        if (cals::exports::readPdfPages(bytes, reading, pages, message) != 1) return 0;
         for (cals::exports::Page& page : pages) exercise(page);
     }
     return 0;

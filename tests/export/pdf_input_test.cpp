@@ -39,7 +39,7 @@ const export_test::CorpusPage& source() {
 Page readUpright(const std::string& pdf, std::string& message) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(pdf));
     std::vector<Page> pages;
-    EXPECT_EQ(cals::exports::readPdfPages(bytes, pages, message), CALS_OK) << message;
+    EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_OK) << message;
     if (pages.size() != 1) return Page{};
 
     Page page = pages.front();
@@ -291,7 +291,7 @@ TEST(PdfInput, TakesTheOrientationFromTheImageMatrix) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(pdf));
         std::vector<Page> pages;
         std::string message;
-        ASSERT_EQ(cals::exports::readPdfPages(bytes, pages, message), CALS_OK) << message;
+        ASSERT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_OK) << message;
         EXPECT_EQ(pages.at(0).viewPerspective, c.viewPerspective);
         std::string unused;
         Page page = readUpright(pdf, unused);
@@ -308,7 +308,7 @@ TEST(PdfInput, RefusesPagesThatAreNoBiLevelImageAndSaysWhatTheyHold) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(pdf));
     std::vector<Page> pages;
     std::string message;
-    EXPECT_EQ(cals::exports::readPdfPages(bytes, pages, message), CALS_E_NOT_SUPPORTED);
+    EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_E_NOT_SUPPORTED);
     EXPECT_EQ(message,
               "page 1: the page's image is an image of 8 bits per component, not bi-level");
 }
