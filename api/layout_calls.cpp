@@ -5,7 +5,10 @@
 
 #include "api/c_records.h"
 #include "api/call_guard.h"
+#include "api/lenient_reading.h"
+#include "api/lenient_warning.h"
 #include "api/sources.h"
+#include "cals/cals_header_records.h"
 #include "core/formats.h"
 #include "platform/codec_results.h"
 
@@ -69,16 +72,37 @@ int describeLayout(ByteStream& in, const CodedLayout& located, cals_layout* layo
     return copyRecordsOut(records, &layout->records, &layout->record_count);
 }
 
+// The pieces of a file read through a mended header lie where the file holds them.
+void placeInFile(const MendedHeaderStream& mended, cals_layout* layout) {
+    for (std::size_t i = 0; i < layout->piece_count; ++i) {
+        cals_piece& piece = layout->pieces[i];
+        if (piece.offset >= static_cast<uint64_t>(calsHeaderSize))
+            piece.offset =
+                static_cast<uint64_t>(mended.fileOffsetOf(static_cast<int64_t>(piece.offset)));
+    }
+}
+
 // Identifies the file once and locates its code; nothing is decoded.
 int locateFrom(cals_layout* layout, Source& source) {
+    clearLenientWarning();
     if (layout == nullptr) return CALS_E_INVALID_ARGUMENT;
     std::memset(layout, 0, sizeof *layout);
     if (source.result() != CALS_OK) return source.result();
-    CodedLayout located;
-    int result = locateFile(source.stream(), &located);
-    // A file that fltInfo cannot describe is refused as it refuses it, wherever its code lies.
-    if (located.description != resultSuccess) result = located.description;
-    if (result >= CALS_OK) result = describeLayout(source.stream(), located, layout);
+    const MendedHeaderStream* mended = nullptr;
+    int result = readLeniently(
+        source.stream(),
+        [&](ByteStream& in) {
+            CodedLayout located;
+            int found = locateFile(in, &located);
+            // A file that fltInfo cannot describe is refused as it refuses it, wherever its
+            // code lies.
+            if (located.description != resultSuccess) found = located.description;
+            if (found >= CALS_OK) found = describeLayout(in, located, layout);
+            if (found != CALS_OK) cals_layout_free(layout);
+            if (found == CALS_OK && mended) placeInFile(*mended, layout);
+            return found;
+        },
+        &mended);
     if (result != CALS_OK) cals_layout_free(layout);
     return result;
 }

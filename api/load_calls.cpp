@@ -9,6 +9,8 @@
 #include "api/c_records.h"
 #include "api/call_guard.h"
 #include "api/coded_loads.h"
+#include "api/lenient_reading.h"
+#include "api/lenient_warning.h"
 #include "api/sources.h"
 #include "core/formats.h"
 #include "platform/bitmap.h"
@@ -43,9 +45,11 @@ void putInfo(const FileInfo& from, cals_info* info) {
 }
 
 int identifySource(Source& source, cals_info* info) {
+    clearLenientWarning();
     if (source.result() != CALS_OK) return source.result();
     FileInfo described{};
-    int result = describeFile(source.stream(), &described);
+    int result = readLeniently(source.stream(),
+                               [&](ByteStream& in) { return describeFile(in, &described); });
     if (result != CALS_OK) return result;
     putInfo(described, info);
     return CALS_OK;
@@ -70,30 +74,36 @@ int fillImage(ByteStream& in, const Bitmap& bitmap, bool textHeader, cals_image*
 }
 
 // Locates the file's code, decodes it here, and reads its records.
-int loadFrom(const cals_load_options* options, cals_image* image, Source& source) {
-    if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
-    std::memset(image, 0, sizeof *image);
-    LoadSettings settings{};
-    int result = readLoadOptions(options, &settings);
-    if (result != CALS_OK) return result;
-    if (source.result() != CALS_OK) return source.result();
+int loadStream(ByteStream& in, const LoadSettings& settings, cals_image* image) {
     CodedLayout layout;
-    result = locateFile(source.stream(), &layout);
+    int result = locateFile(in, &layout);
     if (result != CALS_OK) return result;
     Bitmap bitmap{};
-    result = decodeLayout(source.stream(), layout, settings.pixelLimit, settings.threads, bitmap);
+    result = decodeLayout(in, layout, settings.pixelLimit, settings.threads, bitmap);
     if (result == CALS_E_IMAGE_TOO_LARGE) {
         failBecause(result, "An image of " + std::to_string(layout.info.width) + " x " +
                                 std::to_string(layout.info.height) +
                                 " pixels is more than the pixel limit (" +
                                 std::to_string(settings.pixelLimit) + ").");
     }
-    if (result == CALS_OK) result = fillImage(source.stream(), bitmap, layout.textHeader, image);
+    if (result == CALS_OK) result = fillImage(in, bitmap, layout.textHeader, image);
     if (result != CALS_OK) {
         bitmapRelease(&bitmap);
         std::memset(image, 0, sizeof *image);
     }
     return result;
+}
+
+int loadFrom(const cals_load_options* options, cals_image* image, Source& source) {
+    clearLenientWarning();
+    if (image == nullptr) return CALS_E_INVALID_ARGUMENT;
+    std::memset(image, 0, sizeof *image);
+    LoadSettings settings{};
+    int result = readLoadOptions(options, &settings);
+    if (result != CALS_OK) return result;
+    if (source.result() != CALS_OK) return source.result();
+    return readLeniently(source.stream(),
+                         [&](ByteStream& in) { return loadStream(in, settings, image); });
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cals/cals_density.h"
 #include "cals/cals_header_compose.h"
+#include "cals/cals_header_mend.h"
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
 #include "check/file_salvage.h"
@@ -15,63 +17,23 @@
 
 namespace {
 
-// The value of a document record that the header lacks: NONE, for a classification too, which
-// a repair never invents.
-const char* conventionalValue(int32_t) {
-    return "NONE";
-}
-
-// A repaired header is printable ASCII: other bytes (a record that begins with 0xA0 reads as
-// an ODA document) become blanks.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        out += byte >= 0x20 && byte < 0x7F ? c : ' ';
-    }
-    return out;
-}
-
-void takeDocumentRecords(const LenientCalsHeader& header, CalsHeaderValues& values,
-                         Findings& findings) {
+// The records as the library reads them leniently, with a warning for each document record
+// the header lacks and each record that finds no room.
+void takeRecords(const LenientCalsHeader& header, CalsHeaderValues& values, Findings& findings) {
+    std::vector<const LenientCalsRecord*> leftOut;
+    takeCalsHeaderRecords(header, &values, &leftOut);
     for (int32_t keyword = 0; keyword < calsKeywordCount; ++keyword) {
-        const LenientCalsRecord* record = header.find(static_cast<CalsKeyword>(keyword));
-        if (record) {
-            values.values[keyword] = printable(record->value);
-            if (values.values[keyword].empty()) values.values[keyword] = conventionalValue(keyword);
-            continue;
-        }
-        values.values[keyword] = conventionalValue(keyword);
+        if (header.find(static_cast<CalsKeyword>(keyword)) != nullptr) continue;
         if (keyword < keywordRtype || keyword == keywordNotes) {
+            const std::string name = calsKeywordText(static_cast<CalsKeyword>(keyword));
             findings.warning(
-                0, std::string("no ") + calsKeywordText(static_cast<CalsKeyword>(keyword)) +
-                       " record: written as " + calsKeywordText(static_cast<CalsKeyword>(keyword)) +
-                       ": " + conventionalValue(keyword));
+                0, "no " + name + " record: written as " + name + ": " + calsMissingRecordValue);
         }
     }
-}
-
-// A second record of a document keyword holds text a load gives; a second value record
-// (rtype, rorient, rpelcnt, rdensty) is settled by the reading above.
-bool isKeptAgain(const LenientCalsHeader& header, const LenientCalsRecord& record) {
-    if (record.keyword < 0) return true;
-    const bool documentRecord = record.keyword < keywordRtype || record.keyword == keywordNotes;
-    return documentRecord && header.find(record.keyword) != &record;
-}
-
-// Records that are none of the eleven, and second document records, go to records 12 to 16,
-// as far as they reach.
-void takeFurtherRecords(const LenientCalsHeader& header, CalsHeaderValues& values,
-                        Findings& findings) {
-    for (const LenientCalsRecord& record : header.records) {
-        if (!isKeptAgain(header, record)) continue;
-        std::string text = printable(record.keywordText + record.separator + record.value);
-        if (text.find_first_not_of(' ') == std::string::npos) continue;
-        if (values.furtherRecords.size() < calsRecordCount - calsRecordsRead) {
-            values.furtherRecords.push_back(text);
-        } else {
-            findings.warning(record.offset, "no room for the record \"" + text + "\": left out");
-        }
+    for (const LenientCalsRecord* record : leftOut) {
+        const std::string text =
+            printableCalsValue(record->keywordText + record->separator + record->value);
+        findings.warning(record->offset, "no room for the record \"" + text + "\": left out");
     }
 }
 
@@ -112,15 +74,11 @@ bool takeOrientation(const FileCheck& check, const RepairOptions& options, CalsH
         orientation = orientationAsRead(check, findings);
     } else {
         const LenientCalsRecord* record = check.header.find(keywordRorient);
-        LenientNumber rotation, direction;
-        if (!record || !readLenientPair(record->value, &rotation, &direction) ||
-            !isCalsOrientation(rotation.value, direction.value)) {
+        if (!record || !readCalsOrientationLeniently(record->value, &orientation)) {
             findings.error(record ? record->offset : 0,
                            "no orientation that can be read: give --orientation");
             return false;
         }
-        orientation = CalsOrientation{static_cast<int32_t>(rotation.value),
-                                      static_cast<int32_t>(direction.value)};
     }
     values.rotation = orientation.rotation;
     values.direction = orientation.direction;
@@ -233,8 +191,7 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
     values.type = check.kind == CheckedKind::calsType2 ? 2 : 1;
     values.width = check.width;
     values.height = check.height;
-    takeDocumentRecords(check.header, values, outcome.findings);
-    takeFurtherRecords(check.header, values, outcome.findings);
+    takeRecords(check.header, values, outcome.findings);
     if (!takeOrientation(check, options, values, outcome.findings) ||
         !takeDensity(check, options, values, outcome.findings)) {
         outcome.result = resultBadFormat;

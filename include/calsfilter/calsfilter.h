@@ -115,6 +115,15 @@ CALS_API const char* cals_last_error_message(void);
  * cals_strerror(result). */
 CALS_API const char* cals_reason(int result);
 
+/* What was unusual in a file that the last identify, load or locate call on this thread read
+ * leniently, or NULL. Those calls read the text headers of other CALS writers that calstool
+ * repair mends without a guess (unknown keywords such as "docls", upper-case keywords, records
+ * written as lines, ImageMagick's rorient directions) as the repaired file reads, and say so
+ * here ("the unknown keyword \"docls\" in record 6"); every other call of theirs leaves NULL.
+ * The sentence stays valid until the thread's next such call. The DLL's fltInfo and fltLoad
+ * read those headers strictly and refuse them. */
+CALS_API const char* cals_last_warning_message(void);
+
 /* Facts of the formats. */
 #define CALS_HEADER_MAX_SIDE 99999  /* the largest width or height a CALS header holds */
 #define CALS_G4TILE_MAX_WIDTH 65528 /* ... that a Group 4 tile file holds (8191 bytes) */

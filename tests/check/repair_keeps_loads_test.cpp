@@ -1,7 +1,8 @@
 // Repair never changes what a load reads: over headers damaged in the ways producers and decay
 // damage them, every file that loads is repaired to one that loads to the same size,
-// resolutions, orientation, records and pixels. Through the public libraries, as a program
-// links them.
+// resolutions, orientation, records and pixels. A header that only a lenient reading takes
+// loads exactly as its repaired file, with a warning that names what was unusual. Through the
+// public libraries, as a program links them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,35 +91,41 @@ Bytes withRecords(const Bytes& file, const Records& records) {
     return result;
 }
 
+enum class Reading { strict, lenient };
+
 struct Damage {
     const char* name;
     std::function<void(Records&)> edit;  // records 0 to 15: srcdocid ... notes at 10
-    bool loads;                          // whether the filter loads the damaged file
+    Reading reading;                     // strict: the filter's reader takes the header
+    const char* named = "";              // lenient: what the warning names
 };
 
+constexpr Reading strict = Reading::strict;
+constexpr Reading lenient = Reading::lenient;
+
 const Damage damages[] = {
-    {"density with a stray digit", [](Records& r) { r[9] = "rdensty: 0400   5"; }, true},
-    {"density in two tokens", [](Records& r) { r[9] = "rdensty: 04 00"; }, true},
-    {"density with a stray control byte", [](Records& r) { r[9] = "rdensty: 0400 \x01"; }, true},
+    {"density with a stray digit", [](Records& r) { r[9] = "rdensty: 0400   5"; }, strict},
+    {"density in two tokens", [](Records& r) { r[9] = "rdensty: 04 00"; }, strict},
+    {"density with a stray control byte", [](Records& r) { r[9] = "rdensty: 0400 \x01"; }, strict},
     {"size with a stray control byte", [](Records& r) { r[8] = "rpelcnt: 001100,000700 \x02"; },
-     true},
-    {"size without zeros", [](Records& r) { r[8] = "rpelcnt: 1100,700"; }, true},
-    {"size with a stray word", [](Records& r) { r[8] = "rpelcnt: 001100,000700 px"; }, true},
-    {"orientation with a stray word", [](Records& r) { r[7] = "rorient: 180,270 x"; }, true},
+     strict},
+    {"size without zeros", [](Records& r) { r[8] = "rpelcnt: 1100,700"; }, strict},
+    {"size with a stray word", [](Records& r) { r[8] = "rpelcnt: 001100,000700 px"; }, strict},
+    {"orientation with a stray word", [](Records& r) { r[7] = "rorient: 180,270 x"; }, strict},
     {"orientation of another writer (270,000)", [](Records& r) { r[7] = "rorient: 270,000"; },
-     true},
+     strict},
     {"orientation of another writer (090,180)", [](Records& r) { r[7] = "rorient: 090,180"; },
-     true},
-    {"orientation of no rule", [](Records& r) { r[7] = "rorient: 045,270"; }, true},
-    {"orientation record missing", [](Records& r) { r[7] = "figid: ANOTHER"; }, true},
+     strict},
+    {"orientation of no rule", [](Records& r) { r[7] = "rorient: 045,270"; }, strict},
+    {"orientation record missing", [](Records& r) { r[7] = "figid: ANOTHER"; }, strict},
     {"no blank after the colons",
      [](Records& r) {
          for (int i = 6; i < 10; ++i) r[i].erase(r[i].find(": ") + 1, 1);
      },
-     true},
-    {"tabs for blanks", [](Records& r) { r[7] = "rorient:\t180,270"; }, true},
-    {"a doubled document record", [](Records& r) { r[1] = "srcdocid: DWG-4711 SHEET 2"; }, true},
-    {"a doubled density", [](Records& r) { r[10] = "rdensty: 0300"; }, true},
+     strict},
+    {"tabs for blanks", [](Records& r) { r[7] = "rorient:\t180,270"; }, strict},
+    {"a doubled document record", [](Records& r) { r[1] = "srcdocid: DWG-4711 SHEET 2"; }, strict},
+    {"a doubled density", [](Records& r) { r[10] = "rdensty: 0300"; }, strict},
     {"records as lines",
      [](Records& r) {
          std::string text;
@@ -128,14 +135,24 @@ const Damage damages[] = {
          for (std::size_t at = recordSize, i = 1; at < text.size(); at += recordSize, ++i)
              r[i] = text.substr(at, recordSize);
      },
-     false},
+     lenient, "records written as lines"},
     {"upper-case keywords",
      [](Records& r) {
          for (int i = 0; i < 11; ++i)
              for (char& c : r[i])
                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
      },
-     false},
+     lenient, "the upper-case keyword \"RTYPE\" in record 7"},
+    {"an unknown keyword in record 4", [](Records& r) { r[3] = "figure: 12"; }, lenient,
+     "the unknown keyword \"figure\" in record 4"},
+    {"GraphicsMagick's docls", [](Records& r) { r[5] = "docls: NONE"; }, lenient,
+     "the unknown keyword \"docls\" in record 6"},
+    {"docls with ImageMagick's 270,000",
+     [](Records& r) {
+         r[5] = "docls: NONE";
+         r[7] = "rorient: 270,000";
+     },
+     lenient, "rorient \"270,000\" read as \"270,090\""},
 };
 
 // Every record the original load gave is in the repaired load; a record the repair adds is a
@@ -151,6 +168,31 @@ void expectSameRecords(const Loaded& original, const Loaded& repaired) {
     for (const auto& added : got) EXPECT_EQ(added.second, "NONE") << added.first;
 }
 
+// A lenient locate finds the coded data where the damaged file holds it: the same pieces as
+// in the repaired file, moved by the difference of the two headers' lengths.
+void expectSameLayout(const Bytes& damaged, const Bytes& mended) {
+    cals_layout a{}, b{};
+    ASSERT_EQ(cals_locate_memory(damaged.data(), damaged.size(), &a), CALS_OK);
+    ASSERT_EQ(cals_locate_memory(mended.data(), mended.size(), &b), CALS_OK);
+    EXPECT_EQ(a.info.width, b.info.width);
+    EXPECT_EQ(a.info.view_perspective, b.info.view_perspective);
+    ASSERT_EQ(a.piece_count, b.piece_count);
+    const int64_t shift =
+        static_cast<int64_t>(damaged.size()) - static_cast<int64_t>(mended.size());
+    for (std::size_t i = 0; i < a.piece_count; ++i) {
+        ASSERT_EQ(a.pieces[i].length, b.pieces[i].length);
+        if (a.pieces[i].length == 0) continue;
+        EXPECT_EQ(static_cast<int64_t>(a.pieces[i].offset),
+                  static_cast<int64_t>(b.pieces[i].offset) + shift);
+        EXPECT_TRUE(std::equal(
+            damaged.begin() + static_cast<std::ptrdiff_t>(a.pieces[i].offset),
+            damaged.begin() + static_cast<std::ptrdiff_t>(a.pieces[i].offset + a.pieces[i].length),
+            mended.begin() + static_cast<std::ptrdiff_t>(b.pieces[i].offset)));
+    }
+    cals_layout_free(&a);
+    cals_layout_free(&b);
+}
+
 TEST(RepairKeepsWhatLoads, EveryLoadableDamageRepairsToTheSameLoad) {
     for (int32_t format : {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2}) {
         const Bytes page = savedPage(format);
@@ -161,8 +203,14 @@ TEST(RepairKeepsWhatLoads, EveryLoadableDamageRepairsToTheSameLoad) {
             damage.edit(records);
             const Bytes damaged = withRecords(page, records);
             const Loaded original(damaged);
-            ASSERT_EQ(original.result == CALS_OK, damage.loads) << original.result;
-            if (!damage.loads) continue;
+            ASSERT_EQ(original.result, CALS_OK);
+            const char* warning = cals_last_warning_message();
+            if (damage.reading == strict) {
+                EXPECT_EQ(warning, nullptr) << warning;
+            } else {
+                ASSERT_NE(warning, nullptr);
+                EXPECT_NE(std::string(warning).find(damage.named), std::string::npos) << warning;
+            }
             void* data = nullptr;
             size_t size = 0;
             cals_repair_options options{};
@@ -183,8 +231,41 @@ TEST(RepairKeepsWhatLoads, EveryLoadableDamageRepairsToTheSameLoad) {
             ASSERT_EQ(b.stride, a.stride);
             EXPECT_TRUE(std::equal(
                 a.pixels, a.pixels + static_cast<std::size_t>(a.stride) * a.height, b.pixels));
-            expectSameRecords(original, repaired);
+            if (damage.reading == strict) {
+                expectSameRecords(original, repaired);
+            } else {
+                EXPECT_EQ(original.records(), repaired.records());
+                expectSameLayout(damaged, mended);
+            }
         }
+    }
+}
+
+// A header that a repair refuses to mend without being told (no density it can read, no
+// orientation) is refused by a load too, as the filter refuses it.
+TEST(RepairKeepsWhatLoads, AHeaderThatRepairRefusesDoesNotLoad) {
+    const Bytes page = savedPage(CALS_FORMAT_TYPE1);
+    const std::pair<const char*, const char*> refusals[] = {
+        {"rdensty: four hundred", "no resolution"},
+        {"rorient: 045,270", "no orientation"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.first);
+        Records records = headerRecords(page);
+        records[5] = "docls: NONE";
+        records[refusal.first[1] == 'd' ? 9 : 7] = refusal.first;
+        const Bytes damaged = withRecords(page, records);
+        const Loaded original(damaged);
+        EXPECT_EQ(original.result, CALS_E_BAD_FORMAT);
+        EXPECT_EQ(cals_last_warning_message(), nullptr);
+        cals_info info{};
+        EXPECT_EQ(cals_identify_memory(damaged.data(), damaged.size(), &info), CALS_E_BAD_FORMAT);
+        cals_repair_options options{};
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_LT(
+            cals_repair_memory(damaged.data(), damaged.size(), &options, &data, &size, nullptr), 0);
+        cals_free(data);
     }
 }
 
