@@ -1,4 +1,5 @@
 // GDALRegister_CALSF: the entry GDAL calls when it loads gdal_CALSF.so from GDAL_DRIVER_PATH.
+#include <calsfilter/calsfilter.h>
 #include <gdal_priv.h>
 
 #include "gdal/cals_dataset.h"
@@ -12,18 +13,24 @@ constexpr const char* openOptions =
     "that the page stands as its orientation (viewPerspective, rorient) says it is viewed'/>"
     "</OpenOptionList>";
 
+// The library's facts as the text of the option list.
+#define CALS_GDAL_TEXT2(value) #value
+#define CALS_GDAL_TEXT(value) CALS_GDAL_TEXT2(value)
+
 constexpr const char* creationOptions =
     "<CreationOptionList>"
     "  <Option name='FORMAT' type='string-select' description='The format to write; by "
     "default the extension decides (.cal, .ct1: CALS1; .ct2: CALS2; .g4: G4TILE), else CALS1'>"
     "    <Value>CALS1</Value><Value>CALS2</Value><Value>G4TILE</Value>"
     "  </Option>"
-    "  <Option name='DPI' type='int' min='1' max='65535' description='The resolution to "
+    "  <Option name='DPI' type='int' min='1' max='" CALS_GDAL_TEXT(CALS_MAX_DPI) "' "
+    "description='The resolution to "
     "record, dots per inch; by default the source&apos;s, else 200'/>"
     "  <Option name='ORIENTATION' type='string' description='The viewPerspective (0 to 8) or "
     "rorient angles (as 090,270) to record in a CALS header; by default the source&apos;s, "
     "else 0 (000,270)'/>"
-    "  <Option name='THRESHOLD' type='int' min='1' max='256' default='128' description='A "
+    "  <Option name='THRESHOLD' type='int' min='1' max='256' "
+    "default='" CALS_GDAL_TEXT(CALS_DEFAULT_THRESHOLD) "' description='A "
     "gray or colour pixel darker than this (of 255) becomes black'/>"
     "</CreationOptionList>";
 
