@@ -168,6 +168,8 @@ int OutputFile::placeNamed(Existing existing) {
     const char* from = named_.c_str();
     const char* to = leaf_.c_str();
     bool exchanged = false;
+    struct stat replaced {};
+    const bool hadTarget = ::fstatat(folder, to, &replaced, AT_SYMLINK_NOFOLLOW) == 0;
     if (existing == Existing::replace) {
         if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) == 0) {
             exchanged = true;
@@ -185,6 +187,12 @@ int OutputFile::placeNamed(Existing existing) {
     if (!namesFile(folder, leaf_, descriptor_)) {
         if (exchanged) {
             ::renameat2(folder, to, folder, from, RENAME_EXCHANGE);
+            // The temporary name may have been swapped again meanwhile: what the exchange put
+            // back must be the replaced file, never what someone else left there.
+            struct stat back {};
+            if (::fstatat(folder, to, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (!hadTarget || back.st_dev != replaced.st_dev || back.st_ino != replaced.st_ino))
+                ::unlinkat(folder, to, 0);
         } else {
             ::unlinkat(folder, to, 0);  // what we moved there is not ours
         }
