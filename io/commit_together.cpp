@@ -22,6 +22,9 @@ struct Placement {
     const std::string* from;
     const std::string* to;
     bool exchanged = false;  // the old file now stands at from
+    bool hadTarget = false;  // and which file that was, to know it again
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // Puts from at to. A file already at to is exchanged into from's place, so that it can be
@@ -32,8 +35,10 @@ int putInPlace(Placement& placement, Existing existing) {
     const char* to = placement.to->c_str();
     // An exchange would put a folder aside where a rename refuses to replace it.
     struct stat status {};
-    if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
-        return EISDIR;
+    placement.hadTarget = ::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    placement.device = status.st_dev;
+    placement.inode = status.st_ino;
+    if (placement.hadTarget && S_ISDIR(status.st_mode)) return EISDIR;
     if (existing == Existing::replace) {
         if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) == 0) {
             placement.exchanged = true;
@@ -47,11 +52,16 @@ int putInPlace(Placement& placement, Existing existing) {
     return 0;
 }
 
-// Undoes putInPlace: the new file goes back to from, the old one (if any) back to to.
+// Undoes putInPlace: the new file goes back to from, the old one (if any) back to to. A name
+// swapped meanwhile must not leave another's file at to: only the replaced file stays there.
 void takeBack(const Placement& placement) {
     const unsigned flags = placement.exchanged ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     ::renameat2(placement.folder, placement.to->c_str(), placement.folder, placement.from->c_str(),
                 flags);
+    struct stat back {};
+    if (::fstatat(placement.folder, placement.to->c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!placement.hadTarget || back.st_dev != placement.device || back.st_ino != placement.inode))
+        ::unlinkat(placement.folder, placement.to->c_str(), 0);
 }
 
 WriteStatus replacedMeanwhile() {
