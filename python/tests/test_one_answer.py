@@ -1,6 +1,7 @@
 """One answer through every door: a table of files (the corpus pages in each format and files
 damaged as archives hold them) read through the filter's entry points, the C API, Python, GDAL
-and calstool (info, convert, check). Each door must give the same size, resolutions,
+and calstool (info, convert, check), the C++ wrapper through a small program, and the DLL under
+Wine through the Windows test host. Each door must give the same size, resolutions,
 orientation, records and pixels, or the same error."""
 
 from __future__ import annotations
@@ -10,7 +11,9 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -21,6 +24,7 @@ from corpus import CORPUS, CORPUS_PAGES
 
 TOP = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("CALS_PYTHON_BUILD", TOP / "build" / "release"))
+WIN32_BUILD = Path(os.environ.get("CALS_WIN32_BUILD", TOP / "build" / "win32"))
 # GDAL finds our plugin in the build unless told otherwise; it reads the path when it starts.
 # Under the sanitizers GDAL and its plugin are the GDAL stage's to run.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -76,17 +80,19 @@ def files(tmp_path_factory, calstool):
 # --- an answer ----------------------------------------------------------------------------
 
 
-def _digest(packed: np.ndarray, width: int) -> str:
-    """The pixels, packed rows trimmed to the width, bits beyond it cleared."""
+def _digest(packed: np.ndarray, width: int) -> dict:
+    """The pixels, packed rows trimmed to the width, bits beyond it cleared: their SHA-256, and
+    their CRC-32, the digest that the C++ and Wine doors compute (testing/support/row_digest.h)."""
     rows = np.array(packed[:, :(width + 7) // 8], dtype=np.uint8)
     if width % 8:
         rows[:, -1] &= (0xFF << (8 - width % 8)) & 0xFF
-    return hashlib.sha256(rows.tobytes()).hexdigest()
+    data = rows.tobytes()
+    return {"pixels": hashlib.sha256(data).hexdigest(), "rows": zlib.crc32(data)}
 
 
 def _answer(width, height, x_dpi, y_dpi, view, records, digest):
     return {"size": (width, height), "dpi": (x_dpi, y_dpi), "view": view,
-            "records": records, "pixels": digest}
+            "records": records, **digest}
 
 
 def _error(code: int):
@@ -178,8 +184,8 @@ def through_entry_points(library, path: Path):
     finally:
         # Our host's bitmap rows come from malloc, as the library's own memory does.
         library.cals_free(ctypes.cast(bitmap.pixels, ctypes.c_void_p))
-    return _answer(info.width, info.height, info.xResolution, info.yResolution,
-                   info.viewPerspective, None, digest)
+    return {**_answer(info.width, info.height, info.xResolution, info.yResolution,
+                      info.viewPerspective, None, digest), "format": info.format}
 
 
 def through_c_api(library, path: Path):
@@ -240,6 +246,61 @@ def through_gdal(path: Path):
                    records or None, _digest(packed, dataset.RasterXSize))
 
 
+def _cpp_answer(said: dict):
+    """An answer of the C++ door's program (tests/api/one_answer_door.cpp)."""
+    if "error" in said:
+        return _error(said["error"])
+    assert said["loaded"] == [*said["size"], said["view"]], "the C++ load against its identify"
+    return {"size": tuple(said["size"]), "dpi": tuple(said["dpi"]), "view": said["view"],
+            "records": said["records"] or None, "rows": said["rows"]}
+
+
+@pytest.fixture(scope="module")
+def cpp_answers(files):
+    """Every file of the table through the C++ wrapper, in one run of the program."""
+    program = BUILD / "tests" / "api" / "cals_one_answer_door"
+    if not program.is_file():
+        return None
+    run = subprocess.run([str(program), *map(str, files.values())], capture_output=True,
+                         text=True, check=True, timeout=120)
+    said = [json.loads(line) for line in run.stdout.splitlines()]
+    return {Path(answer["file"]).name: _cpp_answer(answer) for answer in said}
+
+
+def _wine_answer(fields: list[str]):
+    """A line of the Windows test host's "answers" group, without the file's name."""
+    numbers = [int(field) for field in fields]
+    if numbers[0] < 1:
+        return _error(numbers[0])
+    form, width, height, x_dpi, y_dpi, view, loaded_width, loaded_height, loaded_view, rows = \
+        numbers[1:]
+    assert (loaded_width, loaded_height, loaded_view) == (width, height, view), \
+        "fltLoad against fltInfo under Wine"
+    return {"size": (width, height), "dpi": (x_dpi, y_dpi), "view": view, "records": None,
+            "rows": rows, "format": form}
+
+
+@pytest.fixture(scope="module")
+def wine_answers(files):
+    """Every file of the table through the 32-bit DLL under Wine, in one run of the test host,
+    when the Windows build and its Wine prefix are there (the Win32 stage makes both)."""
+    host = WIN32_BUILD / "bin" / "calsfilter_wintest.exe"
+    prefix = WIN32_BUILD / "wineprefix"
+    if SANITIZED or shutil.which("wine") is None or not host.is_file() \
+            or not (prefix / "system.reg").is_file():
+        return None
+    folder = next(iter(files.values())).parent
+    (folder / "answers.txt").write_text("".join(f"{name}\n" for name in files))
+    env = {**os.environ, "WINEPREFIX": str(prefix), "WINEARCH": "win32", "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    env.pop("DISPLAY", None)
+    run = subprocess.run(["wine", str(host), "answers"], cwd=folder, env=env,
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stdout + run.stderr
+    lines = (folder / "answered.txt").read_text().splitlines()
+    return {line.split()[0]: _wine_answer(line.split()[1:]) for line in lines}
+
+
 def _result_code(text: str):
     found = re.search(r"\(result (-?\d+)\)", text)
     return int(found.group(1)) if found else None
@@ -278,23 +339,26 @@ DAMAGED = ["without-orientation-mark.g4tile", "document-alone.oda",
 EVERY_FILE = [f"{Path(page).stem}.{name}" for page in CORPUS_PAGES for name in FORMATS] + DAMAGED
 
 
-def _without_records(answer):
-    return {key: value for key, value in answer.items() if key != "records"}
+def _without(answer, *keys):
+    return {key: value for key, value in answer.items() if key not in keys}
 
 
 @pytest.mark.parametrize("name", EVERY_FILE)
-def test_every_door_gives_one_answer(name, files, library, calstool, tmp_path):
+def test_every_door_gives_one_answer(name, files, library, calstool, cpp_answers, wine_answers,
+                                     tmp_path):
     path = files[name]
     c_answer = through_c_api(library, path)
-    doors = {
-        "fltInfo/fltLoad": through_entry_points(library, path),
-        "Python": through_python(path),
-    }
-    # The host's records carry no CALS text records; every other door does.
-    for door, answer in doors.items():
-        expected = c_answer if door == "Python" else _without_records(c_answer)
-        got = answer if door == "Python" else _without_records(answer)
-        assert got == expected, f"{door} against the C API"
+    entry_answer = through_entry_points(library, path)
+    # The host's records carry no CALS text records, and its format codes are its own.
+    assert _without(entry_answer, "records", "format") == _without(c_answer, "records"), \
+        "fltInfo/fltLoad against the C API"
+    assert through_python(path) == c_answer, "Python against the C API"
+    # The C++ and Wine doors give the rows' CRC-32 alone.
+    if cpp_answers is not None:
+        assert cpp_answers[name] == _without(c_answer, "pixels"), "C++ against the C API"
+    if wine_answers is not None:
+        assert wine_answers[name] == _without(entry_answer, "pixels"), \
+            "fltInfo/fltLoad under Wine against the native ones"
     gdal_answer = through_gdal(path)
     if gdal_answer is None:
         pass  # GDAL or the plugin is not there

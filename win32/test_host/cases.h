@@ -40,3 +40,8 @@ void writeExchangeFiles(HostCalls& host, Checks& checks, int32_t format, std::FI
 // Files that the native build saved, each with the native reading of its pixels as PBM; one
 // manifest line per file:  FILE PBM-FILE FORMAT
 void runPeerCases(HostCalls& host, Checks& checks, const char* manifestName);
+// What fltInfo and then fltLoad give for each file listed in the named file, one line per file
+// in `answersName`:  NAME RESULT, and when both succeeded  FORMAT WIDTH HEIGHT X-RESOLUTION
+// Y-RESOLUTION VIEW-PERSPECTIVE, the bitmap's WIDTH HEIGHT VIEW-PERSPECTIVE and a RowDigest of
+// its rows. Run only when named: the one-answer table compares the lines with the native build.
+void writeAnswers(HostCalls& host, Checks& checks, const char* listName, const char* answersName);

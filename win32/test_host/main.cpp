@@ -1,6 +1,8 @@
 // The Win32 test host: loads calsfilter.dll as the host imaging toolkit does and runs the
 // groups of cases named on the command line (all when none is named):
 //   entries  files  errors  faults  50  130  129  damaged  exchange  threads  peer
+// and, only when named, "answers" (the files listed in answers.txt described and loaded, see
+// cases.h).
 // "exchange" writes, for each format named, the files listed in exchange.txt; "peer" loads the
 // native build's files listed in peer.txt (see cases.h).
 // Files are written to the current directory. Exits with 0 when every case passed.
@@ -18,6 +20,10 @@ bool wanted(const std::vector<std::string>& groups, const char* group) {
         if (name == group) return true;
     }
     return false;
+}
+
+bool named(const std::vector<std::string>& groups, const char* group) {
+    return !groups.empty() && wanted(groups, group);
 }
 
 }  // namespace
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
     if (manifest != nullptr) std::fclose(manifest);
     if (wanted(groups, "threads") && !formats.empty()) runThreadCases(filter, checks, formats);
     if (wanted(groups, "peer")) runPeerCases(host, checks, "peer.txt");
+    if (named(groups, "answers")) writeAnswers(host, checks, "answers.txt", "answered.txt");
     std::printf("%d of %d cases passed\n", checks.cases() - checks.failedCases(), checks.cases());
     return checks.failedCases() == 0 ? 0 : 1;
 }
