@@ -257,8 +257,14 @@ def main(arguments: list[str] | None = None) -> int:
     account = Account()
     try:
         with contextlib.ExitStack() as closing:
-            _run(_client(options, closing), inputs, settings, account, progress, options.quiet,
-                options.task_seconds)
+            try:
+                client = _client(options, closing)
+            except OSError as error:  # TimeoutError included: no scheduler answers there
+                print(f"{options.scheduler}: cannot reach the scheduler: {error}",
+                      file=sys.stderr)
+                return 1
+            _run(client, inputs, settings, account, progress, options.quiet,
+                 options.task_seconds)
         progress.finish()
         print(summary(account, options.to, options.output_dir))
         ok = account.counts["failed"] == 0

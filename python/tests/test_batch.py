@@ -7,6 +7,7 @@ import io
 import json
 import os
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -200,6 +201,19 @@ def test_the_command_over_a_local_cluster(tmp_path):
                            text=True, timeout=300)
     assert "converted 1 of 4 files to cals1 in out; 2 left as they were; 1 failed:" in \
         rerun.stdout, rerun.stderr
+
+
+def test_a_scheduler_that_does_not_answer_is_said_so(tmp_path):
+    pytest.importorskip("dask.distributed")
+    with socket.socket() as unused:
+        unused.bind(("127.0.0.1", 0))
+        address = "tcp://127.0.0.1:%d" % unused.getsockname()[1]
+    environment = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s")
+    finished = subprocess.run([sys.executable, "-m", "calsfilter.batch", "--to", "tiff", "-o",
+                               "out", "--scheduler", address, str(SAMPLES[0])], cwd=tmp_path,
+                              capture_output=True, text=True, env=environment, timeout=120)
+    assert finished.returncode == 1
+    assert finished.stderr.startswith(f"{address}: cannot reach the scheduler: ")
 
 
 def test_option_values_are_checked_as_calstool_checks_them(tmp_path):
