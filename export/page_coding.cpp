@@ -61,6 +61,13 @@ void clearPastRightEdge(Page& page) {
     }
 }
 
+// The page is its decoded pixels from now on; its code is let go.
+void keepPixelsOnly(Page& page) {
+    page.coding = PageCoding::pixels;
+    page.pieces.clear();
+    page.codedBytesOwner.reset();
+}
+
 int allocatePixels(Page& page) {
     if (page.width <= 0 || page.height <= 0) return CALS_E_BAD_ARGUMENTS;
     page.stride = paddedStride(page.width);
@@ -164,9 +171,7 @@ int decodePage(Page& page, int threads) {
         page.pixels.clear();
         return result;
     }
-    page.coding = PageCoding::pixels;
-    page.pieces.clear();
-    page.codedBytesOwner.reset();
+    keepPixelsOnly(page);
     return CALS_OK;
 }
 
@@ -199,9 +204,7 @@ int decodeWhatDecodes(Page& page, int threads, std::vector<bool>& tileKept, int3
         clearPastRightEdge(page);
         tileKept.assign(kept.begin(), kept.end());
     }
-    page.coding = PageCoding::pixels;
-    page.pieces.clear();
-    page.codedBytesOwner.reset();
+    keepPixelsOnly(page);
     return CALS_OK;
 }
 
