@@ -27,6 +27,14 @@ void warnLeniently(const std::string& sentence) {
 
 }  // namespace cals
 
+extern "C" void cals_set_warning_message(const char* sentence) {
+    if (sentence == nullptr) {
+        cals::clearLenientWarning();
+    } else {
+        cals::warnLeniently(sentence);
+    }
+}
+
 extern "C" const char* cals_last_warning_message(void) {
     return cals::lastWarning.set ? cals::lastWarning.sentence.c_str() : nullptr;
 }

@@ -4,6 +4,15 @@
 
 #include <string>
 
+#include "calsfilter/calsfilter.h"
+
+extern "C" {
+// Sets the calling thread's lenient-reading warning (null clears it). Exported for the other
+// libraries of the project (the exports begin each added file with a clear one), not a public
+// call.
+CALS_API void cals_set_warning_message(const char* sentence);
+}
+
 namespace cals {
 
 // Begins such a call: no warning until it reads leniently.

@@ -36,6 +36,12 @@ std::string lowerCase(const std::string& text) {
 
 void nameUnusualKeyword(const LenientCalsHeader& header, const LenientCalsRecord& record,
                         std::vector<std::string>& unusual) {
+    if (record.keyword == keywordUnknown && record.keywordText.empty()) {
+        const std::string text = printableCalsValue(record.separator + record.value);
+        unusual.push_back("a record without a keyword (" + quoted(text.substr(0, 24)) + ") in " +
+                          placeOf(header, record));
+        return;
+    }
     if (record.keyword == keywordUnknown) {
         unusual.push_back("the unknown keyword " + quoted(record.keywordText) + " in " +
                           placeOf(header, record));

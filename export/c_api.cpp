@@ -8,6 +8,7 @@
 
 #include "api/call_guard.h"
 #include "api/error_reason.h"
+#include "api/lenient_warning.h"
 #include "api/output_results.h"
 #include "core/checked_size.h"
 #include "export/cals_pages.h"
@@ -85,6 +86,8 @@ void cals_export_free(cals_export* document) {
 int cals_export_add_file(cals_export* document, const char* path, int32_t page) {
     if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
     if (path == nullptr) return CALS_E_NO_FILE_NAME;
+    // The reading of a CALS input says what was unusual in it, and only its.
+    cals_set_warning_message(nullptr);
     std::string message;
     const unsigned long before = cals_error_reason_count();
     try {
@@ -96,6 +99,7 @@ int cals_export_add_file(cals_export* document, const char* path, int32_t page) 
 
 int cals_export_add_memory(cals_export* document, const void* data, size_t size, int32_t page) {
     if (document == nullptr || (data == nullptr && size != 0)) return CALS_E_INVALID_ARGUMENT;
+    cals_set_warning_message(nullptr);
     std::string message;
     try {
         const auto* bytes = static_cast<const uint8_t*>(data);

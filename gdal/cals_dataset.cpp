@@ -104,6 +104,9 @@ GDALDataset* CalsDataset::Open(GDALOpenInfo* openInfo) {
                  cals_reason(located), located);
         return nullptr;
     }
+    // A header of another writer that the library read leniently: say what was unusual.
+    if (const char* warning = cals_last_warning_message())
+        CPLError(CE_Warning, CPLE_AppDefined, "%s: %s", openInfo->pszFilename, warning);
     if (!layoutFits(layout)) {
         cals_layout_free(&layout);
         CPLError(CE_Failure, CPLE_OpenFailed, "%s: the file's pieces do not cover its image",

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/command_line.h"
@@ -20,6 +21,8 @@ struct ConversionReport {
     std::string account;                 // what was read and written, for --verbose
     std::vector<std::string> warnings;   // --salvage: where the input broke, what was kept
     std::vector<std::string> pageFiles;  // --split-pages: the file of each page, in order
+    // How an input was read, where the library read it leniently: its file and the words.
+    std::vector<std::pair<std::string, std::string>> readNotes;
     bool ok() const { return result != ConversionResult::failed; }
 };
 

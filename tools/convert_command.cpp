@@ -16,6 +16,8 @@ int runConvert(const CommandLine& line) {
     for (const std::string& warning : report.warnings)
         std::cerr << fileErrorLine(job.input, "warning: " + warning) << '\n';
     if (line.verbosity != Verbosity::quiet) {
+        for (const auto& [file, note] : report.readNotes)
+            std::cerr << fileErrorLine(file, "note: " + note) << '\n';
         // Pages split into files are known by the first.
         const std::string& written =
             report.pageFiles.empty() ? job.output : report.pageFiles.front();

@@ -66,7 +66,8 @@ std::string damageText(int result, const std::string& path) {
 
 struct AddedInput {
     ImageFacts facts;
-    bool coded = false;  // added as its Group 4 code, not as pixels read here
+    bool coded = false;       // added as its Group 4 code, not as pixels read here
+    std::string readWarning;  // what the library found unusual in reading it, or ""
 };
 
 // What page `index` of the document, from a file of `pages` pages read as code, tells the notes.
@@ -149,7 +150,9 @@ Outcome addInput(cals_export* document, const std::string& path, const Conversio
                                 std::to_string(pages) +
                                 ", or convert to TIFF or PDF, or use --split-pages");
     }
+    const char* warning = cals_last_warning_message();
     added = codedInput(document, before, pages);
+    if (warning != nullptr) added.readWarning = warning;
     return Outcome::success();
 }
 
@@ -382,14 +385,19 @@ ConversionReport convertWithEngine(const ConversionJob& job,
     std::vector<std::string> inputs = {job.input};
     inputs.insert(inputs.end(), job.moreInputs.begin(), job.moreInputs.end());
     AddedInput first;
+    std::vector<std::pair<std::string, std::string>> readNotes;
     for (std::size_t i = 0; i < readPaths.size(); ++i) {
         AddedInput added;
         Outcome outcome = addInput(document.get(), readPaths[i], job, added);
         if (!outcome.ok) return failure(inputs[i], outcome.message);
+        if (!added.readWarning.empty()) readNotes.emplace_back(inputs[i], added.readWarning);
         if (i == 0) first = added;
     }
     if (auto refused = applyOptions(document.get(), job)) return *refused;
-    return writeDocument(document.get(), job, inputs, readPaths, first, nullptr, pending);
+    ConversionReport report =
+        writeDocument(document.get(), job, inputs, readPaths, first, nullptr, pending);
+    if (report.ok()) report.readNotes = std::move(readNotes);
+    return report;
 }
 
 bool ExportedPages::open(const ConversionJob& job, const std::string& readPath) {

@@ -48,6 +48,7 @@ FilterIdentity identifyWithFilter(const std::string& path) {
         return identity;
     }
     if (identity.result == CALS_OK) identity.info = fileInfoOf(info);
+    if (const char* warning = cals_last_warning_message()) identity.readWarning = warning;
     return identity;
 }
 

@@ -17,6 +17,7 @@ struct FilterIdentity {
     FileInfo info{};
     bool openFailed = false;
     int systemError = 0;
+    std::string readWarning;  // the library's cals_last_warning_message, or ""
 };
 
 FilterIdentity identifyWithFilter(const std::string& path);

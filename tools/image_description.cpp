@@ -89,6 +89,7 @@ Outcome describeImageFile(const std::string& path, ImageDescription& description
     Outcome outcome = Outcome::success();
     if (identity.result == resultSuccess) {
         describeFilterFile(identity.info, description);
+        description.readWarning = identity.readWarning;
     } else if (std::optional<ImageFormat> library = recogniseLibraryFile(path)) {
         outcome = describeLibraryFile(path, *library, description);
     } else if (describeGroup4Pdf(path, description)) {

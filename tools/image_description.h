@@ -24,6 +24,7 @@ struct ImageDescription {
     std::string name;        // "CALS Raster", ..., "PBM", "PNG", "TIFF"
     int64_t imageBytes = 0;  // of the first page's bi-level bitmap, rows padded to 4 bytes
     std::vector<PageDescription> pages;
+    std::string readWarning;  // what the library found unusual in reading the file, or ""
 };
 
 // Fills description, or fails with what is wrong with the file (a size of 0 or less is).

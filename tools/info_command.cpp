@@ -125,6 +125,8 @@ int runInfo(const CommandLine& line) {
         CodedDescription coded;
         Outcome outcome = describe(path, line.convert.maxPixels, description, coded);
         if (outcome.ok) {
+            if (!description.readWarning.empty() && line.verbosity != Verbosity::quiet)
+                std::cerr << fileErrorLine(path, "note: " + description.readWarning) << '\n';
             if (line.json) {
                 printJson(path, description, coded, std::cout);
             } else {

@@ -57,7 +57,9 @@ CALS_API void cals_export_free(cals_export* document);
 /* Adds page `page` (from 0) of a file, or every page for -1. A CALS or Group 4 tile file has
  * one page; a TIFF one per directory. CALS_E_NOT_SUPPORTED for a file that is none of these or
  * an image of more than 1 bit per pixel, which the caller may decode itself and add with
- * cals_export_add_image. */
+ * cals_export_add_image. A CALS file that only a lenient reading takes is added as the library
+ * loads it, and these calls leave cals_last_warning_message saying what was unusual in it (NULL
+ * for every other file). */
 CALS_API int cals_export_add_file(cals_export* document, const char* path, int32_t page);
 CALS_API int cals_export_add_memory(cals_export* document, const void* data, size_t size,
                                     int32_t page);

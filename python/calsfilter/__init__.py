@@ -15,7 +15,7 @@ Image pickle, so threads, process pools and Dask all work.
 """
 
 from ._api import g4_decode, g4_encode, identify, load, save
-from ._errors import Error, FileError, FormatError, NoMemoryError, Result
+from ._errors import Error, FileError, FormatError, NoMemoryError, ReadWarning, Result
 from ._export import ExportResult, export, export_pages
 from ._formats import SAVE_FORMATS, FormatName, LoadFormatName
 from ._image import Image, Info
@@ -41,6 +41,7 @@ __all__ = [
     "Image",
     "Info",
     "NoMemoryError",
+    "ReadWarning",
     "Result",
     "SAVE_FORMATS",
     "export",

@@ -94,6 +94,11 @@ class FileError(Error, OSError):
 class NoMemoryError(Error, MemoryError):
     """The library could not obtain the memory that the image needs."""
 
+class ReadWarning(UserWarning):
+    """A file that the library read leniently: the header of another CALS writer that
+    ``calstool repair`` mends without a guess, read as the repaired file reads. The message
+    names what was unusual."""
+
 @dataclasses.dataclass(frozen=True)
 class Info:
     """What identification tells of a file, before anything is decoded. Pickles."""

@@ -9,7 +9,7 @@ from typing import Any
 import numpy as np
 
 from . import _arguments, _native
-from ._errors import Error, Result
+from ._errors import Error, Result, warn_of_reading
 from ._formats import EXPORT_ONLY, format_code, format_of_code
 from ._image import Image, Info
 
@@ -82,8 +82,11 @@ def identify(source: Any) -> Info:
     cannot be opened, and a :class:`calsfilter.FormatError` (a ValueError) for contents that
     are no CALS or Group 4 tile file."""
     if _arguments.is_path(source):
-        return _info(_on_path(_native.identify_path, source))
-    return _info(_native.identify_buffer(_memory(source)))
+        described = _on_path(_native.identify_path, source)
+    else:
+        described = _native.identify_buffer(_memory(source))
+    warn_of_reading()
+    return _info(described)
 
 
 def load(source: Any, *, max_pixels: int | None = None, threads: int | None = None) -> Image:
@@ -97,13 +100,17 @@ def load(source: Any, *, max_pixels: int | None = None, threads: int | None = No
 
     Raises FileNotFoundError (or the OSError of opening it) for a file that cannot be opened,
     :class:`calsfilter.FormatError` (a ValueError) for a damaged, cut or unknown file, and
-    :class:`calsfilter.NoMemoryError` (a MemoryError) when the image does not fit in memory."""
+    :class:`calsfilter.NoMemoryError` (a MemoryError) when the image does not fit in memory.
+    The header of another CALS writer that ``calstool repair`` mends without a guess loads as
+    the repaired file loads, with a :class:`calsfilter.ReadWarning` that names what was
+    unusual (as :func:`identify` warns too)."""
     limit = _arguments.max_pixels(max_pixels)
     workers = _arguments.threads(threads)
     if _arguments.is_path(source):
         loaded = _on_path(_native.load_path, source, limit, workers)
     else:
         loaded = _native.load_buffer(_memory(source), limit, workers)
+    warn_of_reading()
     code, packed, width, x_dpi, y_dpi, view, records = loaded
     return Image(packed, width, dpi=(x_dpi, y_dpi), view_perspective=view,
                  format=format_of_code(code), format_code=code, records=tuple(records))

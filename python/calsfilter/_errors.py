@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import enum
+import warnings
 
 from . import _native
 
@@ -47,6 +48,20 @@ class FileError(Error, OSError):
 
 class NoMemoryError(Error, MemoryError):
     """The library could not obtain the memory that the image needs."""
+
+
+class ReadWarning(UserWarning):
+    """A file that the library read leniently: the header of another CALS writer that
+    ``calstool repair`` mends without a guess, read as the repaired file reads. The message
+    names what was unusual."""
+
+
+def warn_of_reading(stacklevel: int = 3) -> None:
+    """Warns with the library's words where the call just made on this thread read its file
+    leniently."""
+    words = _native.last_read_warning()
+    if words is not None:
+        warnings.warn(words, ReadWarning, stacklevel=stacklevel)
 
 
 _FILE_RESULTS = {Result.WRITE_FAILED, Result.NO_FILE_NAME, Result.OPEN_FAILED,

@@ -24,6 +24,10 @@ PYBIND11_MODULE(_native, module) {
             return name ? py::str(name) : py::object(py::none());
         },
         py::arg("format"));
+    module.def("last_read_warning", []() -> py::object {
+        const char* warning = cals_last_warning_message();
+        return warning ? py::str(warning) : py::object(py::none());
+    });
     module.def(
         "strerror", [](int code) { return std::string(cals_strerror(code)); }, py::arg("code"));
     module.def(
