@@ -1,11 +1,12 @@
 """Where a batch reads and writes: local paths, or fsspec URLs (file://, and any other protocol
 whose package is installed), and outputs that appear whole or not at all.
 
-An output is written under a pending name in its own folder, synced, and renamed over its
-final name. The pending name is fixed for each output (".NAME.calsfilter-batch"), so that a task
-that a dying worker left half done is overwritten, not left beside, when the task runs again;
-like the library's own temporaries it begins with a dot and holds ".calsfilter-", and walks
-(calstool's too) pass over it.
+A local output goes through the library's one output writer (unnamed until it is whole, so a
+dying worker leaves nothing). An output through fsspec is written under a pending name in its
+own folder and renamed over its final name; that name is fixed for each output
+(".NAME.calsfilter-batch"), so that a task that a dying worker left half done is overwritten,
+not left beside, when the task runs again; like the library's own temporaries it begins with a
+dot and holds ".calsfilter-", and walks (calstool's too) pass over it.
 """
 
 from __future__ import annotations
@@ -14,6 +15,8 @@ import errno
 import os
 import posixpath
 from typing import Any, Iterable
+
+from . import _native
 
 PENDING_MARK = ".calsfilter-"
 _PENDING_TAIL = PENDING_MARK + "batch"
@@ -103,33 +106,14 @@ def write_whole(location: str, chunks: Iterable[bytes], replace: bool = True) ->
 
 
 def _write_local(path: str, chunks: Iterable[bytes], replace: bool) -> bool:
+    """A local file goes through the library's one output writer: created unnamed in its
+    folder, synced and put in place, so that a worker killed meanwhile leaves nothing, and a
+    link swapped in is never written through. What an earlier release left under the pending
+    name goes first."""
     folder = os.path.dirname(path) or "."
     os.makedirs(folder, exist_ok=True)
-    pending = pending_path(path)
-    # What an earlier attempt left goes first: it may also be linked to the output already.
-    _remove(pending)
-    descriptor = os.open(pending, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
-    try:
-        _keep_mode(path, descriptor)
-        for chunk in chunks:
-            _write_all(descriptor, chunk)
-        os.fsync(descriptor)
-    except BaseException:
-        os.close(descriptor)
-        _remove(pending)
-        raise
-    os.close(descriptor)
-    if replace:
-        os.replace(pending, path)
-        return True
-    try:
-        # A link fails where the final name exists, where a rename would replace it.
-        os.link(pending, path)
-    except FileExistsError:
-        return False
-    finally:
-        _remove(pending)
-    return True
+    _remove(pending_path(path))
+    return _native.write_file(path, b"".join(chunks), replace)
 
 
 def remove_pending(location: str) -> None:
@@ -173,20 +157,6 @@ def same_place(one: str, other: str) -> bool:
         return os.path.samefile(first, second)
     except OSError:
         return os.path.realpath(first) == os.path.realpath(second)
-
-
-def _keep_mode(path: str, descriptor: int) -> None:
-    """A file that is replaced keeps its permissions."""
-    try:
-        os.fchmod(descriptor, os.stat(path).st_mode & 0o7777)
-    except FileNotFoundError:
-        pass
-
-
-def _write_all(descriptor: int, data: bytes) -> None:
-    view = memoryview(data)
-    while view:
-        view = view[os.write(descriptor, view):]
 
 
 def _remove(path: str) -> None:

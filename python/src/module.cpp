@@ -9,6 +9,7 @@
 #include "exporting.h"
 #include "loading.h"
 #include "saving.h"
+#include "writing.h"
 
 namespace py = pybind11;
 
@@ -57,6 +58,10 @@ PYBIND11_MODULE(_native, module) {
     calspy::defineLoading(module);
     calspy::defineSaving(module);
     calspy::defineExporting(module);
+    module.def("write_file", &calspy::writeFile, py::arg("path"), py::arg("data"),
+               py::arg("replace"),
+               "Writes bytes as the file at path through the one output writer, whole or not at "
+               "all; without replace a file there is kept and False returned.");
     module.def("pack", &calspy::packPixels, py::arg("pixels"),
                "Packs a 2-D bool or uint8 array (nonzero = black) into rows of bits.");
     module.def("unpack", &calspy::unpackPixels, py::arg("packed"), py::arg("width"),
