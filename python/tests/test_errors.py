@@ -208,7 +208,10 @@ def test_a_save_that_cannot_be_written_whole_leaves_the_old_file(tmp_path):
         "    calsfilter.save(sys.argv[1], noise, format='cals1')\n"
         "except calsfilter.Error:\n"
         "    sys.exit(3)\n")
-    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=os.environ)
+    # Under the sanitizers the leak check at exit would set the child's status in place of 3.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=env)
     assert ran.returncode == 3
     assert path.read_bytes() == b"precious"
     assert sorted(os.listdir(tmp_path)) == ["kept.cal"]
@@ -231,7 +234,10 @@ def _refused_as_nobody(path):
               "    calsfilter.save(sys.argv[1], numpy.zeros((8, 8), bool), format='cals1')\n"
               "except PermissionError:\n"
               "    sys.exit(3)\n")
-    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=os.environ)
+    # Under the sanitizers the leak check at exit would set the child's status in place of 3.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    ran = subprocess.run([sys.executable, "-c", script, str(path)], env=env)
     assert ran.returncode == 3
     assert path.read_bytes() == b"root's"
 
