@@ -35,7 +35,7 @@ std::string lowerCase(const std::string& text) {
 }
 
 void nameUnusualKeyword(const LenientCalsHeader& header, const LenientCalsRecord& record,
-                        std::vector<std::string>& unusual) {
+                        std::vector<std::string>& unusual, std::string& upperCase) {
     if (record.keyword == keywordUnknown && record.keywordText.empty()) {
         const std::string text = printableCalsValue(record.separator + record.value);
         unusual.push_back("a record without a keyword (" + quoted(text.substr(0, 24)) + ") in " +
@@ -51,8 +51,7 @@ void nameUnusualKeyword(const LenientCalsHeader& header, const LenientCalsRecord
     const std::string conventional = calsKeywordText(record.keyword);
     if (record.keywordText == conventional) return;
     if (lowerCase(record.keywordText) == conventional) {
-        unusual.push_back("the upper-case keyword " + quoted(record.keywordText) + " in " +
-                          placeOf(header, record));
+        upperCase += (upperCase.empty() ? "" : ", ") + quoted(record.keywordText);
     } else {
         unusual.push_back(quoted(record.keywordText) + " for " + quoted(conventional) + " in " +
                           placeOf(header, record));
@@ -61,8 +60,10 @@ void nameUnusualKeyword(const LenientCalsHeader& header, const LenientCalsRecord
 
 void nameUnusualRecords(const LenientCalsHeader& header, std::vector<std::string>& unusual) {
     if (header.lineOriented) unusual.push_back("records written as lines, not 128 bytes each");
+    std::string upperCase;
     for (const LenientCalsRecord& record : header.records)
-        nameUnusualKeyword(header, record, unusual);
+        nameUnusualKeyword(header, record, unusual, upperCase);
+    if (!upperCase.empty()) unusual.push_back("keywords in upper case: " + upperCase);
 }
 
 bool readPixelCount(const LenientCalsHeader& header, CalsHeaderValues& values) {

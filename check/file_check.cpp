@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "cals/cals_header_mend.h"
 #include "cals/cals_header_records.h"
 #include "codec/g4codec.h"
 #include "codec/stream_end.h"
@@ -365,6 +366,19 @@ void preferStandardHeaderEnd(const uint8_t* data, std::size_t size, LenientCalsH
     }
 }
 
+// A header that the filter refuses but a repair mends without a guess is read by the library
+// (calstool, Python, GDAL) as the repaired file reads; the DLL keeps refusing it.
+void noteLenientReading(const uint8_t* data, std::size_t size, FileCheck& check) {
+    if (check.strict.accepted) return;
+    const int64_t body = check.header.bodyOffset;
+    const int32_t firstBodyByte = static_cast<std::size_t>(body) < size ? data[body] : -1;
+    if (mendCalsHeader(check.header, firstBodyByte).mended) {
+        check.findings.note(0,
+                            "the library reads this header leniently, as a repair mends it; the "
+                            "filter's fltInfo and fltLoad refuse it");
+    }
+}
+
 void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& strict,
                    FileCheck& check) {
     // Where the filter reads the text header, it ends at byte 2048 whatever bytes follow.
@@ -377,6 +391,7 @@ void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& s
         return;
     }
     check.strict = checkCalsTextHeader(data, size, check.header, check.findings);
+    noteLenientReading(data, size, check);
     chooseImageSize(check);
     checkTypeAgainstBody(data, size, check);
     const int64_t body = check.header.bodyOffset;

@@ -95,7 +95,9 @@ def test_calstool_info_and_convert_read_it_with_a_note(graphicsmagick_file, cals
     np.testing.assert_array_equal(read_pbm(pbm.read_bytes()), pixels)
     # check still reports the header as the strict filter sees it.
     check = subprocess.run([calstool, "check", str(cal)], capture_output=True, text=True)
-    assert check.returncode != 0 and "docls" in check.stdout + check.stderr
+    said = check.stdout + check.stderr
+    assert check.returncode != 0 and "docls" in said
+    assert "the library reads this header leniently" in said
 
 
 def test_gdal_reads_it_with_a_warning(graphicsmagick_file, tmp_path):

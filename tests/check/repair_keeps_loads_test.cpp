@@ -142,7 +142,7 @@ const Damage damages[] = {
              for (char& c : r[i])
                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
      },
-     lenient, "the upper-case keyword \"RTYPE\" in record 7"},
+     lenient, "keywords in upper case: \"SRCDOCID\", \"DSTDOCID\""},
     {"an unknown keyword in record 4", [](Records& r) { r[3] = "figure: 12"; }, lenient,
      "the unknown keyword \"figure\" in record 4"},
     {"GraphicsMagick's docls", [](Records& r) { r[5] = "docls: NONE"; }, lenient,
