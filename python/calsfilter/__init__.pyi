@@ -208,7 +208,8 @@ class ExportResult:
     warnings: tuple[str, ...] = ()
     """With salvage=True: what was lost of each damaged page, in words."""
     notes: tuple[str, ...] = ()
-    """What the write left out of pages whose data is whole, in words."""
+    """What the write left out of pages whose data is whole, and how a CALS file of another
+    writer was read (leniently, as calstool repair mends it), in words."""
 
 def export(target: _Target, sources: Union[_Source, Image, _Pixels, Iterable[Union[_Source, Image, _Pixels]]],
            *, format: FormatName, pdfa: bool = False, upright: bool = False,

@@ -29,7 +29,8 @@ class ExportResult:
     """With ``salvage=True``: what was lost of each damaged page, in words."""
     notes: tuple[str, ...] = ()
     """What the write left out of pages whose data is whole (bytes after the end of a page's
-    Group 4 data), in words."""
+    Group 4 data), and how a CALS file of another writer was read (leniently, as ``calstool
+    repair`` mends it), in words."""
 
 
 def _held_records(image: Image) -> tuple:

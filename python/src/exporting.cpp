@@ -105,11 +105,17 @@ Settings settingsOf(int32_t format, bool pdfa, bool upright, bool verify, int32_
 }
 
 // The document of the sources' pages with the settings applied; the interpreter lock is not held.
-Document buildDocument(const std::vector<Source>& sources, const Settings& settings) {
+// `readWarnings` gets, for each page, what the library found unusual in reading its file, or "".
+Document buildDocument(const std::vector<Source>& sources, const Settings& settings,
+                       std::vector<std::string>& readWarnings) {
     cals_export* made = nullptr;
     cals::check(cals_export_new(&settings.options, &made));
     Document document(made, &cals_export_free);
-    for (const Source& source : sources) addSource(document.get(), source);
+    for (const Source& source : sources) {
+        addSource(document.get(), source);
+        const char* warning = source.image ? nullptr : cals_last_warning_message();
+        readWarnings.resize(cals_export_page_count(document.get()), warning ? warning : "");
+    }
     applySettings(document.get(), settings);
     return document;
 }
@@ -121,9 +127,12 @@ struct PageWords {
     std::vector<std::string> notes;
 };
 
-PageWords wordsOf(const cals_export* document, std::size_t first, std::size_t end) {
+PageWords wordsOf(const cals_export* document, std::size_t first, std::size_t end,
+                  const std::vector<std::string>& readWarnings) {
     PageWords words;
     for (std::size_t index = first; index < end; ++index) {
+        if (index < readWarnings.size() && !readWarnings[index].empty())
+            words.notes.push_back(readWarnings[index]);
         cals_export_losses losses{};
         if (cals_export_page_losses(document, index, &losses) != CALS_OK ||
             losses.description[0] == '\0')
@@ -154,12 +163,13 @@ py::tuple exportDocument(const py::list& items, int32_t format, bool pdfa, bool 
     PageWords words;
     {
         py::gil_scoped_release released;
-        const Document document = buildDocument(sources, settings);
+        std::vector<std::string> readWarnings;
+        const Document document = buildDocument(sources, settings, readWarnings);
         const int result =
             path ? cals_export_write_file(document.get(), path->c_str(), format, &report)
                  : cals_export_write_memory(document.get(), format, &data, &size, &report);
         if (result != CALS_OK) throw DetailedError(result, report.message, path.value_or(""));
-        words = wordsOf(document.get(), 0, cals_export_page_count(document.get()));
+        words = wordsOf(document.get(), 0, cals_export_page_count(document.get()), readWarnings);
     }
     py::object written = py::none();
     if (!path) {
@@ -184,7 +194,8 @@ py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upri
     std::vector<PageWords> words;
     {
         py::gil_scoped_release released;
-        const Document document = buildDocument(sources, settings);
+        std::vector<std::string> readWarnings;
+        const Document document = buildDocument(sources, settings, readWarnings);
         const std::size_t pages = cals_export_page_count(document.get());
         for (std::size_t page = 0; page < pages; ++page) {
             cals_export_report report{};
@@ -194,7 +205,7 @@ py::list exportPages(const py::list& items, int32_t format, bool pdfa, bool upri
             if (result != CALS_OK) throw DetailedError(result, report.message, "");
             files.push_back(std::move(file));
             copied.push_back(report.copied_pages != 0);
-            words.push_back(wordsOf(document.get(), page, page + 1));
+            words.push_back(wordsOf(document.get(), page, page + 1, readWarnings));
         }
     }
     py::list written;

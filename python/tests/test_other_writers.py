@@ -81,6 +81,18 @@ def test_python_loads_the_pages_pixels_with_a_warning(graphicsmagick_file):
         calsfilter.load(ours)
 
 
+def test_python_exports_say_how_the_file_was_read(graphicsmagick_file):
+    cal, pixels = graphicsmagick_file
+    exported = calsfilter.export(None, [cal], format="png")
+    assert any(UNUSUAL in note for note in exported.notes)
+    (page,) = calsfilter.export_pages(cal.read_bytes(), format="cals1")
+    assert any(UNUSUAL in note for note in page.notes)
+    # What the export wrote is a standard header, read without a warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        np.testing.assert_array_equal(calsfilter.load(page.data).pixels.astype(bool), pixels)
+
+
 def test_calstool_info_and_convert_read_it_with_a_note(graphicsmagick_file, calstool, tmp_path):
     cal, pixels = graphicsmagick_file
     note = f"calstool: {cal}: note: "
