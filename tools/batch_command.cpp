@@ -105,6 +105,8 @@ void printReport(const BatchRecord& record, const CommandLine& line, ProgressBar
     const ConversionReport& report = record.report;
     const bool quiet = line.verbosity == Verbosity::quiet;
     if (!quiet) {
+        for (const auto& [file, note] : report.readNotes)
+            progress.printLine(fileErrorLine(file, "note: " + note));
         for (const std::string& note : report.notes)
             progress.printLine(fileErrorLine(record.output, "note: " + note));
     }

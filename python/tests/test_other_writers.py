@@ -105,6 +105,10 @@ def test_calstool_info_and_convert_read_it_with_a_note(graphicsmagick_file, cals
     assert convert.returncode == 0, convert.stderr
     assert note in convert.stderr and UNUSUAL in convert.stderr
     np.testing.assert_array_equal(read_pbm(pbm.read_bytes()), pixels)
+    batch = subprocess.run([calstool, "convert", "--to", "pbm", "-o", str(tmp_path / "batch"),
+                            str(cal)],
+                           capture_output=True, text=True)
+    assert note in batch.stderr and UNUSUAL in batch.stderr
     # check still reports the header as the strict filter sees it.
     check = subprocess.run([calstool, "check", str(cal)], capture_output=True, text=True)
     said = check.stdout + check.stderr
