@@ -115,13 +115,15 @@ CALS_API const char* cals_last_error_message(void);
  * cals_strerror(result). */
 CALS_API const char* cals_reason(int result);
 
-/* What was unusual in a file that the last identify, load or locate call on this thread read
- * leniently, or NULL. Those calls read the text headers of other CALS writers that calstool
+/* What was unusual in the file that the thread's last identify, load or locate call (or
+ * cals_export_add_file or _memory) read leniently, or NULL where that call read its file as it
+ * stands, or failed. Those calls read the text headers of other CALS writers that calstool
  * repair mends without a guess (unknown keywords such as "docls", upper-case keywords, records
- * written as lines, ImageMagick's rorient directions) as the repaired file reads, and say so
- * here ("the unknown keyword \"docls\" in record 6"); every other call of theirs leaves NULL.
- * The sentence stays valid until the thread's next such call. The DLL's fltInfo and fltLoad
- * read those headers strictly and refuse them. */
+ * written as lines, ImageMagick's rorient directions) exactly as the repaired file reads, and
+ * say so here ("... the unknown keyword \"docls\" in record 6"); a header that a repair could
+ * only mend when told its density or orientation is refused. The sentence stays valid until the
+ * thread's next such call. The DLL's fltInfo and fltLoad read those headers strictly and refuse
+ * them; calstool check reports them as the DLL reads them. */
 CALS_API const char* cals_last_warning_message(void);
 
 /* Facts of the formats. */
