@@ -3,9 +3,10 @@
 
 - every command of the README's ```sh blocks runs as typed, in order, from a folder that looks
   like the top of this tree (each entry a link to the real one, examples/ a copy, so that what
-  the commands write lands in the scratch folder and the build in build/ is reused); the one
-  command left out is scripts/test, which is what runs this;
-- every code block marked <!-- example: PATH --> in a Markdown file is the file PATH, line for
+  the commands write lands in the scratch folder and the build in build/ is reused), and exits
+  0, or N where its line ends with the comment "# exit N ..."; the one command left out is
+  scripts/test, which is what runs this;
+- every code block marked <!-- example: PATH ... --> in a Markdown file is the file PATH, line for
   line, so that the examples shown are the ones that CMake builds;
 - every relative link of those Markdown files names a file or folder that exists.
 
@@ -20,6 +21,7 @@ import tempfile
 from pathlib import Path
 
 NOT_RUN = {"scripts/test"}
+EXPECTED_EXIT = re.compile(r"#\s*exit (\d+)\b")
 LINK = re.compile(r"\]\(([^)#\s]+)(?:#[^)]*)?\)")
 
 
@@ -41,7 +43,7 @@ def marked_blocks(text):
     """(marker line, path, block lines) of each block behind <!-- example: PATH -->."""
     lines, found = text.splitlines(), []
     for number, line in enumerate(lines):
-        marker = re.match(r"<!-- example: (\S+) -->", line.strip())
+        marker = re.match(r"<!-- example: (\S+)", line.strip())
         if not marker:
             continue
         at = number + 1
@@ -87,7 +89,7 @@ def scratch_tree(top, scratch):
         if entry.name in (".git",):
             continue
         if entry.name == "examples":
-            shutil.copytree(entry, scratch / entry.name)
+            shutil.copytree(entry, scratch / entry.name, symlinks=True)
         else:
             (scratch / entry.name).symlink_to(entry)
 
@@ -105,10 +107,12 @@ def run_readme(top):
         scratch = Path(folder)
         scratch_tree(top, scratch)
         for number, command in commands:
+            expected = EXPECTED_EXIT.search(command)
+            expected = int(expected.group(1)) if expected else 0
             done = subprocess.run(["bash", "-c", command], cwd=scratch, capture_output=True,
                                   text=True, stdin=subprocess.DEVNULL)
             print(f"README.md:{number}: {command}: exit {done.returncode}")
-            if done.returncode != 0:
+            if done.returncode != expected:
                 faults.append(f"README.md:{number}: {command}\n{done.stdout}{done.stderr}")
     return faults
 

@@ -1,5 +1,5 @@
-// The README's calstool examples run as typed, from a folder that holds the bundled samples,
-// and the info example prints what the README shows.
+// The calstool reference's examples (docs/calstool.md) run as typed, from a folder that holds
+// the bundled samples, and the info example prints what the reference shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,20 +11,18 @@
 
 namespace {
 
-// The indented lines of the calstool section that run calstool on the samples; a line that
-// the README shows as typed at a prompt ("$ ") is followed by the output it prints.
+// The indented lines of the reference that run calstool on the samples; a line that it shows
+// as typed at a prompt ("$ ") is followed by the output it prints.
 struct Example {
     std::string command;
-    std::string prints;  // "" where the README shows no output
+    std::string prints;  // "" where the reference shows no output
 };
 
 std::vector<Example> readmeExamples() {
-    std::istringstream readme(readWholeFile(CALS_SOURCE_DIR "/README.md"));
+    std::istringstream reference(readWholeFile(CALS_SOURCE_DIR "/docs/calstool.md"));
     std::vector<Example> examples;
-    bool inSection = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("## ", 0) == 0) inSection = line == "## calstool";
-        if (!inSection || line.rfind("    ", 0) != 0) continue;
+    for (std::string line; std::getline(reference, line);) {
+        if (line.rfind("    ", 0) != 0) continue;
         std::string text = line.substr(4);
         if (!examples.empty() && examples.back().command.rfind("$ ", 0) == 0 &&
             examples.back().prints.empty() && text[0] == '{') {
@@ -39,7 +37,7 @@ std::vector<Example> readmeExamples() {
     return examples;
 }
 
-TEST(ReadmeExamplesTest, RunAsTyped) {
+TEST(ReferenceExamplesTest, RunAsTyped) {
     ScratchFolder folder;
     std::filesystem::copy(CALS_SOURCE_DIR "/examples", folder.file("examples"));
     std::vector<Example> examples = readmeExamples();
