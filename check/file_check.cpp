@@ -1,5 +1,6 @@
 #include "check/file_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -101,8 +102,31 @@ bool fitsPixelLimit(const FileCheck& check, const CheckOptions& options) {
     return pixels <= options.maxPixels;
 }
 
-void decodePieces(const uint8_t* data, FileCheck& check, const CheckOptions& options) {
+// A piece that a table places past the end of the data is not read at all: a load of it
+// fails as a file that ends early.
+bool piecesLieInTheData(std::size_t size, FileCheck& check) {
+    bool inside = true;
+    for (std::size_t index = 0; index < check.pieces.size(); ++index) {
+        CheckedPiece& piece = check.pieces[index];
+        if (piece.offset >= 0 && static_cast<uint64_t>(piece.offset) <= size &&
+            piece.length <= size - static_cast<uint64_t>(piece.offset))
+            continue;
+        piece.status = resultReadFailed;
+        piece.rowsDecoded = 0;
+        const int64_t where =
+            std::min<int64_t>(std::max<int64_t>(piece.offset, 0), static_cast<int64_t>(size));
+        check.findings.error(where, "piece " + number(static_cast<int64_t>(index)) +
+                                        " of the coded data lies past the end of the file "
+                                        "(result -7)");
+        inside = false;
+    }
+    return inside;
+}
+
+void decodePieces(const uint8_t* data, std::size_t size, FileCheck& check,
+                  const CheckOptions& options) {
     if (!options.decode || !check.bodyLocated || check.width <= 0 || check.height <= 0) return;
+    if (!piecesLieInTheData(size, check)) return;
     if (!fitsPixelLimit(check, options)) {
         // A load with the same limit refuses the file, whatever its data holds.
         check.findings.error(0, "the image has " + number(check.width) + " x " +
@@ -209,8 +233,8 @@ bool samePieces(const FileCheck& a, const FileCheck& b) {
 
 // Whether the pieces that a load takes decode whole. Where they are not the pieces the reading
 // found, they are decoded too, and a failure is an error of its own.
-bool decodesAsTheFilterReads(const uint8_t* data, const CheckOptions& options, FileCheck& check,
-                             FileCheck& asLoaded) {
+bool decodesAsTheFilterReads(const uint8_t* data, std::size_t size, const CheckOptions& options,
+                             FileCheck& check, FileCheck& asLoaded) {
     if (!asLoaded.bodyLocated) return false;
     if (samePieces(check, asLoaded)) {
         for (const CheckedPiece& piece : check.pieces) {
@@ -218,7 +242,7 @@ bool decodesAsTheFilterReads(const uint8_t* data, const CheckOptions& options, F
         }
         return check.bodyLocated;
     }
-    decodePieces(data, asLoaded, options);
+    decodePieces(data, size, asLoaded, options);
     for (const Finding& finding : asLoaded.findings.all()) {
         if (finding.severity != FindingSeverity::error) continue;
         check.findings.error(finding.offset, "as the filter reads the file, " + finding.message);
@@ -457,8 +481,8 @@ FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOption
     // Repair and salvage work on the pieces the reading found; where it found none, on the
     // pieces a load takes.
     if (strict.loads() && check.pieces.empty()) takeStrictPieces(strict, size, check);
-    decodePieces(data, check, options);
-    const bool decodesAsLoaded = decodesAsTheFilterReads(data, options, check, asLoaded);
+    decodePieces(data, size, check, options);
+    const bool decodesAsLoaded = decodesAsTheFilterReads(data, size, options, check, asLoaded);
     settleVerdict(strict, readingFindings, decodesAsLoaded, check);
     return check;
 }
