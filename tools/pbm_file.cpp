@@ -277,6 +277,9 @@ struct NetpbmHeaders {
     xel* scratch;  // freed by the caller
 };
 
+// The widest image whose rows are passed over to find the image after it (12 MiB of pixels).
+constexpr int widestSkippedRow = 1 << 20;
+
 // The header of every image in the file, the rows of each passed over.
 void readNetpbmHeaders(void* context) {
     auto* headers = static_cast<NetpbmHeaders*>(context);
@@ -293,6 +296,9 @@ void readNetpbmHeaders(void* context) {
         const int type = PNM_FORMAT_TYPE(format);
         page.bitsPerPixel = type == PBM_TYPE ? 1 : type == PGM_TYPE ? 8 : 24;
         headers->pages->push_back(page);
+        // Passing over the rows takes a row of libnetpbm's pixels: an image wider than any
+        // page that converts ends the description there, rather than one row of gigabytes.
+        if (columns > widestSkippedRow) return;
         skipRows(headers->file, columns, rows, maxval, format, headers->scratch, scratchColumns);
         pnm_nextimage(headers->file, &atEnd);
     }
