@@ -16,7 +16,7 @@ import os
 import posixpath
 from typing import Any, Iterable
 
-from . import _native
+from . import _native  # type: ignore[attr-defined]  # the extension has no stubs
 
 PENDING_MARK = ".calsfilter-"
 _PENDING_TAIL = PENDING_MARK + "batch"
