@@ -207,7 +207,7 @@ int Document::addTiffPages(const std::shared_ptr<const std::vector<uint8_t>>& by
     std::vector<Page> added;
     for (int32_t index = first; index <= last; ++index) {
         Page read;
-        result = readTiffPage(bytes, index, settings_.maxPixels, read, message);
+        result = readTiffPage(bytes, index, settings_.maxPixels, read, message, settings_.salvage);
         if (result != CALS_OK) return result;
         read.sourceFormat = CALS_EXPORT_TIFF;
         if (settings_.salvage) result = salvageCodedPage(read, settings_.threads);

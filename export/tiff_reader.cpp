@@ -151,18 +151,48 @@ int allocatePixels(Page& page, uint64_t maxPixels) {
     return CALS_OK;
 }
 
+// Under salvage, what does not decode is left white and kept in mind: where, and how much.
+struct WhiteArea {
+    uint32_t left = 0, top = 0, width = 0, rows = 0;
+};
+struct Salvage {
+    bool on = false;
+    std::vector<WhiteArea> white;
+    int32_t broken = 0;  // strips or tiles
+    int32_t total = 0;
+};
+
+void clearArea(Page& page, const WhiteArea& area) {
+    const std::size_t from = area.left / 8;
+    const std::size_t bytes = std::min<std::size_t>(
+        (area.width + 7) / 8, page.rowBytes() - std::min(from, page.rowBytes()));
+    for (uint32_t y = area.top; y < area.top + area.rows && y < static_cast<uint32_t>(page.height);
+         ++y)
+        std::memset(page.pixels.data() + y * page.stride + from, 0, bytes);
+}
+
 int decodeStrips(const std::vector<uint8_t>& file, const TiffFields& fields,
-                 const CodedParts& parts, bool reversed, Page& page) {
+                 const CodedParts& parts, bool reversed, Page& page, Salvage& salvage) {
     std::vector<uint8_t> scratch;
     for (uint32_t strip = 0; strip < parts.count; ++strip) {
         const uint64_t top = static_cast<uint64_t>(strip) * fields.rowsPerStrip;
         if (top >= fields.height) break;
         const auto rows =
             static_cast<int32_t>(std::min<uint64_t>(fields.rowsPerStrip, fields.height - top));
+        ++salvage.total;
         CodedPiece piece = pieceOf(file, parts, strip, reversed, scratch);
+        g4::DecodeProgress progress;
         int result = g4::decode(piece.data, piece.size, page.width, rows,
-                                page.pixels.data() + top * page.stride, page.stride);
-        if (result != CALS_OK) return result;
+                                page.pixels.data() + top * page.stride, page.stride, &progress);
+        if (result == CALS_OK) continue;
+        if (!salvage.on) return result;
+        // The row the damage stands in may be partly written: it is white with the rest.
+        const auto kept = static_cast<uint32_t>(std::clamp(progress.rows, 0, rows));
+        const WhiteArea lost{0, static_cast<uint32_t>(top) + kept, fields.width,
+                             static_cast<uint32_t>(rows) - kept};
+        clearArea(page, lost);
+        salvage.white.push_back(lost);
+        ++salvage.broken;
     }
     return CALS_OK;
 }
@@ -179,7 +209,7 @@ bool fitsTileLimit(const TiffFields& fields, uint64_t maxPixels) {
 }
 
 int decodeTiles(const std::vector<uint8_t>& file, const TiffFields& fields, const CodedParts& parts,
-                bool reversed, uint64_t maxPixels, Page& page) {
+                bool reversed, uint64_t maxPixels, Page& page, Salvage& salvage) {
     if (fields.tileWidth == 0 || fields.tileLength == 0 || fields.tileWidth % 16 != 0) {
         return CALS_E_BAD_FORMAT;
     }
@@ -194,10 +224,16 @@ int decodeTiles(const std::vector<uint8_t>& file, const TiffFields& fields, cons
         CodedPiece piece = pieceOf(file, parts, index, reversed, scratch);
         int result = g4::decode(piece.data, piece.size, static_cast<int32_t>(fields.tileWidth),
                                 static_cast<int32_t>(fields.tileLength), tile.data(), tileStride);
-        if (result != CALS_OK) return result;
+        ++salvage.total;
         const uint32_t left = (index % across) * fields.tileWidth;
         const uint32_t top = (index / across) * fields.tileLength;
         const uint32_t rows = std::min(fields.tileLength, fields.height - top);
+        if (result != CALS_OK) {
+            if (!salvage.on) return result;
+            salvage.white.push_back(WhiteArea{left, top, fields.tileWidth, rows});
+            ++salvage.broken;
+            continue;
+        }
         const std::size_t bytes = std::min<std::size_t>(tileStride, page.rowBytes() - left / 8);
         for (uint32_t y = 0; y < rows; ++y) {
             std::memcpy(page.pixels.data() + (top + y) * page.stride + left / 8,
@@ -232,8 +268,27 @@ void invertPixels(Page& page) {
     }
 }
 
+// What a salvage left white, in the words of the losses; white stays white after the page's
+// photometric is applied.
+void describeLoss(const TiffFields& fields, const Salvage& salvage, Page& page) {
+    uint64_t whitePixels = 0;
+    for (const WhiteArea& area : salvage.white) {
+        clearArea(page, area);
+        whitePixels +=
+            static_cast<uint64_t>(std::min(area.width, fields.width - area.left)) * area.rows;
+    }
+    const uint64_t all = static_cast<uint64_t>(fields.width) * fields.height;
+    const auto kept = static_cast<int>(100 * (all - std::min(all, whitePixels)) / all);
+    const char* what = fields.tiled ? "tiles" : "strips";
+    page.losses.damaged = true;
+    page.losses.description = std::to_string(salvage.broken) + " of " +
+                              std::to_string(salvage.total) + " " + what +
+                              " do not decode whole: what they lose is white (kept " +
+                              std::to_string(kept) + "% of the page)";
+}
+
 int readGroup4(TIFF* tiff, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
-               const TiffFields& fields, uint64_t maxPixels, Page& page) {
+               const TiffFields& fields, uint64_t maxPixels, bool salvaging, Page& page) {
     CodedParts parts;
     if (!locateParts(tiff, fields, bytes->size(), parts) || parts.count == 0) {
         return CALS_E_BAD_FORMAT;
@@ -260,9 +315,12 @@ int readGroup4(TIFF* tiff, const std::shared_ptr<const std::vector<uint8_t>>& by
     }
     int result = allocatePixels(page, maxPixels);
     if (result != CALS_OK) return result;
-    result = fields.tiled ? decodeTiles(*bytes, fields, parts, reversed, maxPixels, page)
-                          : decodeStrips(*bytes, fields, parts, reversed, page);
+    Salvage salvage;
+    salvage.on = salvaging;
+    result = fields.tiled ? decodeTiles(*bytes, fields, parts, reversed, maxPixels, page, salvage)
+                          : decodeStrips(*bytes, fields, parts, reversed, page, salvage);
     if (result == CALS_OK && !whiteIsZero) invertPixels(page);
+    if (result == CALS_OK && salvage.broken > 0) describeLoss(fields, salvage, page);
     return result;
 }
 
@@ -297,7 +355,7 @@ int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& m
 }
 
 int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t index,
-                 uint64_t maxPixels, Page& page, std::string& message) {
+                 uint64_t maxPixels, Page& page, std::string& message, bool salvage) {
     page = Page{};
     OpenTiff tiff(*bytes);
     if (tiff.get() == nullptr) {
@@ -327,7 +385,7 @@ int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32
     readText(tiff.get(), page);
     int result = CALS_OK;
     if (fields.compression == COMPRESSION_CCITTFAX4) {
-        result = readGroup4(tiff.get(), bytes, fields, maxPixels, page);
+        result = readGroup4(tiff.get(), bytes, fields, maxPixels, salvage, page);
     } else if (fields.tiled) {
         result = CALS_E_NOT_SUPPORTED;
     } else {

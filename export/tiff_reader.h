@@ -21,8 +21,10 @@ int countTiffPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::strin
 int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& message);
 
 // Page `index` (from 0) of the TIFF held in `bytes`, which the page keeps alive while its
-// pieces point into them. CALS_E_NOT_SUPPORTED for an image of more than 1 bit per pixel.
+// pieces point into them. CALS_E_NOT_SUPPORTED for an image of more than 1 bit per pixel. With
+// salvage, Group 4 strips and tiles decoded here that break are white where they lose rows,
+// and the page's losses say so.
 int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t index,
-                 uint64_t maxPixels, Page& page, std::string& message);
+                 uint64_t maxPixels, Page& page, std::string& message, bool salvage = false);
 
 }  // namespace cals::exports

@@ -2,6 +2,7 @@
 // salvage into every output format with the orientation and records that a load reads, damaged
 // code refused with where it breaks, and the pixel limits on copies as on decoded pages.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <string>
@@ -234,6 +235,72 @@ TEST_F(OneEngineTest, SalvageKeepsTheRowsOfACutTiffStrip) {
         ASSERT_EQ(converted.exitStatus, 0) << converted.err;
     }
     EXPECT_EQ(countDifferences(readPixels(folder.file("out.cal")), kept), 0);
+}
+
+// The bytes of piece `index` (a strip or a tile) of a TIFF made zero, so that its Group 4 code
+// breaks; the other pieces are whole.
+void damagePiece(const std::string& path, uint32_t index) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const uint64_t at = offsets[index];
+    const uint64_t size = counts[index];
+    TIFFClose(tiff);
+    std::string bytes = readWholeFile(path);
+    ASSERT_GE(size, 8u);
+    bytes.replace(at + 2, size - 4, size - 4, '\0');
+    writeWholeFile(path, bytes);
+}
+
+// Pages that the reader decodes (strips, tiles of 256): --salvage keeps every piece that decodes
+// and leaves white what a broken one loses, into every output.
+TEST_F(OneEngineTest, SalvageKeepsEveryStripAndTileOfATiffThatDecodes) {
+    ASSERT_EQ(run({"convert", "page.cal", "page.tif"}).exitStatus, 0);
+    ASSERT_EQ(run({"convert", "page.tif", "whole.pbm"}).exitStatus, 0);
+    const Pixels whole = readPixels(folder.file("whole.pbm"));
+    struct Layout {
+        const char* tiffcp;
+        uint32_t broken;
+        uint32_t left, top, width, rows;  // where the broken piece lies
+    };
+    const Layout layouts[] = {{"-r 64", 3, 0, 192, 1200, 64},
+                              {"-t -w 256 -l 256", 5, 0, 256, 256, 256}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.tiffcp);
+        ASSERT_EQ(runShell("cd " + folder.path() + " && tiffcp -c g4 " + layout.tiffcp +
+                           " page.tif pieces.tif"),
+                  0);
+        damagePiece(folder.file("pieces.tif"), layout.broken);
+        EXPECT_EQ(run({"convert", "pieces.tif", "refused.pbm"}).exitStatus, 1);
+        ToolRun salvaged = run({"convert", "--salvage", "pieces.tif", "salvaged.pbm"});
+        ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.err;
+        EXPECT_NE(salvaged.err.find("do not decode whole"), std::string::npos) << salvaged.err;
+        const Pixels kept = readPixels(folder.file("salvaged.pbm"));
+        ASSERT_EQ(kept.height, whole.height);
+        int64_t whiteInside = 0;
+        for (int32_t y = 0; y < whole.height; ++y) {
+            for (int32_t x = 0; x < whole.width; ++x) {
+                const bool inside = x >= static_cast<int32_t>(layout.left) &&
+                                    x < static_cast<int32_t>(layout.left + layout.width) &&
+                                    y >= static_cast<int32_t>(layout.top) &&
+                                    y < static_cast<int32_t>(layout.top + layout.rows);
+                if (!inside) {
+                    ASSERT_EQ(kept.black[y][x], whole.black[y][x]) << x << "," << y;
+                } else if (!kept.black[y][x] && whole.black[y][x]) {
+                    ++whiteInside;
+                }
+            }
+        }
+        EXPECT_GT(whiteInside, 0);
+        for (const char* out : {"out.cal", "out.ct2", "out.pdf", "out.tif"}) {
+            ASSERT_EQ(run({"convert", "--salvage", "pieces.tif", out}).exitStatus, 0) << out;
+        }
+        EXPECT_EQ(countDifferences(readPixels(folder.file("out.cal")), kept), 0);
+    }
 }
 
 // Bytes after the end of a Type 1 stream are no part of the image: a copy of the stream into
