@@ -16,21 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/sanitizers.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // the sanitizers reserve terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = test_support::builtWithSanitizers;
 
 constexpr uint64_t megabyte = uint64_t{1} << 20;
 

@@ -15,22 +15,13 @@
 #include "oda/oda_body_writer.h"
 #include "platform/codec_results.h"
 #include "testing/support/handle_calls.h"
+#include "testing/support/sanitizers.h"
 #include "tests/reliability/host_files.h"
 
 namespace reliability {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = test_support::builtWithSanitizers;
 
 constexpr int32_t largestCalsSide = 99999;
 constexpr int32_t largestTileFileWidth = 65528;  // 8191 bytes

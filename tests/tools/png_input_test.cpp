@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/sanitizers.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -109,17 +110,7 @@ TEST(PngInput, AnInterlacedFileGivesThePixelsOfThePlainOne) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // the sanitizers reserve terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = test_support::builtWithSanitizers;
 
 // 8000 x 8000 pixels, a bitmap of 8 MB: gray and alpha values of every row at once took 128 MB.
 TEST(PngInput, AnInterlacedPaletteFileIsReadWithinAboutItsBitmap) {

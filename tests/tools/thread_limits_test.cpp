@@ -5,21 +5,12 @@
 
 #include <string>
 
+#include "testing/support/sanitizers.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // the sanitizers reserve terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = test_support::builtWithSanitizers;
 
 TEST(ThreadLimits, ManyJobsInLittleAddressSpaceEndWithResultsNotAnAbort) {
     if (sanitized) GTEST_SKIP() << "a sanitized calstool cannot run under an address-space limit";
