@@ -81,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cals_load_options options{pixelLimit, 1};
         cals_image loaded{};
         const int load = cals_load_memory(saved, savedSize, &options, &loaded);
-        const uint64_t pixels =
-            static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
-        // A tile file records its width in whole bytes: the last one's columns come back white.
+        // A tile file records its width in whole bytes: the last one's columns come back white,
+        // and count against the load's pixel limit.
         const int32_t widest =
             format == CALS_FORMAT_G4TILE ? (image.width + 7) / 8 * 8 : image.width;
+        const uint64_t pixels = static_cast<uint64_t>(widest) * static_cast<uint64_t>(image.height);
         if (pixels <= pixelLimit && (load != CALS_OK || loaded.width < image.width ||
                                      loaded.width > widest || loaded.height != image.height))
             __builtin_trap();
