@@ -7,7 +7,7 @@
 
 #include "cals/cals_descriptive_records.h"
 #include "calsfilter/calsfilter.h"
-#include "core/formats.h"
+#include "dispatch/formats.h"
 
 namespace cals {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/formats.h"
+#include "dispatch/formats.h"
 #include "host/records.h"
 
 namespace cals {

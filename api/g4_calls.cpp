@@ -5,7 +5,7 @@
 
 #include "api/call_guard.h"
 #include "codec/g4codec.h"
-#include "core/checked_size.h"
+#include "dispatch/checked_size.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "api/lenient_warning.h"
 #include "api/sources.h"
 #include "cals/cals_header_records.h"
-#include "core/formats.h"
+#include "dispatch/formats.h"
 #include "platform/codec_results.h"
 
 namespace cals {

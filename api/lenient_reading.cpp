@@ -11,7 +11,7 @@
 #include "cals/cals_header_mend.h"
 #include "cals/cals_header_records.h"
 #include "calsfilter/calsfilter.h"
-#include "core/file_identification.h"
+#include "dispatch/file_identification.h"
 #include "host/seek_origins.h"
 
 namespace cals {

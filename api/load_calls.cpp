@@ -12,7 +12,7 @@
 #include "api/lenient_reading.h"
 #include "api/lenient_warning.h"
 #include "api/sources.h"
-#include "core/formats.h"
+#include "dispatch/formats.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
 #include "platform/service_limits.h"

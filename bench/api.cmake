@@ -4,8 +4,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(APIBENCH_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 add_executable(apibench
   ${CMAKE_CURRENT_LIST_DIR}/api_bench.cpp
-  ${PROJECT_SOURCE_DIR}/testing/tiff_oracle.cpp
-  ${PROJECT_SOURCE_DIR}/testing/support/whole_files.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/tiff_oracle.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/whole_files.cpp
 )
 target_include_directories(apibench PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(apibench PRIVATE calsfilter calshost PkgConfig::APIBENCH_LIBTIFF

@@ -16,9 +16,9 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
-#include "testing/support/cals_image_view.h"
-#include "testing/support/whole_files.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/cals_image_view.h"
+#include "tests/support/tiff_oracle.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "calsfilter/calsfilter.h"
 #include "calsfilter/calsfilter_check.h"
-#include "testing/support/cals_image_view.h"
-#include "testing/support/whole_files.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/cals_image_view.h"
+#include "tests/support/tiff_oracle.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

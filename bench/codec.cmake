@@ -6,7 +6,7 @@ pkg_check_modules(G4BENCH_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 function(add_codec_benchmark name source)
   add_executable(${name}
     ${CMAKE_CURRENT_LIST_DIR}/${source}
-    ${PROJECT_SOURCE_DIR}/testing/tiff_oracle.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/tiff_oracle.cpp
   )
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE g4codec PkgConfig::G4BENCH_LIBTIFF benchmark::benchmark)

@@ -16,8 +16,8 @@
 #include <map>
 #include <string>
 
-#include "testing/support/cals_image_view.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/cals_image_view.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

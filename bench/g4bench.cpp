@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "testing/corpus_pages.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

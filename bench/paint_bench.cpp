@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "codec/changing_elements.h"
-#include "testing/corpus_pages.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "cals/cals_header_mend.h"
 #include "cals/cals_header_records.h"
+#include "check/g4tile_check.h"
+#include "check/oda_body_check.h"
 #include "codec/g4codec.h"
 #include "codec/stream_end.h"
-#include "core/formats.h"
-#include "g4tile/g4tile_check.h"
+#include "dispatch/formats.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "host/records.h"
 #include "io/memory_streams.h"
-#include "oda/oda_body_check.h"
 #include "platform/codec_results.h"
 #include "platform/result_messages.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cals/cals_header_check.h"
 #include "cals/cals_header_lenient.h"
-#include "findings/findings.h"
+#include "check/cals_header_check.h"
+#include "check/findings.h"
 #include "host/coded_piece.h"
 
 enum class CheckedKind {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check/file_check.h"
-#include "findings/findings.h"
+#include "check/findings.h"
 
 struct RepairOptions {
     bool keepData = false;         // copy coded data that does not decode, and say so

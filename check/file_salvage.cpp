@@ -6,12 +6,12 @@
 
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
+#include "check/oda_body_compose.h"
 #include "codec/g4codec.h"
-#include "core/formats.h"
+#include "dispatch/formats.h"
 #include "host/orientation.h"
 #include "host/records.h"
 #include "host/result_codes.h"
-#include "oda/oda_body_compose.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/file_check.h"
-#include "findings/findings.h"
+#include "check/findings.h"
 
 struct SalvagedImage {
     int32_t width = 0, height = 0, resolution = 0;

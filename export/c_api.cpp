@@ -10,7 +10,7 @@
 #include "api/error_reason.h"
 #include "api/lenient_warning.h"
 #include "api/output_results.h"
-#include "core/checked_size.h"
+#include "dispatch/checked_size.h"
 #include "export/cals_pages.h"
 #include "export/document.h"
 #include "export/record_text.h"

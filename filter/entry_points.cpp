@@ -2,7 +2,7 @@
 // host's own file and codec services do the reading and the Group 4 work.
 #include "filter/entry_points.h"
 
-#include "core/formats.h"
+#include "dispatch/formats.h"
 #include "filter/host_coder.h"
 #include "filter/host_loads.h"
 #include "filter/save_refusals.h"

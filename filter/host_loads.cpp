@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cals/cals_header_reader.h"
-#include "core/file_identification.h"
+#include "dispatch/file_identification.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_locate.h"
 #include "host/codec_service.h"

@@ -1,6 +1,6 @@
 // libFuzzer entry of the flt_info target; the harness says what an input means.
-#include "testing/harness/harness_checks.h"
-#include "testing/harness/harnesses.h"
+#include "tests/harness/harness_checks.h"
+#include "tests/harness/harnesses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     harness::abortOnFindings(harness::runInfoInput(data, size));

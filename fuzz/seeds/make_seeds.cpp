@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "filter/entry_points.h"
-#include "testing/harness/harnesses.h"
-#include "testing/seeds/seed_images.h"
-#include "testing/seeds/seed_layouts.h"
+#include "tests/harness/harnesses.h"
+#include "tests/seeds/seed_images.h"
+#include "tests/seeds/seed_layouts.h"
 
 namespace fs = std::filesystem;
 using seeds::Bytes;

@@ -82,7 +82,7 @@ def files(tmp_path_factory, calstool):
 
 def _digest(packed: np.ndarray, width: int) -> dict:
     """The pixels, packed rows trimmed to the width, bits beyond it cleared: their SHA-256, and
-    their CRC-32, the digest that the C++ and Wine doors compute (testing/support/row_digest.h)."""
+    their CRC-32, the digest that the C++ and Wine doors compute (tests/support/row_digest.h)."""
     rows = np.array(packed[:, :(width + 7) // 8], dtype=np.uint8)
     if width % 8:
         rows[:, -1] &= (0xFF << (8 - width % 8)) & 0xFF

@@ -8,7 +8,7 @@
 
 #include "calsfilter/calsfilter.h"
 #include "host/records.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace api_tests {
 

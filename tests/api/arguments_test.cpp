@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
-#include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
-#include "testing/corpus_pages.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
 #include "tests/api/api_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.hpp"
-#include "testing/corpus_pages.h"
-#include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "calsfilter/calsfilter.h"
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
-#include "testing/corpus_pages.h"
-#include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "calsfilter/calsfilter.hpp"
-#include "testing/support/row_digest.h"
+#include "tests/support/row_digest.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "calsfilter/calsfilter.h"
 #include "calsfilter/calsfilter.hpp"
-#include "testing/support/temp_folder.h"
 #include "tests/api/api_images.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

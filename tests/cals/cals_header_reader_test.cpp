@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/file_identification.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/support/handle_calls.h"
+#include "dispatch/file_identification.h"
 #include "tests/cals/cals_header_fixture.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/file_identification.h"
+#include "dispatch/file_identification.h"
 #include "host/file_service.h"
 #include "host/orientation.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/support/handle_calls.h"
 #include "tests/cals/cals_header_fixture.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "testing/support/whole_files.h"
+#include "tests/support/whole_files.h"
 
 namespace check_files {
 

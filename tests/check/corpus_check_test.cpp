@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/corpus_pages.h"
-#include "testing/support/whole_files.h"
 #include "tests/check/check_files.h"
 #include "tests/platform/test_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cals/cals_orientation.h"
-#include "oda/oda_body_check.h"
+#include "check/oda_body_check.h"
 #include "tests/check/check_files.h"
 #include "tests/oda/oda_fixtures.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "check/g4tile_check.h"
+#include "check/oda_body_check.h"
 #include "codec/g4codec.h"
-#include "g4tile/g4tile_check.h"
-#include "oda/oda_body_check.h"
 #include "tests/check/check_files.h"
 
 namespace {

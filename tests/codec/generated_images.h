@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "testing/tiff_oracle.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace oracle {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "testing/corpus_pages.h"
-#include "testing/tiff_oracle.h"
 #include "tests/codec/generated_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

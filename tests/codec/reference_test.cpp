@@ -10,13 +10,13 @@
 
 #include "codec/g4codec.h"
 #include "codec/reference_decoder.h"
-#include "testing/corpus_pages.h"
-#include "testing/decoder_differential.h"
-#include "testing/harness/harnesses.h"
-#include "testing/seeds/seed_images.h"
-#include "testing/support/whole_files.h"
 #include "tests/codec/bit_strings.h"
 #include "tests/codec/generated_images.h"
+#include "tests/harness/harnesses.h"
+#include "tests/seeds/seed_images.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/decoder_differential.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <fstream>
 #include <memory>
 
-#include "testing/support/cals_image_view.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/cals_image_view.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tiff_oracle.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 std::atomic<int> umaskCalls{0};

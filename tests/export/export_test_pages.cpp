@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "export/tiff_reader.h"
-#include "testing/support/whole_files.h"
+#include "tests/support/whole_files.h"
 
 namespace export_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/page.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace export_test {
 

@@ -18,9 +18,9 @@
 #include "export/page_turn.h"
 #include "export/pdf_reader.h"
 #include "export/tiff_writer.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
 #include "tests/export/export_test_pages.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

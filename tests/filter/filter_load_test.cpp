@@ -6,9 +6,9 @@
 
 #include "filter/entry_points.h"
 #include "host/file_service.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
 #include "tests/cals/cals_header_fixture.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 #include "tests/filter/scripted_saves.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "filter/entry_points.h"
 #include "platform/bitmap.h"
 #include "platform/codec_results.h"
-#include "testing/support/temp_folder.h"
 #include "tests/filter/host_images.h"
 #include "tests/platform/test_images.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "host/records.h"
 #include "host/result_codes.h"
-#include "testing/support/bitmap_pixels.h"
-#include "testing/support/owned_bitmap.h"
-#include "testing/support/shell_words.h"
-#include "testing/support/temp_folder.h"
+#include "tests/support/bitmap_pixels.h"
+#include "tests/support/owned_bitmap.h"
+#include "tests/support/shell_words.h"
+#include "tests/support/temp_folder.h"
 
 namespace host_images {
 

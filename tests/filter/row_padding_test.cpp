@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "testing/support/whole_files.h"
-#include "testing/tiff_oracle.h"
 #include "tests/filter/host_images.h"
+#include "tests/support/tiff_oracle.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

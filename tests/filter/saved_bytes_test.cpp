@@ -9,10 +9,10 @@
 #include <string>
 
 #include "filter/entry_points.h"
-#include "testing/corpus_pages.h"
-#include "testing/support/owned_bitmap.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/owned_bitmap.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "filter/entry_points.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 
 std::vector<uint8_t> savedThroughDoubles(int32_t format, int32_t width, int32_t height,
                                          int32_t resolution, int32_t viewPerspective) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "filter/entry_points.h"
-#include "testing/tiff_oracle.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "g4tile/g4tile_bytes.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

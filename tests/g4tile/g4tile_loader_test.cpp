@@ -9,10 +9,10 @@
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
 #include "tests/gdal/gdal_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "io/temporaries.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "io/output_file.h"
 #include "io/temporaries.h"
-#include "testing/support/link_swapper.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
+#include "tests/support/link_swapper.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

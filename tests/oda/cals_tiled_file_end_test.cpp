@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "core/file_identification.h"
+#include "dispatch/file_identification.h"
 #include "filter/host_loads.h"
 #include "host/file_service.h"
-#include "testing/support/handle_calls.h"
 #include "tests/oda/oda_fixtures.h"
 #include "tests/platform/test_files.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

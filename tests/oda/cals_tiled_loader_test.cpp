@@ -6,11 +6,11 @@
 #include "filter/host_loads.h"
 #include "host/file_service.h"
 #include "oda/oda_profile_scan.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 #include "tests/oda/oda_written_fixtures.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "filter/entry_points.h"
 #include "host/file_service.h"
 #include "platform/bitmap.h"
-#include "testing/tiff_oracle.h"
 #include "tests/oda/oda_fixtures.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace {
 

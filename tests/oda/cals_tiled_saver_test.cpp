@@ -5,11 +5,11 @@
 
 #include "host/file_service.h"
 #include "host/orientation.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 #include "tests/oda/oda_written_fixtures.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

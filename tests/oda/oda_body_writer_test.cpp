@@ -7,10 +7,10 @@
 
 #include "host/file_service.h"
 #include "oda/oda_body_template.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
 #include "tests/oda/oda_written_fixtures.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "host/file_service.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/memory_files.h"
 #include "tests/oda/oda_written_fixtures.h"
+#include "tests/support/handle_calls.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "host/file_service.h"
 #include "host/records.h"
 #include "oda/oda_body_writer.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
-#include "testing/support/handle_calls.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
+#include "tests/support/handle_calls.h"
 
 namespace odafixtures {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace platform_tests {
 

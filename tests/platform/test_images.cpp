@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/bitmap.h"
-#include "testing/tiff_oracle.h"
+#include "tests/support/tiff_oracle.h"
 
 namespace platform_tests {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/records.h"
-#include "testing/support/bitmap_pixels.h"
-#include "testing/support/owned_bitmap.h"
+#include "tests/support/bitmap_pixels.h"
+#include "tests/support/owned_bitmap.h"
 
 namespace platform_tests {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/sanitizers.h"
-#include "testing/support/temp_folder.h"
+#include "tests/support/sanitizers.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

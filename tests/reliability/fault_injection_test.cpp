@@ -12,9 +12,9 @@
 
 #include "filter/entry_points.h"
 #include "host/file_service.h"
-#include "testing/doubles/counting_memory.h"
-#include "testing/doubles/memory_files.h"
-#include "testing/doubles/scripted_codec.h"
+#include "tests/doubles/counting_memory.h"
+#include "tests/doubles/memory_files.h"
+#include "tests/doubles/scripted_codec.h"
 
 namespace {
 

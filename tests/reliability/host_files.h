@@ -7,9 +7,9 @@
 
 #include "host/records.h"
 #include "host/result_codes.h"
-#include "testing/seeds/seed_images.h"
-#include "testing/support/temp_folder.h"
-#include "testing/support/whole_files.h"
+#include "tests/seeds/seed_images.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_files.h"
 
 namespace reliability {
 

@@ -14,9 +14,9 @@
 #include "host/file_service.h"
 #include "oda/oda_body_writer.h"
 #include "platform/codec_results.h"
-#include "testing/support/handle_calls.h"
-#include "testing/support/sanitizers.h"
 #include "tests/reliability/host_files.h"
+#include "tests/support/handle_calls.h"
+#include "tests/support/sanitizers.h"
 
 namespace reliability {
 namespace {

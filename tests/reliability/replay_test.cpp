@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "testing/harness/harnesses.h"
-#include "testing/support/whole_files.h"
+#include "tests/harness/harnesses.h"
+#include "tests/support/whole_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "testing/support/shell_words.h"
+#include "tests/support/shell_words.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {

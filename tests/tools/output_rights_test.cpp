@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/link_swapper.h"
-#include "testing/support/shell_words.h"
+#include "tests/support/link_swapper.h"
+#include "tests/support/shell_words.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {

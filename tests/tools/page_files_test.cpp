@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/corpus_pages.h"
+#include "tests/support/corpus_pages.h"
 #include "tests/tools/tool_test_support.h"
 #include "tools/interrupt_cleanup.h"
 

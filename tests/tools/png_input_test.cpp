@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/sanitizers.h"
+#include "tests/support/sanitizers.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "testing/support/sanitizers.h"
+#include "tests/support/sanitizers.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "testing/support/shell_words.h"
+#include "tests/support/shell_words.h"
 #include "tools/image_files.h"
 #include "tools/pending_output.h"
 

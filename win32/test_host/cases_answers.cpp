@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cases.h"
-#include "testing/support/row_digest.h"
+#include "tests/support/row_digest.h"
 
 namespace {
 
