@@ -10,11 +10,13 @@
 #include "cals/cals_orientation.h"
 #include "calsfilter/calsfilter.h"
 #include "g4tile/g4tile_format.h"
+#include "platform/codec_results.h"
 
 // The public facts are the formats' own.
 static_assert(CALS_HEADER_MAX_SIDE == calsLargestPixelCount, "rpelcnt's largest count");
 static_assert(CALS_G4TILE_MAX_WIDTH == g4TileMaxWidth && CALS_G4TILE_MAX_HEIGHT == g4TileMaxHeight,
               "the tile file header's largest sides");
+static_assert(CALS_DEFAULT_MAX_PIXELS == defaultPixelLimit, "the codec service's pixel limit");
 
 namespace {
 
@@ -140,90 +142,102 @@ int32_t cals_density_of(int32_t dpi) {
 }
 
 int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation) {
-    const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view_perspective);
-    if (facts == nullptr || orientation == nullptr) return CALS_E_INVALID_ARGUMENT;
-    orientation->view_perspective = view_perspective;
-    orientation->rotation = facts->orientation.rotation;
-    orientation->direction = facts->orientation.direction;
-    orientation->tiff_orientation = facts->tiffOrientation;
-    orientation->pdf_turn = facts->clockwiseTurn;
-    // A pel path up or down the page puts the stored rows in the upright page's columns.
-    orientation->swaps_sides = facts->hasRecord && facts->orientation.rotation % 180 != 0;
-    // 6 is shown as stored: the pel path and line progression of 0.
-    const CalsOrientation angles = facts->hasRecord ? facts->orientation : CalsOrientation{0, 270};
-    stepOfAngle(angles.rotation, &orientation->pixel_step_x, &orientation->pixel_step_y);
-    stepOfAngle(angles.rotation + angles.direction, &orientation->row_step_x,
-                &orientation->row_step_y);
-    return CALS_OK;
+    return cals::reportingCall([&]() -> int {
+        const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view_perspective);
+        if (facts == nullptr || orientation == nullptr) return CALS_E_INVALID_ARGUMENT;
+        orientation->view_perspective = view_perspective;
+        orientation->rotation = facts->orientation.rotation;
+        orientation->direction = facts->orientation.direction;
+        orientation->tiff_orientation = facts->tiffOrientation;
+        orientation->pdf_turn = facts->clockwiseTurn;
+        // A pel path up or down the page puts the stored rows in the upright page's columns.
+        orientation->swaps_sides = facts->hasRecord && facts->orientation.rotation % 180 != 0;
+        // 6 is shown as stored: the pel path and line progression of 0.
+        const CalsOrientation angles =
+            facts->hasRecord ? facts->orientation : CalsOrientation{0, 270};
+        stepOfAngle(angles.rotation, &orientation->pixel_step_x, &orientation->pixel_step_y);
+        stepOfAngle(angles.rotation + angles.direction, &orientation->row_step_x,
+                    &orientation->row_step_y);
+        return CALS_OK;
+    });
 }
 
 int cals_view_perspective_of_tiff(int32_t tiff_orientation, int32_t* view_perspective) {
-    if (view_perspective == nullptr) return CALS_E_INVALID_ARGUMENT;
-    for (int32_t view = 0; view <= 8; ++view) {
-        const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view);
-        if (facts->hasRecord && facts->tiffOrientation == tiff_orientation) {
-            *view_perspective = view;
-            return CALS_OK;
+    return cals::reportingCall([&]() -> int {
+        if (view_perspective == nullptr) return CALS_E_INVALID_ARGUMENT;
+        for (int32_t view = 0; view <= 8; ++view) {
+            const ViewPerspectiveFacts* facts = findViewPerspectiveFacts(view);
+            if (facts->hasRecord && facts->tiffOrientation == tiff_orientation) {
+                *view_perspective = view;
+                return CALS_OK;
+            }
         }
-    }
-    return CALS_E_INVALID_ARGUMENT;
+        return CALS_E_INVALID_ARGUMENT;
+    });
 }
 
 int cals_turn_upright(const uint8_t* pixels, size_t stride, int32_t width, int32_t height,
                       int32_t view_perspective, uint8_t* upright, size_t upright_stride) {
-    cals_orientation facts;
-    if (cals_orientation_of(view_perspective, &facts) != CALS_OK || upright == nullptr ||
-        !fitsRows(pixels, stride, width, height))
-        return CALS_E_INVALID_ARGUMENT;
-    const int32_t uprightWidth = facts.swaps_sides ? height : width;
-    const int32_t uprightHeight = facts.swaps_sides ? width : height;
-    if (upright_stride < rowBytesOf(uprightWidth)) return CALS_E_INVALID_ARGUMENT;
-    const bool shownAsStored = view_perspective == 0 || view_perspective == 6;
-    if (shownAsStored || view_perspective == 2) {
-        // Upright, or upside down row by row: whole rows move.
-        for (int32_t y = 0; y < height; ++y) {
-            const int32_t to = shownAsStored ? y : height - 1 - y;
-            copyRow(pixels + static_cast<std::size_t>(y) * stride, width,
-                    upright + static_cast<std::size_t>(to) * upright_stride, upright_stride);
+    return cals::reportingCall([&]() -> int {
+        cals_orientation facts;
+        if (cals_orientation_of(view_perspective, &facts) != CALS_OK || upright == nullptr ||
+            !fitsRows(pixels, stride, width, height))
+            return CALS_E_INVALID_ARGUMENT;
+        const int32_t uprightWidth = facts.swaps_sides ? height : width;
+        const int32_t uprightHeight = facts.swaps_sides ? width : height;
+        if (upright_stride < rowBytesOf(uprightWidth)) return CALS_E_INVALID_ARGUMENT;
+        const bool shownAsStored = view_perspective == 0 || view_perspective == 6;
+        if (shownAsStored || view_perspective == 2) {
+            // Upright, or upside down row by row: whole rows move.
+            for (int32_t y = 0; y < height; ++y) {
+                const int32_t to = shownAsStored ? y : height - 1 - y;
+                copyRow(pixels + static_cast<std::size_t>(y) * stride, width,
+                        upright + static_cast<std::size_t>(to) * upright_stride, upright_stride);
+            }
+            return CALS_OK;
         }
+        std::memset(upright, 0, upright_stride * static_cast<std::size_t>(uprightHeight));
+        const Placement placement = placementOf(facts, width, height);
+        placeBlackPixels(pixels, stride, width, height, placement, upright, upright_stride);
         return CALS_OK;
-    }
-    std::memset(upright, 0, upright_stride * static_cast<std::size_t>(uprightHeight));
-    const Placement placement = placementOf(facts, width, height);
-    placeBlackPixels(pixels, stride, width, height, placement, upright, upright_stride);
-    return CALS_OK;
+    });
 }
 
 int cals_threshold(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
                    int32_t threshold, uint8_t* pixels, size_t stride) {
-    if (gray == nullptr || width <= 0 || height <= 0 ||
-        gray_stride < static_cast<std::size_t>(width) || !fitsRows(pixels, stride, width, height))
-        return CALS_E_INVALID_ARGUMENT;
-    if (threshold < 0 || threshold > 256) {
-        return cals::failBecause(CALS_E_INVALID_ARGUMENT,
-                                 "a threshold of " + std::to_string(threshold) +
-                                     " is no gray level: it runs from 1 to 256");
-    }
-    const int32_t below = threshold == 0 ? CALS_DEFAULT_THRESHOLD : threshold;
-    for (int32_t y = 0; y < height; ++y) {
-        thresholdRow(gray + static_cast<std::size_t>(y) * gray_stride, width, below,
-                     pixels + static_cast<std::size_t>(y) * stride);
-    }
-    return CALS_OK;
+    return cals::reportingCall([&]() -> int {
+        if (gray == nullptr || width <= 0 || height <= 0 ||
+            gray_stride < static_cast<std::size_t>(width) ||
+            !fitsRows(pixels, stride, width, height))
+            return CALS_E_INVALID_ARGUMENT;
+        if (threshold < 0 || threshold > 256) {
+            return cals::failBecause(CALS_E_INVALID_ARGUMENT,
+                                     "a threshold of " + std::to_string(threshold) +
+                                         " is no gray level: it runs from 1 to 256");
+        }
+        const int32_t below = threshold == 0 ? CALS_DEFAULT_THRESHOLD : threshold;
+        for (int32_t y = 0; y < height; ++y) {
+            thresholdRow(gray + static_cast<std::size_t>(y) * gray_stride, width, below,
+                         pixels + static_cast<std::size_t>(y) * stride);
+        }
+        return CALS_OK;
+    });
 }
 
 int cals_threshold_level(const uint8_t* gray, size_t gray_stride, int32_t width, int32_t height,
                          int32_t* threshold) {
-    if (gray == nullptr || threshold == nullptr || width <= 0 || height <= 0 ||
-        gray_stride < static_cast<std::size_t>(width))
-        return CALS_E_INVALID_ARGUMENT;
-    uint64_t histogram[256] = {};
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = gray + static_cast<std::size_t>(y) * gray_stride;
-        for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
-    }
-    *threshold = otsuLevel(histogram);
-    return CALS_OK;
+    return cals::reportingCall([&]() -> int {
+        if (gray == nullptr || threshold == nullptr || width <= 0 || height <= 0 ||
+            gray_stride < static_cast<std::size_t>(width))
+            return CALS_E_INVALID_ARGUMENT;
+        uint64_t histogram[256] = {};
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = gray + static_cast<std::size_t>(y) * gray_stride;
+            for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
+        }
+        *threshold = otsuLevel(histogram);
+        return CALS_OK;
+    });
 }
 
 const char* cals_record_keyword(const char* keyword) {

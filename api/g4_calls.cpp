@@ -43,20 +43,21 @@ extern "C" {
 
 int cals_g4_decode(const void* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
                    size_t stride) {
-    if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (!fitsRows(pixels, width, height, stride)) return CALS_E_INVALID_ARGUMENT;
-    return cals::guardCall(
-        [&] { return g4::decode(codedBytes(data), size, width, height, pixels, stride); });
+    return cals::guardCall([&]() -> int {
+        if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (!fitsRows(pixels, width, height, stride)) return CALS_E_INVALID_ARGUMENT;
+        return g4::decode(codedBytes(data), size, width, height, pixels, stride);
+    });
 }
 
 int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t height, void** data,
                    size_t* size) {
-    if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
-    *data = nullptr;
-    *size = 0;
-    if (pixels == nullptr || !fitsRows(pixels, width, height, stride))
-        return CALS_E_INVALID_ARGUMENT;
     return cals::guardCall([&]() -> int {
+        if (data == nullptr || size == nullptr) return CALS_E_INVALID_ARGUMENT;
+        *data = nullptr;
+        *size = 0;
+        if (pixels == nullptr || !fitsRows(pixels, width, height, stride))
+            return CALS_E_INVALID_ARGUMENT;
         std::vector<uint8_t> coded;
         int result = g4::encode(pixels, stride, width, height, coded);
         if (result != CALS_OK) return result;
@@ -71,21 +72,22 @@ int cals_g4_encode(const uint8_t* pixels, size_t stride, int32_t width, int32_t 
 
 int cals_tile_decode(const void* data, size_t size, int32_t uncompressed, uint8_t* pixels,
                      size_t stride) {
-    if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (!fitsRows(pixels, CALS_TILE_SIZE, CALS_TILE_SIZE, stride)) return CALS_E_INVALID_ARGUMENT;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size == 0) {
-        for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)
-            std::memset(pixels + y * stride, 0, tileRowBytes);
-        return CALS_OK;
-    }
-    if (uncompressed != 0) {
-        if (size < storedTileBytes) return CALS_E_DATA_ENDED_EARLY;
-        for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)
-            std::memcpy(pixels + y * stride, bytes + y * tileRowBytes, tileRowBytes);
-        return CALS_OK;
-    }
     return cals::guardCall([&]() -> int {
+        if ((data == nullptr && size != 0) || pixels == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (!fitsRows(pixels, CALS_TILE_SIZE, CALS_TILE_SIZE, stride))
+            return CALS_E_INVALID_ARGUMENT;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (size == 0) {
+            for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)
+                std::memset(pixels + y * stride, 0, tileRowBytes);
+            return CALS_OK;
+        }
+        if (uncompressed != 0) {
+            if (size < storedTileBytes) return CALS_E_DATA_ENDED_EARLY;
+            for (int32_t y = 0; y < CALS_TILE_SIZE; ++y)
+                std::memcpy(pixels + y * stride, bytes + y * tileRowBytes, tileRowBytes);
+            return CALS_OK;
+        }
         return g4::decode(bytes, size, CALS_TILE_SIZE, CALS_TILE_SIZE, pixels, stride);
     });
 }

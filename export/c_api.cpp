@@ -74,9 +74,11 @@ void fillMessage(cals_export_report* report, const std::string& message) {
 extern "C" {
 
 int cals_export_new(const cals_export_options* options, cals_export** document) {
-    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
-    *document = new (std::nothrow) cals_export(settingsOf(options));
-    return *document != nullptr ? CALS_OK : CALS_E_NO_MEMORY;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+        *document = new (std::nothrow) cals_export(settingsOf(options));
+        return *document != nullptr ? CALS_OK : CALS_E_NO_MEMORY;
+    });
 }
 
 void cals_export_free(cals_export* document) {
@@ -84,72 +86,78 @@ void cals_export_free(cals_export* document) {
 }
 
 int cals_export_add_file(cals_export* document, const char* path, int32_t page) {
-    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (path == nullptr) return CALS_E_NO_FILE_NAME;
-    // The reading of a CALS input says what was unusual in it, and only its.
-    cals_set_warning_message(nullptr);
-    std::string message;
-    const unsigned long before = cals_error_reason_count();
-    try {
-        return reported(document->document.addFile(path, page, message), before, message);
-    } catch (...) {
-        return CALS_E_NO_MEMORY;
-    }
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (path == nullptr) return CALS_E_NO_FILE_NAME;
+        // The reading of a CALS input says what was unusual in it, and only its.
+        cals_set_warning_message(nullptr);
+        std::string message;
+        const unsigned long before = cals_error_reason_count();
+        try {
+            return reported(document->document.addFile(path, page, message), before, message);
+        } catch (...) {
+            return CALS_E_NO_MEMORY;
+        }
+    });
 }
 
 int cals_export_add_memory(cals_export* document, const void* data, size_t size, int32_t page) {
-    if (document == nullptr || (data == nullptr && size != 0)) return CALS_E_INVALID_ARGUMENT;
-    cals_set_warning_message(nullptr);
-    std::string message;
-    try {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
-        const unsigned long before = cals_error_reason_count();
-        return reported(document->document.addMemory(std::move(copy), page, message), before,
-                        message);
-    } catch (...) {
-        return CALS_E_NO_MEMORY;
-    }
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || (data == nullptr && size != 0)) return CALS_E_INVALID_ARGUMENT;
+        cals_set_warning_message(nullptr);
+        std::string message;
+        try {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+            const unsigned long before = cals_error_reason_count();
+            return reported(document->document.addMemory(std::move(copy), page, message), before,
+                            message);
+        } catch (...) {
+            return CALS_E_NO_MEMORY;
+        }
+    });
 }
 
 int cals_export_add_image(cals_export* document, const cals_image* image) {
-    if (document == nullptr || image == nullptr || image->pixels == nullptr || image->width <= 0 ||
-        image->height <= 0 || image->stride <= 0 ||
-        !cals::rowsAddressable(image->pixels, static_cast<std::size_t>(image->stride), image->width,
-                               image->height) ||
-        (image->records == nullptr && image->record_count != 0)) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    try {
-        Page page;
-        page.width = image->width;
-        page.height = image->height;
-        page.xDpi = image->x_dpi;
-        page.yDpi = image->y_dpi;
-        page.viewPerspective = image->view_perspective;
-        page.stride = static_cast<std::size_t>(image->stride);
-        if (page.stride < page.rowBytes()) return CALS_E_INVALID_ARGUMENT;
-        page.pixels.assign(image->pixels,
-                           image->pixels + page.stride * static_cast<std::size_t>(page.height));
-        for (size_t i = 0; i < image->record_count; ++i) {
-            const cals_record& record = image->records[i];
-            if (record.keyword == nullptr || record.value == nullptr)
-                return CALS_E_INVALID_ARGUMENT;
-            // The caller's records, by the rule of a save: those of the raster come from the
-            // image, any other a CALS header must hold.
-            const bool raster = cals_record_keyword(record.keyword) != nullptr &&
-                                cals_is_document_keyword(record.keyword) == 0;
-            if (!raster) {
-                const int held = cals_check_record(record.keyword, record.value);
-                if (held != CALS_OK) return held;
-            }
-            page.records.push_back(cals::exports::Record{
-                raster ? record.keyword : cals_record_keyword(record.keyword), record.value});
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || image == nullptr || image->pixels == nullptr ||
+            image->width <= 0 || image->height <= 0 || image->stride <= 0 ||
+            !cals::rowsAddressable(image->pixels, static_cast<std::size_t>(image->stride),
+                                   image->width, image->height) ||
+            (image->records == nullptr && image->record_count != 0)) {
+            return CALS_E_INVALID_ARGUMENT;
         }
-        return document->document.addPixels(std::move(page));
-    } catch (...) {
-        return CALS_E_NO_MEMORY;
-    }
+        try {
+            Page page;
+            page.width = image->width;
+            page.height = image->height;
+            page.xDpi = image->x_dpi;
+            page.yDpi = image->y_dpi;
+            page.viewPerspective = image->view_perspective;
+            page.stride = static_cast<std::size_t>(image->stride);
+            if (page.stride < page.rowBytes()) return CALS_E_INVALID_ARGUMENT;
+            page.pixels.assign(image->pixels,
+                               image->pixels + page.stride * static_cast<std::size_t>(page.height));
+            for (size_t i = 0; i < image->record_count; ++i) {
+                const cals_record& record = image->records[i];
+                if (record.keyword == nullptr || record.value == nullptr)
+                    return CALS_E_INVALID_ARGUMENT;
+                // The caller's records, by the rule of a save: those of the raster come from the
+                // image, any other a CALS header must hold.
+                const bool raster = cals_record_keyword(record.keyword) != nullptr &&
+                                    cals_is_document_keyword(record.keyword) == 0;
+                if (!raster) {
+                    const int held = cals_check_record(record.keyword, record.value);
+                    if (held != CALS_OK) return held;
+                }
+                page.records.push_back(cals::exports::Record{
+                    raster ? record.keyword : cals_record_keyword(record.keyword), record.value});
+            }
+            return document->document.addPixels(std::move(page));
+        } catch (...) {
+            return CALS_E_NO_MEMORY;
+        }
+    });
 }
 
 size_t cals_export_page_count(const cals_export* document) {
@@ -158,53 +166,60 @@ size_t cals_export_page_count(const cals_export* document) {
 
 int cals_export_page_info(const cals_export* document, size_t index, cals_info* info,
                           int32_t* coded) {
-    if (document == nullptr || info == nullptr || index >= document->document.pages().size()) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    const Page& page = document->document.pages()[index];
-    std::memset(info, 0, sizeof *info);
-    info->format = page.sourceFormat;
-    info->width = page.width;
-    info->height = page.height;
-    info->x_dpi = page.xDpi;
-    info->y_dpi = page.yDpi;
-    info->view_perspective = page.viewPerspective;
-    if (coded != nullptr) {
-        *coded = page.coding == cals::exports::PageCoding::stream  ? 1
-                 : page.coding == cals::exports::PageCoding::tiles ? 2
-                                                                   : 0;
-    }
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || info == nullptr || index >= document->document.pages().size()) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        const Page& page = document->document.pages()[index];
+        std::memset(info, 0, sizeof *info);
+        info->format = page.sourceFormat;
+        info->width = page.width;
+        info->height = page.height;
+        info->x_dpi = page.xDpi;
+        info->y_dpi = page.yDpi;
+        info->view_perspective = page.viewPerspective;
+        if (coded != nullptr) {
+            *coded = page.coding == cals::exports::PageCoding::stream  ? 1
+                     : page.coding == cals::exports::PageCoding::tiles ? 2
+                                                                       : 0;
+        }
+        return CALS_OK;
+    });
 }
 
 int cals_export_page_losses(const cals_export* document, size_t index, cals_export_losses* losses) {
-    if (document == nullptr || losses == nullptr || index >= document->document.pages().size()) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    const cals::exports::Page& page = document->document.pages()[index];
-    const cals::exports::Losses& lost = page.losses;
-    std::memset(losses, 0, sizeof *losses);
-    losses->damaged = lost.damaged ? 1 : 0;
-    losses->rows_kept = lost.rowsKept;
-    losses->tiles_kept = lost.tilesKept;
-    losses->tiles_total = lost.tilesTotal;
-    const std::string& words =
-        lost.damaged || page.notes.empty() ? lost.description : page.notes.front();
-    std::strncpy(losses->description, words.c_str(), sizeof losses->description - 1);
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || losses == nullptr ||
+            index >= document->document.pages().size()) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        const cals::exports::Page& page = document->document.pages()[index];
+        const cals::exports::Losses& lost = page.losses;
+        std::memset(losses, 0, sizeof *losses);
+        losses->damaged = lost.damaged ? 1 : 0;
+        losses->rows_kept = lost.rowsKept;
+        losses->tiles_kept = lost.tilesKept;
+        losses->tiles_total = lost.tilesTotal;
+        const std::string& words =
+            lost.damaged || page.notes.empty() ? lost.description : page.notes.front();
+        std::strncpy(losses->description, words.c_str(), sizeof losses->description - 1);
+        return CALS_OK;
+    });
 }
 
 int cals_export_page_image(const cals_export* document, size_t index, cals_image* image) {
-    if (document == nullptr || image == nullptr) return CALS_E_INVALID_ARGUMENT;
-    std::memset(image, 0, sizeof *image);
-    try {
-        Page shaped;
-        int result = document->document.shapedPage(index, shaped);
-        if (result != CALS_OK) return result;
-        return cals::exports::imageOfPage(shaped, *image);
-    } catch (...) {
-        return CALS_E_NO_MEMORY;
-    }
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || image == nullptr) return CALS_E_INVALID_ARGUMENT;
+        std::memset(image, 0, sizeof *image);
+        try {
+            Page shaped;
+            int result = document->document.shapedPage(index, shaped);
+            if (result != CALS_OK) return result;
+            return cals::exports::imageOfPage(shaped, *image);
+        } catch (...) {
+            return CALS_E_NO_MEMORY;
+        }
+    });
 }
 
 int cals_export_set_record(cals_export* document, const char* keyword, const char* value) {
@@ -219,20 +234,24 @@ int cals_export_set_record(cals_export* document, const char* keyword, const cha
 }
 
 int cals_export_set_resolution(cals_export* document, int32_t x_dpi, int32_t y_dpi) {
-    if (document == nullptr || x_dpi <= 0 || x_dpi > CALS_MAX_DPI || y_dpi < 0 ||
-        y_dpi > CALS_MAX_DPI) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    document->document.setResolution(x_dpi, y_dpi);
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || x_dpi <= 0 || x_dpi > CALS_MAX_DPI || y_dpi < 0 ||
+            y_dpi > CALS_MAX_DPI) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        document->document.setResolution(x_dpi, y_dpi);
+        return CALS_OK;
+    });
 }
 
 int cals_export_set_view_perspective(cals_export* document, int32_t view_perspective) {
-    if (document == nullptr || view_perspective < 0 || view_perspective > 8) {
-        return CALS_E_INVALID_ARGUMENT;
-    }
-    document->document.setViewPerspective(view_perspective);
-    return CALS_OK;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || view_perspective < 0 || view_perspective > 8) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        document->document.setViewPerspective(view_perspective);
+        return CALS_OK;
+    });
 }
 
 int cals_export_page_records(const cals_export* document, size_t index, const cals_record** records,
@@ -288,35 +307,39 @@ int writeToMemory(cals_export* document, const size_t* only, int32_t format, voi
 
 int cals_export_write_memory(cals_export* document, int32_t format, void** data, size_t* size,
                              cals_export_report* report) {
-    return writeToMemory(document, nullptr, format, data, size, report);
+    return cals::guardCall(
+        [&]() -> int { return writeToMemory(document, nullptr, format, data, size, report); });
 }
 
 int cals_export_write_page_memory(cals_export* document, size_t index, int32_t format, void** data,
                                   size_t* size, cals_export_report* report) {
-    return writeToMemory(document, &index, format, data, size, report);
+    return cals::guardCall(
+        [&]() -> int { return writeToMemory(document, &index, format, data, size, report); });
 }
 
 int cals_export_write_file(cals_export* document, const char* path, int32_t format,
                            cals_export_report* report) {
-    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
-    if (path == nullptr) return CALS_E_NO_FILE_NAME;
-    try {
-        std::vector<uint8_t> file;
-        WriteReport written;
-        const unsigned long before = cals_error_reason_count();
-        int result = document->document.write(format, file, written);
-        if (result == CALS_OK) {
-            const cals::io::WriteStatus status = cals::io::writeWholeFile(path, file);
-            result = cals::resultOfWrite(status);
-            if (!status.ok()) written.message = status.message;
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+        if (path == nullptr) return CALS_E_NO_FILE_NAME;
+        try {
+            std::vector<uint8_t> file;
+            WriteReport written;
+            const unsigned long before = cals_error_reason_count();
+            int result = document->document.write(format, file, written);
+            if (result == CALS_OK) {
+                const cals::io::WriteStatus status = cals::io::writeWholeFile(path, file);
+                result = cals::resultOfWrite(status);
+                if (!status.ok()) written.message = status.message;
+            }
+            if (result != CALS_OK) written.pages = written.copiedPages = 0;
+            fillReport(report, written);
+            return reported(result, before, written.message);
+        } catch (...) {
+            fillMessage(report, "");
+            return CALS_E_NO_MEMORY;
         }
-        if (result != CALS_OK) written.pages = written.copiedPages = 0;
-        fillReport(report, written);
-        return reported(result, before, written.message);
-    } catch (...) {
-        fillMessage(report, "");
-        return CALS_E_NO_MEMORY;
-    }
+    });
 }
 
 int cals_export_count_pages(const char* path, int32_t* pages) {
@@ -331,12 +354,14 @@ int cals_export_count_pages(const char* path, int32_t* pages) {
 
 int cals_export_page_pixels(const cals_export* document, size_t index, uint8_t* pixels,
                             size_t stride) {
-    if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
-    try {
-        return document->document.pagePixels(index, pixels, stride);
-    } catch (...) {
-        return CALS_E_NO_MEMORY;
-    }
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr) return CALS_E_INVALID_ARGUMENT;
+        try {
+            return document->document.pagePixels(index, pixels, stride);
+        } catch (...) {
+            return CALS_E_NO_MEMORY;
+        }
+    });
 }
 
 }  // extern "C"

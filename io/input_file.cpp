@@ -15,7 +15,6 @@ namespace cals::io {
 
 namespace {
 
-constexpr uint64_t defaultPixelLimit = 2200000000u;
 constexpr uint64_t roomBesidePixels = uint64_t{64} << 20;
 constexpr std::size_t readStep = std::size_t{1} << 20;
 
@@ -108,7 +107,7 @@ int guarded(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes
 }  // namespace
 
 uint64_t inputByteLimit(uint64_t maxPixels) {
-    const uint64_t pixels = maxPixels != 0 ? maxPixels : defaultPixelLimit;
+    const uint64_t pixels = maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
     return pixels > UINT64_MAX - roomBesidePixels ? UINT64_MAX : pixels + roomBesidePixels;
 }
 

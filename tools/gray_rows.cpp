@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "platform/codec_results.h"
 #include "tools/messages.h"
 
 namespace {
@@ -82,11 +81,11 @@ void clearRowEnd(uint8_t* row, int32_t width) {
 Outcome checkImageSize(int64_t width, int64_t height, int64_t maxPixels) {
     constexpr int64_t largestSide = std::numeric_limits<int32_t>::max() - 31;
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) {
-        return Outcome::failure(describeFilterResult(codecBadArguments));
+        return Outcome::failure(describeFilterResult(CALS_E_BAD_ARGUMENTS));
     }
-    uint64_t limit = maxPixels > 0 ? static_cast<uint64_t>(maxPixels) : defaultPixelLimit;
+    uint64_t limit = maxPixels > 0 ? static_cast<uint64_t>(maxPixels) : CALS_DEFAULT_MAX_PIXELS;
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limit) {
-        return Outcome::failure(describeFilterResult(codecImageTooLarge));
+        return Outcome::failure(describeFilterResult(CALS_E_IMAGE_TOO_LARGE));
     }
     return Outcome::success();
 }

@@ -1,5 +1,6 @@
 #include "tools/input_source.h"
 
+#include <calsfilter/calsfilter.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/codec_results.h"
 #include "tools/descriptor_writes.h"
 #include "tools/messages.h"
 
@@ -24,7 +24,7 @@ bool canSeek(const std::string& name) {
 
 uint64_t inputByteLimit(int64_t maxPixels) {
     // Four bytes a pixel holds uncompressed RGBA; the rest is room for headers and tables.
-    uint64_t pixels = maxPixels > 0 ? static_cast<uint64_t>(maxPixels) : defaultPixelLimit;
+    uint64_t pixels = maxPixels > 0 ? static_cast<uint64_t>(maxPixels) : CALS_DEFAULT_MAX_PIXELS;
     return pixels * 4 + (1u << 20);
 }
 

@@ -7,12 +7,11 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/codec_results.h"
 #include "tools/gray_rows.h"
 
 namespace {
 
-constexpr int64_t largestPixelLimit = static_cast<int64_t>(defaultPixelLimit);
+constexpr int64_t largestPixelLimit = static_cast<int64_t>(CALS_DEFAULT_MAX_PIXELS);
 
 bool setTo(const OptionValue& value, CommandLine& line, std::string& error) {
     line.convert.to = formatFromOptionName(value.text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
+#include "calsfilter/calsfilter_export.h"
 #include "tests/api/api_images.h"
 #include "tests/support/temp_folder.h"
 
@@ -124,6 +125,53 @@ TEST_F(Arguments, NullAndOutOfRangeArgumentsGiveNegativeResults) {
     cals_free(nullptr);
     EXPECT_EQ(cals_image_record(nullptr, "figid"), nullptr);
     EXPECT_EQ(cals_format_name(0), nullptr);
+}
+
+// A refused argument leaves its own reason, not the one an earlier failure of the thread left.
+TEST_F(Arguments, ARefusedArgumentLeavesItsOwnReason) {
+    cals_export* document = nullptr;
+    ASSERT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+    cals_orientation orientation{};
+    uint8_t row[64] = {};
+    int32_t number = 0;
+    const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+        {"orientation_of null", [&] { return cals_orientation_of(1, nullptr); }},
+        {"orientation_of 9", [&] { return cals_orientation_of(9, &orientation); }},
+        {"view_perspective_of_tiff 0", [&] { return cals_view_perspective_of_tiff(0, &number); }},
+        {"turn_upright null", [&] { return cals_turn_upright(nullptr, 1, 8, 1, 0, row, 1); }},
+        {"threshold null", [&] { return cals_threshold(nullptr, 8, 8, 1, 128, row, 1); }},
+        {"threshold_level null", [&] { return cals_threshold_level(row, 8, 8, 1, nullptr); }},
+        {"g4_decode null", [&] { return cals_g4_decode(nullptr, 4, 8, 1, row, 1); }},
+        {"g4_encode null", [&] { return cals_g4_encode(nullptr, 1, 8, 1, nullptr, nullptr); }},
+        {"tile_decode null", [&] { return cals_tile_decode(nullptr, 4, 0, row, 64); }},
+        {"export_new null", [&] { return cals_export_new(nullptr, nullptr); }},
+        {"export_add_memory null", [&] { return cals_export_add_memory(nullptr, row, 1, 0); }},
+        {"export_add_image null", [&] { return cals_export_add_image(document, nullptr); }},
+        {"export_page_info past the end",
+         [&] { return cals_export_page_info(document, 3, nullptr, nullptr); }},
+        {"export_page_losses null", [&] { return cals_export_page_losses(nullptr, 0, nullptr); }},
+        {"export_page_image null", [&] { return cals_export_page_image(document, 0, nullptr); }},
+        {"export_set_resolution null", [&] { return cals_export_set_resolution(nullptr, 1, 1); }},
+        {"export_set_view_perspective 9",
+         [&] { return cals_export_set_view_perspective(document, 9); }},
+        {"export_write_memory null",
+         [&] {
+             return cals_export_write_memory(document, CALS_EXPORT_TIFF, nullptr, nullptr, nullptr);
+         }},
+        {"export_write_file null",
+         [&] { return cals_export_write_file(nullptr, "x", CALS_EXPORT_TIFF, nullptr); }},
+        {"export_page_pixels null", [&] { return cals_export_page_pixels(nullptr, 0, row, 1); }},
+    };
+    const std::string garbage(4000, 'x');
+    cals_info info{};
+    for (const auto& call : calls) {
+        ASSERT_EQ(cals_identify_memory(garbage.data(), garbage.size(), &info), CALS_E_BAD_FORMAT);
+        const int result = call.second();
+        EXPECT_LT(result, 0) << call.first;
+        EXPECT_EQ(cals_last_error(), result) << call.first;
+        EXPECT_STRNE(cals_last_error_message(), cals_strerror(CALS_E_BAD_FORMAT)) << call.first;
+    }
+    cals_export_free(document);
 }
 
 // Strides that no buffer can hold (a negative stride cast to size_t, one past the address
