@@ -140,14 +140,6 @@ uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header) {
                                                            : orientationBitView8;
 }
 
-ResultCode writeG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
-                             G4TileHeader* header) {
-    const Bitmap* bitmap = request->bitmap;
-    uint8_t* bytes = headerBytes(header);
-    composeG4TileHeader(bytes, bitmap->width, bitmap->height, bitmap->resolution);
-    return writeHeaderBytes(out, bytes);
-}
-
 ResultCode writePendingG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
                                     G4TileHeader* header) {
     const Bitmap* bitmap = request->bitmap;

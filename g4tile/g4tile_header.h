@@ -74,11 +74,8 @@ void composeG4TileHeader(uint8_t* bytes, int32_t width, int32_t height, int32_t 
 // for, so that the description and the loaded bitmap agree.
 uint32_t orientationBitOfG4TileHeader(const G4TileHeaderValues& header);
 
-// Composes the header for the request's bitmap and writes it with its 87 zero bytes.
-ResultCode writeG4TileHeader(cals::ByteStream& out, const SaveRequest* request,
-                             G4TileHeader* header);
-
-// The same, but with the first byte of the header kind held back as 0: until it is written
+// Composes the header for the request's bitmap and writes it with its 87 zero bytes, with the
+// first byte of the header kind held back as 0: until it is written
 // by completeG4TileHeader the file is no Group 4 tile file, so that a save that fails or is cut
 // short leaves nothing that loads as an image (a table of reserved zeros loads as white tiles).
 ResultCode writePendingG4TileHeader(cals::ByteStream& out, const SaveRequest* request,

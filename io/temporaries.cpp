@@ -130,11 +130,6 @@ void forgetTemporaryHeld(const std::string& folderPath, const std::string& name)
     registered().erase(joined(folderPath, name));
 }
 
-void forgetTemporary(const std::string& folderPath, const std::string& name) {
-    std::lock_guard<std::mutex> hold(registryLock());
-    forgetTemporaryHeld(folderPath, name);
-}
-
 void removeEveryTemporaryAndClose() {
     // The lock is kept for good: a thread that would create or rename one waits forever.
     registryLock().lock();

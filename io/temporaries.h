@@ -29,9 +29,6 @@ int nameAnonymous(int file, int folder, const std::string& folderPath, const std
 int nameAnonymousHeld(int file, int folder, const std::string& folderPath, const std::string& leaf,
                       std::string& name);
 
-// Forgets a registered temporary name (it was renamed or removed).
-void forgetTemporary(const std::string& folderPath, const std::string& name);
-
 // Holds the registry for a step that creates, renames or removes registered temporaries, so
 // that an interruption waits for it; once the registry is closed, the step waits for ever.
 class RegistryHold {
@@ -42,7 +39,8 @@ class RegistryHold {
     std::unique_lock<std::mutex> lock_;
 };
 
-// forgetTemporary for a caller that holds the registry.
+// Forgets a registered temporary name (it was renamed or removed), for a caller that holds the
+// registry.
 void forgetTemporaryHeld(const std::string& folderPath, const std::string& name);
 
 // Removes every registered temporary file and closes the registry for good: no temporary is

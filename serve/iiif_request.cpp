@@ -356,19 +356,6 @@ bool resolveImageRequest(const IiifRequest& request, int64_t width, int64_t heig
     return true;
 }
 
-const char* qualityName(Quality quality) {
-    switch (quality) {
-        case Quality::gray:
-            return "gray";
-        case Quality::bitonal:
-            return "bitonal";
-        case Quality::color:
-            return "color";
-        case Quality::defaultQuality:
-            break;
-    }
-    return "default";
-}
 
 const char* formatExtension(OutputFormat format) {
     return format == OutputFormat::jpg ? "jpg" : "png";

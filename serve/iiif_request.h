@@ -79,7 +79,6 @@ bool resolveImageRequest(const IiifRequest& request, int64_t width, int64_t heig
 void maxSize(int64_t w, int64_t h, const Limits& limits, int64_t& outWidth, int64_t& outHeight,
              bool upscale = false);
 
-const char* qualityName(Quality quality);
 const char* formatExtension(OutputFormat format);
 const char* formatMediaType(OutputFormat format);
 

@@ -26,9 +26,4 @@ void TileCache::keep(const TileKey& key, TileBytes bytes) {
     held_ += size;
 }
 
-std::size_t TileCache::heldBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return held_;
-}
-
 }  // namespace cals::serve

@@ -30,7 +30,6 @@ class TileCache {
 
     TileBytes find(const TileKey& key);
     void keep(const TileKey& key, TileBytes bytes);
-    std::size_t heldBytes() const;
 
   private:
     struct KeyHash {

@@ -38,10 +38,15 @@ inline ResultCode writeOdaBodyPreambles(int32_t file, const SaveRequest* request
     return writeOdaBodyPreambles(out, request, preambleEnd);
 }
 
+// The header as a save leaves it: written pending, then completed; the file stands at its end.
 inline ResultCode writeG4TileHeader(int32_t file, const SaveRequest* request,
                                     G4TileHeader* header) {
     FileServiceStream out(file);
-    return writeG4TileHeader(out, request, header);
+    ResultCode result = writePendingG4TileHeader(out, request, header);
+    const int32_t end = out.seek(0, seekFromCurrent);
+    if (result == resultSuccess) result = completeG4TileHeader(out, header);
+    if (result == resultSuccess && out.seek(end, seekFromStart) != end) result = resultWriteFailed;
+    return result;
 }
 
 inline ResultCode saveCalsTiled(SaveRequest* request, int32_t file,
