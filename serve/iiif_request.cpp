@@ -356,7 +356,6 @@ bool resolveImageRequest(const IiifRequest& request, int64_t width, int64_t heig
     return true;
 }
 
-
 const char* formatExtension(OutputFormat format) {
     return format == OutputFormat::jpg ? "jpg" : "png";
 }
