@@ -13,8 +13,10 @@ namespace {
 int keepTiffMessage(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
-    static_cast<TiffMemory*>(user)->message =
+    auto* memory = static_cast<TiffMemory*>(user);
+    memory->message =
         std::string("libtiff: ") + (module ? module : "") + (module ? ": " : "") + text;
+    ++memory->messageCount;
     return 1;
 }
 

@@ -16,7 +16,8 @@ struct TiffMemory {
     const uint8_t* read = nullptr;  // or the file being read
     std::size_t readSize = 0;
     uint64_t position = 0;
-    std::string message;  // libtiff's last error or warning on this TIFF
+    std::string message;        // libtiff's last error or warning on this TIFF
+    uint64_t messageCount = 0;  // how many errors and warnings libtiff has given on it
 };
 
 // Opens `memory` for reading ("r") or writing ("w"); null when libtiff refuses. The TIFF must be

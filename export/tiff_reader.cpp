@@ -10,26 +10,14 @@
 #include "codec/g4codec.h"
 #include "export/orientations.h"
 #include "export/record_text.h"
+#include "export/tiff_decoded_page.h"
+#include "export/tiff_fields.h"
+#include "export/tiff_losses.h"
 #include "export/tiff_memory.h"
 
 namespace cals::exports {
 
 namespace {
-
-struct TiffFields {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint16_t bitsPerSample = 1;
-    uint16_t samplesPerPixel = 1;
-    uint16_t compression = COMPRESSION_NONE;
-    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    uint16_t fillOrder = FILLORDER_MSB2LSB;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    bool tiled = false;
-    uint32_t tileWidth = 0;
-    uint32_t tileLength = 0;
-    uint32_t rowsPerStrip = 0;
-};
 
 // Where each coded strip or tile lies in the file.
 struct CodedParts {
@@ -52,32 +40,12 @@ class OpenTiff {
     OpenTiff& operator=(const OpenTiff&) = delete;
     TIFF* get() const { return tiff_; }
     const std::string& message() const { return memory_.message; }
+    const TiffMemory& memory() const { return memory_; }
 
   private:
     TiffMemory memory_;
     TIFF* tiff_ = nullptr;
 };
-
-TiffFields readFields(TIFF* tiff) {
-    TiffFields fields;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &fields.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &fields.height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &fields.bitsPerSample);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &fields.samplesPerPixel);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &fields.compression);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &fields.photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fields.fillOrder);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &fields.orientation);
-    fields.tiled = TIFFIsTiled(tiff) != 0;
-    if (fields.tiled) {
-        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &fields.tileWidth);
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &fields.tileLength);
-    } else {
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &fields.rowsPerStrip);
-        fields.rowsPerStrip = std::min(std::max(fields.rowsPerStrip, 1u), fields.height);
-    }
-    return fields;
-}
 
 int32_t dotsPerInch(TIFF* tiff, uint32_t tag) {
     float value = 0;
@@ -151,28 +119,8 @@ int allocatePixels(Page& page, uint64_t maxPixels) {
     return CALS_OK;
 }
 
-// Under salvage, what does not decode is left white and kept in mind: where, and how much.
-struct WhiteArea {
-    uint32_t left = 0, top = 0, width = 0, rows = 0;
-};
-struct Salvage {
-    bool on = false;
-    std::vector<WhiteArea> white;
-    int32_t broken = 0;  // strips or tiles
-    int32_t total = 0;
-};
-
-void clearArea(Page& page, const WhiteArea& area) {
-    const std::size_t from = area.left / 8;
-    const std::size_t bytes = std::min<std::size_t>(
-        (area.width + 7) / 8, page.rowBytes() - std::min(from, page.rowBytes()));
-    for (uint32_t y = area.top; y < area.top + area.rows && y < static_cast<uint32_t>(page.height);
-         ++y)
-        std::memset(page.pixels.data() + y * page.stride + from, 0, bytes);
-}
-
 int decodeStrips(const std::vector<uint8_t>& file, const TiffFields& fields,
-                 const CodedParts& parts, bool reversed, Page& page, Salvage& salvage) {
+                 const CodedParts& parts, bool reversed, Page& page, TiffSalvage& salvage) {
     std::vector<uint8_t> scratch;
     for (uint32_t strip = 0; strip < parts.count; ++strip) {
         const uint64_t top = static_cast<uint64_t>(strip) * fields.rowsPerStrip;
@@ -197,19 +145,8 @@ int decodeStrips(const std::vector<uint8_t>& file, const TiffFields& fields,
     return CALS_OK;
 }
 
-// The tile size comes from the file: a tile may be larger than its page, but never needs more
-// pixels than the page itself or a 1024 x 1024 tile, so that a damaged tag cannot ask for a
-// buffer of gigabytes.
-bool fitsTileLimit(const TiffFields& fields, uint64_t maxPixels) {
-    const uint64_t pagePixels = static_cast<uint64_t>(fields.width) * fields.height;
-    const uint64_t pageLimit = maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
-    const uint64_t limit = std::min<uint64_t>(pageLimit, std::max<uint64_t>(pagePixels, 1u << 20));
-    return fields.tileWidth <= INT32_MAX && fields.tileLength <= INT32_MAX &&
-           static_cast<uint64_t>(fields.tileWidth) * fields.tileLength <= limit;
-}
-
 int decodeTiles(const std::vector<uint8_t>& file, const TiffFields& fields, const CodedParts& parts,
-                bool reversed, uint64_t maxPixels, Page& page, Salvage& salvage) {
+                bool reversed, uint64_t maxPixels, Page& page, TiffSalvage& salvage) {
     if (fields.tileWidth == 0 || fields.tileLength == 0 || fields.tileWidth % 16 != 0) {
         return CALS_E_BAD_FORMAT;
     }
@@ -243,21 +180,6 @@ int decodeTiles(const std::vector<uint8_t>& file, const TiffFields& fields, cons
     return CALS_OK;
 }
 
-// Rows that libtiff decodes (every compression but Group 4), in strips.
-int readScanlines(TIFF* tiff, Page& page) {
-    std::vector<uint8_t> line(
-        static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
-    if (line.size() < page.rowBytes()) return CALS_E_BAD_FORMAT;
-    for (int32_t y = 0; y < page.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), static_cast<uint32_t>(y), 0) < 0) {
-            return CALS_E_BAD_FORMAT;
-        }
-        std::memcpy(page.pixels.data() + static_cast<std::size_t>(y) * page.stride, line.data(),
-                    page.rowBytes());
-    }
-    return CALS_OK;
-}
-
 void invertPixels(Page& page) {
     for (uint8_t& byte : page.pixels) byte = static_cast<uint8_t>(~byte);
     const int spare = static_cast<int>(page.rowBytes() * 8 - static_cast<std::size_t>(page.width));
@@ -266,25 +188,6 @@ void invertPixels(Page& page) {
         std::memset(row + page.rowBytes(), 0, page.stride - page.rowBytes());
         row[page.rowBytes() - 1] &= static_cast<uint8_t>(0xFF << spare);
     }
-}
-
-// What a salvage left white, in the words of the losses; white stays white after the page's
-// photometric is applied.
-void describeLoss(const TiffFields& fields, const Salvage& salvage, Page& page) {
-    uint64_t whitePixels = 0;
-    for (const WhiteArea& area : salvage.white) {
-        clearArea(page, area);
-        whitePixels +=
-            static_cast<uint64_t>(std::min(area.width, fields.width - area.left)) * area.rows;
-    }
-    const uint64_t all = static_cast<uint64_t>(fields.width) * fields.height;
-    const auto kept = static_cast<int>(100 * (all - std::min(all, whitePixels)) / all);
-    const char* what = fields.tiled ? "tiles" : "strips";
-    page.losses.damaged = true;
-    page.losses.description = std::to_string(salvage.broken) + " of " +
-                              std::to_string(salvage.total) + " " + what +
-                              " do not decode whole: what they lose is white (kept " +
-                              std::to_string(kept) + "% of the page)";
 }
 
 int readGroup4(TIFF* tiff, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
@@ -315,12 +218,26 @@ int readGroup4(TIFF* tiff, const std::shared_ptr<const std::vector<uint8_t>>& by
     }
     int result = allocatePixels(page, maxPixels);
     if (result != CALS_OK) return result;
-    Salvage salvage;
+    TiffSalvage salvage;
     salvage.on = salvaging;
     result = fields.tiled ? decodeTiles(*bytes, fields, parts, reversed, maxPixels, page, salvage)
                           : decodeStrips(*bytes, fields, parts, reversed, page, salvage);
     if (result == CALS_OK && !whiteIsZero) invertPixels(page);
-    if (result == CALS_OK && salvage.broken > 0) describeLoss(fields, salvage, page);
+    if (result == CALS_OK && salvage.broken > 0) describeTiffLoss(fields, salvage, page);
+    return result;
+}
+
+// Every compression but Group 4: libtiff's decoding, piece by piece.
+int readDecoded(const OpenTiff& tiff, const std::vector<uint8_t>& bytes, const TiffFields& fields,
+                uint64_t maxPixels, bool salvaging, Page& page, std::string& message) {
+    int result = allocatePixels(page, maxPixels);
+    if (result != CALS_OK) return result;
+    TiffSalvage salvage;
+    salvage.on = salvaging;
+    result = decodeWithLibtiff(tiff.get(), tiff.memory(), bytes, fields, maxPixels, page, salvage,
+                               message);
+    if (result == CALS_OK && fields.photometric == PHOTOMETRIC_MINISBLACK) invertPixels(page);
+    if (result == CALS_OK && salvage.broken > 0) describeTiffLoss(fields, salvage, page);
     return result;
 }
 
@@ -386,12 +303,8 @@ int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32
     int result = CALS_OK;
     if (fields.compression == COMPRESSION_CCITTFAX4) {
         result = readGroup4(tiff.get(), bytes, fields, maxPixels, salvage, page);
-    } else if (fields.tiled) {
-        result = CALS_E_NOT_SUPPORTED;
     } else {
-        result = allocatePixels(page, maxPixels);
-        if (result == CALS_OK) result = readScanlines(tiff.get(), page);
-        if (result == CALS_OK && fields.photometric == PHOTOMETRIC_MINISBLACK) invertPixels(page);
+        result = readDecoded(tiff, *bytes, fields, maxPixels, salvage, page, message);
     }
     if (result != CALS_OK) {
         if (message.empty()) message = tiff.message();

@@ -22,8 +22,8 @@ int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& m
 
 // Page `index` (from 0) of the TIFF held in `bytes`, which the page keeps alive while its
 // pieces point into them. CALS_E_NOT_SUPPORTED for an image of more than 1 bit per pixel. With
-// salvage, Group 4 strips and tiles decoded here that break are white where they lose rows,
-// and the page's losses say so.
+// salvage, strips and tiles decoded here (whatever their compression) that break are white
+// where they lose rows, and the page's losses say so.
 int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t index,
                  uint64_t maxPixels, Page& page, std::string& message, bool salvage = false);
 

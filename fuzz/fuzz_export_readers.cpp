@@ -1,5 +1,6 @@
 // libFuzzer entry for the exports' readers of outside files: TIFF pages (the tags through
-// libtiff, the Group 4 data through our codec) and PDFs. Whatever the bytes, a read either
+// libtiff, the Group 4 data through our codec, other compressions through libtiff, each also
+// salvaged) and PDFs. Whatever the bytes, a read either
 // fails with a result or gives pages whose code checks and decodes within their sizes.
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t pages = 0;
         if (cals::exports::countTiffPages(*bytes, pages, message) != 1) return 0;
         for (int32_t index = 0; index < pages && index < pageLimit; ++index) {
-            cals::exports::Page page;
-            if (cals::exports::readTiffPage(bytes, index, pixelLimit, page, message) == 1) {
-                exercise(page);
+            // Read as it stands, then salvaged: every strip or tile that breaks searched for
+            // the rows it still decodes.
+            for (bool salvage : {false, true}) {
+                cals::exports::Page page;
+                if (cals::exports::readTiffPage(bytes, index, pixelLimit, page, message, salvage) ==
+                    1) {
+                    exercise(page);
+                }
             }
         }
     } else if (cals::exports::looksLikePdf(data, size)) {

@@ -176,4 +176,42 @@ bool readPage(const std::string& path, Page& page) {
     return ok;
 }
 
+namespace {
+
+bool readTiles(TIFF* tiff, Image& image) {
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tiff));
+    std::vector<uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tiff)));
+    for (uint32_t top = 0; top < uint32_t(image.height); top += tileLength) {
+        for (uint32_t left = 0; left < uint32_t(image.width); left += tileWidth) {
+            if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) return false;
+            const std::size_t bytes = std::min(tileRow, image.stride - left / 8);
+            for (uint32_t y = top; y < std::min(top + tileLength, uint32_t(image.height)); ++y)
+                std::memcpy(image.row(int32_t(y)) + left / 8, tile.data() + (y - top) * tileRow,
+                            bytes);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readBilevelPage(const std::string& path, Image& image) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) return false;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    image = Image(int32_t(width), int32_t(height));
+    const bool ok = TIFFIsTiled(tiff) ? readTiles(tiff, image) : readPixels(tiff, image);
+    TIFFClose(tiff);
+    if (photometric == PHOTOMETRIC_MINISBLACK)
+        for (uint8_t& byte : image.pixels) byte = uint8_t(~byte);
+    return ok;
+}
+
 }  // namespace oracle

@@ -41,4 +41,8 @@ struct Page {
 };
 bool readPage(const std::string& path, Page& page);
 
+// libtiff's decoding of the first page of any bi-level TIFF (every compression, strips or
+// tiles), 1 = black whatever the photometric; false if libtiff reports an error.
+bool readBilevelPage(const std::string& path, Image& image);
+
 }  // namespace oracle
