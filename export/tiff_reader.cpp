@@ -249,13 +249,25 @@ bool looksLikeTiff(const uint8_t* data, std::size_t size) {
            (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43));
 }
 
+namespace {
+
+// A TIFF's pages: its directories as libtiff counts them, with the last one too where the file
+// ends before that directory's link to the next, which libtiff reads as no directory at all.
+int32_t pageCount(TIFF* tiff) {
+    tdir_t count = TIFFNumberOfDirectories(tiff);
+    while (count < 65535 && TIFFSetDirectory(tiff, count)) ++count;
+    return static_cast<int32_t>(count);
+}
+
+}  // namespace
+
 int countTiffPages(const std::vector<uint8_t>& bytes, int32_t& pages, std::string& message) {
     OpenTiff tiff(bytes);
     if (tiff.get() == nullptr) {
         message = tiff.message();
         return CALS_E_BAD_FORMAT;
     }
-    pages = static_cast<int32_t>(TIFFNumberOfDirectories(tiff.get()));
+    pages = pageCount(tiff.get());
     return CALS_OK;
 }
 
@@ -266,7 +278,7 @@ int countTiffPagesInFile(const std::string& path, int32_t& pages, std::string& m
         message = messages.message;
         return CALS_E_BAD_FORMAT;
     }
-    pages = static_cast<int32_t>(TIFFNumberOfDirectories(tiff));
+    pages = pageCount(tiff);
     TIFFClose(tiff);
     return CALS_OK;
 }
@@ -280,8 +292,13 @@ int readTiffPage(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int32
         return CALS_E_BAD_FORMAT;
     }
     if (index < 0 || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(index))) {
-        message = "the TIFF has no page " + std::to_string(index + 1);
-        return CALS_E_INVALID_ARGUMENT;
+        // A directory that the chain holds but libtiff cannot read as an image is damage.
+        const std::string why = tiff.message();
+        const bool held = index >= 0 && index < pageCount(tiff.get());
+        message = held ? "page " + std::to_string(index + 1) + " of the TIFF cannot be read" +
+                             (why.empty() ? "" : ": " + why)
+                       : "the TIFF has no page " + std::to_string(index + 1);
+        return held ? CALS_E_BAD_FORMAT : CALS_E_INVALID_ARGUMENT;
     }
     const TiffFields fields = readFields(tiff.get());
     if (fields.width == 0 || fields.height == 0 || fields.width > INT32_MAX ||

@@ -1,6 +1,7 @@
 #include "tools/tiff_file.h"
 
 #include <calsfilter/calsfilter.h>
+#include <calsfilter/calsfilter_export.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -284,8 +285,11 @@ Outcome readOpenTiff(TIFF* tiff, const ReadSettings& settings, HostBitmap& image
 
 // Moves to the page that the settings choose. A file of several pages is read only where one
 // is chosen: its other pages would be lost without a word.
-Outcome choosePage(TIFF* tiff, const ReadSettings& settings, ImageFacts& facts) {
-    facts.pages = static_cast<int32_t>(TIFFNumberOfDirectories(tiff));
+Outcome choosePage(TIFF* tiff, const std::string& path, const ReadSettings& settings,
+                   ImageFacts& facts) {
+    // The library's count, which knows a last directory whose link the file cuts off.
+    if (cals_export_count_pages(path.c_str(), &facts.pages) != CALS_OK)
+        return tiffFailure("libtiff cannot count the pages");
     if (settings.page == 0 && facts.pages > 1) {
         return Outcome::failure("the file holds " + std::to_string(facts.pages) +
                                 " pages: choose one with --page N, from 1 to " +
@@ -310,7 +314,7 @@ Outcome readTiffFile(const std::string& path, const ReadSettings& settings, Host
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (tiff == nullptr) return tiffFailure("libtiff cannot open the file");
     facts.format = ImageFormat::tiff;
-    Outcome outcome = choosePage(tiff, settings, facts);
+    Outcome outcome = choosePage(tiff, path, settings, facts);
     if (outcome.ok) outcome = readOpenTiff(tiff, settings, image, facts);
     TIFFClose(tiff);
     return outcome;
