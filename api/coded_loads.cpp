@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
+#include "coding/bitmap.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
 
 namespace cals {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "codec/g4codec.h"
+#include "coding/codec_results.h"
+#include "coding/parallel_tiles.h"
+#include "coding/tile_pixels.h"
 #include "host/records.h"
-#include "platform/codec_results.h"
-#include "platform/parallel_tiles.h"
-#include "platform/tile_pixels.h"
 
 namespace cals {
 

@@ -9,8 +9,8 @@
 #include "cals/cals_header_records.h"
 #include "cals/cals_orientation.h"
 #include "calsfilter/calsfilter.h"
+#include "coding/codec_results.h"
 #include "g4tile/g4tile_format.h"
-#include "platform/codec_results.h"
 
 // The public facts are the formats' own.
 static_assert(CALS_HEADER_MAX_SIDE == calsLargestPixelCount, "rpelcnt's largest count");

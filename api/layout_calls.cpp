@@ -9,8 +9,8 @@
 #include "api/lenient_warning.h"
 #include "api/sources.h"
 #include "cals/cals_header_records.h"
+#include "coding/codec_results.h"
 #include "dispatch/formats.h"
-#include "platform/codec_results.h"
 
 namespace cals {
 

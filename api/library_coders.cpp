@@ -5,9 +5,9 @@
 #include <new>
 
 #include "codec/g4codec.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
-#include "platform/tile_pixels.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
+#include "coding/tile_pixels.h"
 
 namespace cals {
 

@@ -12,10 +12,10 @@
 #include "api/lenient_reading.h"
 #include "api/lenient_warning.h"
 #include "api/sources.h"
+#include "coding/bitmap.h"
+#include "coding/codec_results.h"
+#include "coding/service_limits.h"
 #include "dispatch/formats.h"
-#include "platform/bitmap.h"
-#include "platform/codec_results.h"
-#include "platform/service_limits.h"
 
 namespace cals {
 

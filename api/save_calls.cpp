@@ -11,12 +11,12 @@
 #include "api/load_calls.h"
 #include "api/output_results.h"
 #include "api/save_reasons.h"
+#include "coding/bitmap.h"
+#include "coding/codec_results.h"
 #include "dispatch/checked_size.h"
 #include "dispatch/formats.h"
 #include "host/file_service.h"
 #include "io/memory_streams.h"
-#include "platform/bitmap.h"
-#include "platform/codec_results.h"
 
 namespace cals {
 

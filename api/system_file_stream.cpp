@@ -1,6 +1,6 @@
 #include "api/system_file_stream.h"
 
-#include "platform/system_files.h"
+#include "io/system_files.h"
 
 namespace cals {
 

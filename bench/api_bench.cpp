@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
 #include "tests/support/cals_image_view.h"
 #include "tests/support/tiff_oracle.h"
 #include "tests/support/whole_files.h"

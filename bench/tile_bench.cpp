@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "coding/bitmap.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
-#include "platform/bitmap.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "check/file_check.h"
 
+#include <calsfilter/calsfilter.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,13 +13,12 @@
 #include "check/oda_body_check.h"
 #include "codec/g4codec.h"
 #include "codec/stream_end.h"
+#include "coding/codec_results.h"
 #include "dispatch/formats.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "host/records.h"
 #include "io/memory_streams.h"
-#include "platform/codec_results.h"
-#include "platform/result_messages.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ bool isG4TileFile(const uint8_t* data, std::size_t size) {
     return parseG4TileHeaderLeniently(data, &header) == resultSuccess;
 }
 
-// The platform's sentence, set into a finding: lower case first letter, no full stop.
+// The result's sentence, set into a finding: lower case first letter, no full stop.
 std::string describeStatus(int32_t status) {
-    std::string words = describeResult(status);
+    std::string words = cals_strerror(status);
     if (!words.empty() && words.back() == '.') words.pop_back();
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
         words[0] = static_cast<char>(words[0] - 'A' + 'a');

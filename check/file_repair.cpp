@@ -11,9 +11,9 @@
 #include "cals/cals_orientation.h"
 #include "check/file_salvage.h"
 #include "check/g4tile_repair.h"
+#include "coding/codec_results.h"
 #include "host/orientation.h"
 #include "host/result_codes.h"
-#include "platform/codec_results.h"
 
 namespace {
 

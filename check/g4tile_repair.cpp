@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "coding/codec_results.h"
 #include "g4tile/g4tile_bytes.h"
 #include "g4tile/g4tile_format.h"
 #include "g4tile/g4tile_header.h"
 #include "host/result_codes.h"
-#include "platform/codec_results.h"
 
 namespace {
 

@@ -55,7 +55,9 @@ install(FILES
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/host COMPONENT development)
 install(FILES filter/entry_points.h
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/filter COMPONENT development)
-install(FILES platform/bitmap.h platform/result_messages.h
+install(FILES coding/bitmap.h RENAME bitmap.h
+  DESTINATION ${CALS_INSTALL_HEADERS_DIR}/platform COMPONENT development)
+install(FILES platform/result_messages.h
   DESTINATION ${CALS_INSTALL_HEADERS_DIR}/platform COMPONENT development)
 
 # pkg-config: the prefix is found from the file's own place.

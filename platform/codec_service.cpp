@@ -4,11 +4,11 @@
 
 #include <new>
 
+#include "coding/bitmap.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
+#include "coding/service_limits.h"
 #include "host/file_service_stream.h"
-#include "platform/bitmap.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
-#include "platform/service_limits.h"
 
 namespace {
 

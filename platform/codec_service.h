@@ -3,7 +3,7 @@
 //
 // Host values:
 // - loadParam1 (g4Load, g4LoadTiles): the pixel limit, the most pixels (width x height) that a
-//   load may allocate a bitmap for. 0 or less means defaultPixelLimit (platform/codec_results.h),
+//   load may allocate a bitmap for. 0 or less means defaultPixelLimit (coding/codec_results.h),
 //   which admits a 1200 dpi E-size sheet. A larger image fails with codecImageTooLarge before
 //   anything is allocated or read.
 // - loadParam2 (g4LoadTiles): the number of threads that decode tiles; 0 or less means one
@@ -15,10 +15,10 @@
 //   LoadRequest, FileInfo and SaveRequest records are not used. The bitmap's viewPerspective is
 //   not applied to the pixels: saves code the rows as they stand.
 //
-// Loads allocate the bitmap (platform/bitmap.h) to the descriptor's width and height, decode
+// Loads allocate the bitmap (coding/bitmap.h) to the descriptor's width and height, decode
 // into it, and set its resolution from xResolution and its viewPerspective from the orientation
 // bits. A failed load leaves the bitmap without pixel rows. Results: 1 or one of the failures
-// of platform/codec_results.h. The operations keep no state between calls and may run at the
+// of coding/codec_results.h. The operations keep no state between calls and may run at the
 // same time on different files and bitmaps.
 //
 // Tiles are 512 x 512, numbered left to right, then top to bottom; each is coded as a full
@@ -29,5 +29,5 @@
 // number of threads gives the same files and bitmaps.
 #pragma once
 
+#include "coding/codec_results.h"
 #include "host/codec_service.h"
-#include "platform/codec_results.h"

@@ -1,7 +1,7 @@
 // Our host's file service: the system's files, handles being the run-time's file descriptors.
 #include "host/file_service.h"
 
-#include "platform/system_files.h"
+#include "io/system_files.h"
 
 extern "C" {
 

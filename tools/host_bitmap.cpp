@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 
 HostBitmap::HostBitmap() {
     std::memset(&bitmap_, 0, sizeof bitmap_);

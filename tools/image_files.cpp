@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "coding/codec_results.h"
 #include "host/result_codes.h"
-#include "platform/codec_results.h"
 #include "tools/filter_calls.h"
 #include "tools/gray_rows.h"
 #include "tools/jpeg_file.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 
 namespace api_tests {
 

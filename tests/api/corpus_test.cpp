@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "calsfilter/calsfilter.h"
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
 #include "tests/api/api_images.h"
 #include "tests/support/corpus_pages.h"
 #include "tests/support/temp_folder.h"

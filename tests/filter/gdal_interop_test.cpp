@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
+#include "coding/bitmap.h"
+#include "coding/codec_results.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
-#include "platform/codec_results.h"
 #include "tests/filter/host_images.h"
 #include "tests/platform/test_images.h"
 #include "tests/support/temp_folder.h"

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
 
 namespace host_images {
 

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
+#include "coding/bitmap.h"
+#include "coding/codec_results.h"
 #include "filter/entry_points.h"
 #include "host/file_service.h"
-#include "platform/bitmap.h"
-#include "platform/codec_results.h"
 #include "tests/harness/harness_checks.h"
 #include "tests/harness/harnesses.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
 #include "tests/harness/harness_checks.h"
 #include "tests/harness/harnesses.h"
 

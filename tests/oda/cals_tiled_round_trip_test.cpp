@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
 #include "host/file_service.h"
-#include "platform/bitmap.h"
 #include "tests/oda/oda_fixtures.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"

@@ -1,10 +1,10 @@
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/codec_results.h"
+#include "coding/codec_results.h"
 
 namespace {
 

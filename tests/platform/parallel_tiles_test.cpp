@@ -1,5 +1,5 @@
 // How many threads the tile coders use, and that every item is worked on once.
-#include "platform/parallel_tiles.h"
+#include "coding/parallel_tiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/service_limits.h"
+#include "coding/service_limits.h"
 
 namespace {
 

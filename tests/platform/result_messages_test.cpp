@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
+#include "coding/codec_results.h"
 #include "host/result_codes.h"
-#include "platform/codec_results.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "coding/codec_results.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
-#include "platform/codec_results.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
 

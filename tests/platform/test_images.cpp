@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 #include "tests/support/tiff_oracle.h"
 
 namespace platform_tests {

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "coding/codec_results.h"
+#include "coding/tile_pixels.h"
 #include "host/codec_service.h"
 #include "host/file_service.h"
-#include "platform/codec_results.h"
-#include "platform/tile_pixels.h"
 #include "tests/platform/test_files.h"
 #include "tests/platform/test_images.h"
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "platform/codec_results.h"
+#include "coding/codec_results.h"
 #include "tests/reliability/host_files.h"
 
 namespace reliability {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "coding/bitmap.h"
 #include "filter/entry_points.h"
-#include "platform/bitmap.h"
 
 namespace reliability {
 

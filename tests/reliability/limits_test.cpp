@@ -10,10 +10,10 @@
 #include <set>
 
 #include "cals/cals_header_writer.h"
+#include "coding/codec_results.h"
 #include "g4tile/g4tile_header.h"
 #include "host/file_service.h"
 #include "oda/oda_body_writer.h"
-#include "platform/codec_results.h"
 #include "tests/reliability/host_files.h"
 #include "tests/support/handle_calls.h"
 #include "tests/support/sanitizers.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 
 namespace test_support {
 

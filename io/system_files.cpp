@@ -1,6 +1,6 @@
 // File calls over the operating system's low-level ones: POSIX here, the Windows C run-time in
 // the Windows build. Handles are the run-time's own file descriptors.
-#include "platform/system_files.h"
+#include "io/system_files.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,10 +1,10 @@
-#include "platform/coded_input.h"
+#include "coding/coded_input.h"
 
 #include <algorithm>
 #include <new>
 
+#include "coding/codec_results.h"
 #include "io/byte_stream.h"
-#include "platform/codec_results.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/service_limits.h"
+#include "coding/service_limits.h"
 
-#include "platform/codec_results.h"
+#include "coding/codec_results.h"
 
 uint64_t pixelLimitFrom(int32_t hostValue) {
     return hostValue > 0 ? static_cast<uint64_t>(hostValue) : defaultPixelLimit;

@@ -1,4 +1,4 @@
-#include "platform/tile_pixels.h"
+#include "coding/tile_pixels.h"
 
 #include <algorithm>
 #include <cstring>

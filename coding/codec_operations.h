@@ -1,13 +1,13 @@
 // The work behind the codec service's four operations, on plain references. Each returns 1 or
-// one of the failure codes of platform/codec_results.h and may throw std::bad_alloc, which the
+// one of the failure codes of coding/codec_results.h and may throw std::bad_alloc, which the
 // service turns into codecNoMemory.
 #pragma once
 
 #include <cstdint>
 
+#include "coding/codec_results.h"
 #include "host/records.h"
 #include "io/byte_stream.h"
-#include "platform/codec_results.h"
 
 // Decodes the stream from descriptor.dataOffset to the end of the file into a new bitmap.
 int32_t loadStreamImage(cals::ByteStream& file, const StreamDescriptor& descriptor, Bitmap& bitmap,

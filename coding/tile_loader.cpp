@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "codec/g4codec.h"
-#include "platform/bitmap.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
-#include "platform/coded_input.h"
-#include "platform/parallel_tiles.h"
-#include "platform/service_limits.h"
-#include "platform/tile_pixels.h"
+#include "coding/bitmap.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
+#include "coding/coded_input.h"
+#include "coding/parallel_tiles.h"
+#include "coding/service_limits.h"
+#include "coding/tile_pixels.h"
 
 namespace {
 

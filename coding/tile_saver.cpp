@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
+#include "coding/parallel_tiles.h"
+#include "coding/tile_pixels.h"
 #include "io/byte_stream.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
-#include "platform/parallel_tiles.h"
-#include "platform/tile_pixels.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Our host's bitmaps: 1 bit per pixel, rows padded to a multiple of 4 bytes, white when new.
-#include "platform/bitmap.h"
+#include "coding/bitmap.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/codec_results.h"
+#include "coding/codec_results.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/parallel_tiles.h"
+#include "coding/parallel_tiles.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "coding/bitmap.h"
+#include "coding/codec_operations.h"
+#include "coding/codec_results.h"
+#include "coding/coded_input.h"
+#include "coding/service_limits.h"
 #include "host/orientation.h"
 #include "io/byte_stream.h"
-#include "platform/bitmap.h"
-#include "platform/codec_operations.h"
-#include "platform/codec_results.h"
-#include "platform/coded_input.h"
-#include "platform/service_limits.h"
 
 namespace {
 

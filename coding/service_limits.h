@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/parallel_tiles.h"
+#include "coding/parallel_tiles.h"
 
 // The pixel limit that a host value asks for: the value itself, or defaultPixelLimit when it
 // is 0 or less.
