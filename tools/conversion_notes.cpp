@@ -1,7 +1,7 @@
 #include "tools/conversion_notes.h"
 
-#include "cals/cals_header_records.h"
-#include "g4tile/g4tile_format.h"
+#include <calsfilter/calsfilter.h>
+
 #include "host/orientation.h"
 #include "tools/orientations.h"
 
@@ -61,22 +61,13 @@ void noteResolution(const ImageFacts& facts, const HostBitmap& image, ImageForma
                         " x " + dpi(facts.yResolution) + "): " + formatOptionName(format) +
                         " records one, " + dpi(across) + " both ways");
     }
-    if (recordsOrientation(format) && calsDensityStep(across) != across) {
+    if (recordsOrientation(format) && cals_density_of(across) != across) {
         notes.push_back("a CALS header records 200, 240, 300, 400, 600 or 1200 dpi: " +
-                        dpi(across) + " is rounded to " + dpi(calsDensityStep(across)));
+                        dpi(across) + " is rounded to " + dpi(cals_density_of(across)));
     }
 }
 
 }  // namespace
-
-int32_t calsDensityStep(int32_t resolution) {
-    if (resolution <= 220) return 200;
-    if (resolution <= 270) return 240;
-    if (resolution <= 350) return 300;
-    if (resolution <= 500) return 400;
-    if (resolution <= 900) return 600;
-    return 1200;
-}
 
 std::vector<std::string> conversionNotes(const ImageFacts& facts, const HostBitmap& image,
                                          ImageFormat format, const ConvertOptions& options) {
@@ -92,28 +83,4 @@ std::vector<std::string> conversionNotes(const ImageFacts& facts, const HostBitm
         notes.push_back("--threshold changes nothing: the input is bi-level already");
     }
     return notes;
-}
-
-std::string whyNotSupported(const HostBitmap& image, ImageFormat format) {
-    auto tooLarge = [](const char* side, int32_t value, int32_t largest, const char* holder) {
-        return "a " + std::string(side) + " of " + std::to_string(value) + " is more than " +
-               holder + " holds (" + std::to_string(largest) + ")";
-    };
-    if (recordsOrientation(format)) {
-        if (image.width() > calsLargestPixelCount)
-            return tooLarge("width", image.width(), calsLargestPixelCount, "a CALS header");
-        if (image.height() > calsLargestPixelCount)
-            return tooLarge("height", image.height(), calsLargestPixelCount, "a CALS header");
-        if (image.record().viewPerspective == viewPerspectiveWithoutOrientation)
-            return "viewPerspective 6 has no CALS orientation record";
-    }
-    if (format == ImageFormat::g4TileFile) {
-        if (image.width() > g4TileMaxWidth)
-            return tooLarge("width", image.width(), g4TileMaxWidth, "a Group 4 tile file");
-        if (image.height() > g4TileMaxHeight)
-            return tooLarge("height", image.height(), g4TileMaxHeight, "a Group 4 tile file");
-        return "a tile codes to more than " + std::to_string(g4TileMaxLength) +
-               " bytes, more than a Group 4 tile file's table holds";
-    }
-    return "";
 }

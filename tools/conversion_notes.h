@@ -12,9 +12,3 @@
 // The notes for writing image, read as facts say and changed as options say, in format.
 std::vector<std::string> conversionNotes(const ImageFacts& facts, const HostBitmap& image,
                                          ImageFormat format, const ConvertOptions& options);
-
-// The density that a CALS header records for a resolution: 200, 240, 300, 400, 600 or 1200.
-int32_t calsDensityStep(int32_t resolution);
-
-// Why the filter could not save image in format (result -13), in words.
-std::string whyNotSupported(const HostBitmap& image, ImageFormat format);

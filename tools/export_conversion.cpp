@@ -356,13 +356,7 @@ ConversionReport writeDocument(cals_export* document, const ConversionJob& job,
         // Damaged code is the input's fault; anything else the output's.
         if (isDamage(result) && inputs.size() == 1)
             return failure(inputs[0], damageText(result, readPaths[0]));
-        std::string text = resultText(result, written.message);
-        if (result == CALS_E_NOT_SUPPORTED && written.message[0] == '\0') {
-            const std::string why =
-                whyNotSupported(describedPage(document, page ? *page : 0, job), job.format);
-            if (!why.empty()) text += ": " + why;
-        }
-        return failure(job.output, text);
+        return failure(job.output, resultText(result, written.message));
     }
     ConversionReport report;
     report.result = ConversionResult::converted;

@@ -112,7 +112,9 @@ TEST_F(NotesTest, AnImageTooLargeForTheFormatSaysWhyAndHasNoNotes) {
                                "(99999)"}}) {
         ToolRun run = runCalstool({"convert", "--dpi", "300", "wide.pbm", c.output}, folder.path());
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        const std::size_t said = run.err.find(c.says);
+        ASSERT_NE(said, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(c.says, said + 1), std::string::npos) << "said twice: " << run.err;
         EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder.file(c.output)));
     }
