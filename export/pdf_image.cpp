@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "export/jbig2_decoding.h"
 #include "export/tiff_memory.h"
 #include "export/tiff_reader.h"
 
@@ -168,9 +169,13 @@ bool inkOf(Object dictionary, Ink& ink, std::string& message) {
     return false;
 }
 
+uint64_t pixelLimitOf(uint64_t maxPixels) {
+    return maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS;
+}
+
 int allocatePixels(Page& page, uint64_t maxPixels, std::string& message) {
     const uint64_t pixels = static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
-    if (pixels > (maxPixels != 0 ? maxPixels : CALS_DEFAULT_MAX_PIXELS)) {
+    if (pixels > pixelLimitOf(maxPixels)) {
         message = "an image of more pixels than the pixel limit allows";
         return CALS_E_IMAGE_TOO_LARGE;
     }
@@ -307,6 +312,35 @@ int readBits(Object image, const Ink& ink, uint64_t maxPixels, Page& page, std::
     return CALS_OK;
 }
 
+// JBIG2 code, decoded by jbig2dec after the segments of /JBIG2Globals. Its black is the
+// filter's sample 0.
+int readJbig2(Object image, Object parameters, const Ink& ink, uint64_t maxPixels, Page& page,
+              std::string& message) {
+    std::shared_ptr<Buffer> code = image.getRawStreamData();
+    std::shared_ptr<Buffer> globals;
+    Object globalsStream =
+        parameters.isDictionary() ? parameters.getKey("/JBIG2Globals") : Object();
+    if (globalsStream.isStream()) {
+        try {
+            globals = globalsStream.getStreamData(qpdf_dl_generalized);
+        } catch (const std::exception&) {
+            message = "JBIG2 data whose globals cannot be decoded";
+            return CALS_E_BAD_FORMAT;
+        }
+    }
+    Jbig2Streams streams;
+    streams.data = code->getBuffer();
+    streams.size = code->getSize();
+    if (globals) {
+        streams.globals = globals->getBuffer();
+        streams.globalsSize = globals->getSize();
+    }
+    int result = allocatePixels(page, maxPixels, message);
+    if (result == CALS_OK) result = decodeJbig2(streams, pixelLimitOf(maxPixels), page, message);
+    if (result == CALS_OK) recolour(page, ink.ofZero, ink.ofOne);
+    return result;
+}
+
 // The filter that the image's data ends with, and whether another stands before it.
 std::string lastFilter(Object dictionary, bool& others) {
     Object filter = dictionary.getKey("/Filter");
@@ -342,8 +376,19 @@ int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
         Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
         return readFaxCode(image, parameters, ink, maxPixels, page, message);
     }
-    if (filter == "/JBIG2Decode" || filter == "/DCTDecode" || filter == "/DCT" ||
-        filter == "/JPXDecode") {
+    if (filter == "/JBIG2Decode" && ink.bits == 1) {
+        if (others) {
+            message = "JBIG2 code behind another filter";
+            return CALS_E_NOT_SUPPORTED;
+        }
+        Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
+        return readJbig2(image, parameters, ink, maxPixels, page, message);
+    }
+    if (filter == "/JBIG2Decode") {
+        message = "JBIG2 code of " + std::to_string(ink.bits) + " bits a sample";
+        return CALS_E_BAD_FORMAT;
+    }
+    if (filter == "/DCTDecode" || filter == "/DCT" || filter == "/JPXDecode") {
         message = "an image coded with " + filter.substr(1) + ", which this build does not read";
         return CALS_E_NOT_SUPPORTED;
     }

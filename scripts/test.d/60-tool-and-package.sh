@@ -56,12 +56,18 @@ if "$work/host-pkg-config" "$work/missing.cal" 2>/dev/null; then
 fi
 
 "$work/prefix/bin/calstool" info examples/sample.g4 >/dev/null
-# The installed calstool loads libqpdf only when it reads or writes a PDF, from the plugin
-# installed beside the exports.
-loaded() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init: .*libqpdf' || true; }
-[ "$(loaded "$work/prefix/bin/calstool" --version)" = 0 ] || { echo "--version loads libqpdf"; exit 1; }
-[ "$(loaded "$work/prefix/bin/calstool" convert examples/sample.ct2 "$work/sample.pdf")" = 1 ] ||
-  { echo "a conversion to PDF does not load libqpdf once"; exit 1; }
+# The installed calstool loads libqpdf and libjbig2dec only when it reads or writes a PDF, from
+# the plugin installed beside the exports.
+loaded() {
+  local library=$1; shift
+  LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c "calling init: .*$library" || true
+}
+for library in libqpdf libjbig2dec; do
+  [ "$(loaded $library "$work/prefix/bin/calstool" --version)" = 0 ] ||
+    { echo "--version loads $library"; exit 1; }
+  [ "$(loaded $library "$work/prefix/bin/calstool" convert examples/sample.ct2 "$work/sample.pdf")" = 1 ] ||
+    { echo "a conversion to PDF does not load $library once"; exit 1; }
+done
 qpdf --check "$work/sample.pdf" >/dev/null
 
 # The library's examples (docs/library.md): C through pkg-config as C99, C++ through

@@ -1,8 +1,8 @@
 // PDFs as other producers write them, read as pages: tiff2pdf, img2pdf, GraphicsMagick and
 // Ghostscript from a Group 4 TIFF of either photometric, and pages made here with every way a
-// PDF codes a bi-level image (Group 3 code, Flate rows, /Decode [1 0], /ImageMask, palettes, a
-// flipped or turned image matrix). Each page is held to mutool's render of the same PDF,
-// upright.
+// PDF codes a bi-level image (Group 3 code, Flate rows, JBIG2, /Decode [1 0], /ImageMask,
+// palettes, a flipped or turned image matrix). Each page is held to mutool's render of the same
+// PDF, upright.
 #include <calsfilter/calsfilter.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -19,6 +19,7 @@
 #include "export/pdf_reader.h"
 #include "export/tiff_writer.h"
 #include "tests/export/export_test_pages.h"
+#include "tests/support/jbig2_pdf.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_files.h"
 
@@ -272,6 +273,81 @@ TEST(PdfInput, ReadsEveryCodingOfABiLevelImage) {
     SCOPED_TRACE(palette8.name);
     writeMadePdf(palette8, folder.path("made.pdf"));
     expectAsMutoolShowsIt(folder, folder.path("made.pdf"));
+}
+
+// What a page of JBIG2 code is made with: Group 4 code of the source as an MMR region.
+struct Jbig2Case {
+    const char* name;
+    test_support::Jbig2PdfChoices choices;
+};
+
+std::string writeJbig2Pdf(const test_support::TempFolder& folder, const Jbig2Case& made) {
+    const oracle::Image& image = source().oracle.image;
+    const std::string pdf = folder.path("jbig2.pdf");
+    const std::string bytes =
+        test_support::jbig2Pdf(image.pixels.data(), image.stride, image.width, image.height,
+                               source().page.xDpi, made.choices);
+    test_support::writeWholeFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return pdf;
+}
+
+TEST(PdfInput, ReadsJbig2Images) {
+    test_support::TempFolder folder;
+    std::vector<Jbig2Case> cases(4);
+    cases[0].name = "an MMR generic region";
+    cases[1].name = "behind an empty /JBIG2Globals";
+    cases[1].choices.emptyGlobals = true;
+    cases[2].name = "/Decode [1 0] over the inverse code";
+    cases[2].choices.decodeSwapped = true;
+    cases[3].name = "a lossless region";
+    cases[3].choices.lossless = true;
+    for (const Jbig2Case& made : cases) {
+        SCOPED_TRACE(made.name);
+        expectAsMutoolShowsIt(folder, writeJbig2Pdf(folder, made));
+    }
+}
+
+// Data that asks for another page than the image's, or that does not decode, is refused before
+// anything is kept, with what was wrong with it.
+TEST(PdfInput, RefusesJbig2DataThatIsNotTheImageSaysWhy) {
+    test_support::TempFolder folder;
+    const oracle::Image& image = source().oracle.image;
+    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+    struct Refusal {
+        Jbig2Case made;
+        int result;
+        std::string message;
+    };
+    std::vector<Refusal> refusals(5);
+    refusals[0] = {{"a page of more pixels than the limit", {}},
+                   CALS_E_IMAGE_TOO_LARGE,
+                   "JBIG2 data of a 60000 x 60000 page, more pixels than the pixel limit allows"};
+    refusals[0].made.choices.claimedWidth = refusals[0].made.choices.claimedHeight = 60000;
+    refusals[1] = {{"a page of another size", {}},
+                   CALS_E_BAD_FORMAT,
+                   "JBIG2 data of a " + std::to_string(image.width + 8) + " x " +
+                       std::to_string(image.height) + " page in an image of " + size};
+    refusals[1].made.choices.claimedWidth = static_cast<uint32_t>(image.width + 8);
+    refusals[2] = {{"a region cut short", {}}, CALS_E_BAD_FORMAT, "JBIG2 data with segment 1 of "};
+    refusals[2].made.choices.cutFromEnd = 40;
+    refusals[3] = {{"a region of damaged code", {}},
+                   CALS_E_BAD_FORMAT,
+                   "JBIG2 data whose segment 1 holds MMR code that breaks at row "};
+    refusals[3].made.choices.damagedCode = true;
+    refusals[4] = {{"a page information segment cut short", {}},
+                   CALS_E_BAD_FORMAT,
+                   "JBIG2 data that does not decode (jbig2dec: "};
+    refusals[4].made.choices.shortPageInformation = true;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.made.name);
+        const std::string pdf = writeJbig2Pdf(folder, refusal.made);
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(pdf));
+        std::vector<Page> pages;
+        std::string message;
+        EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), refusal.result);
+        EXPECT_EQ(message.rfind("page 1: the page's image is " + refusal.message, 0), 0u)
+            << message;
+    }
 }
 
 // Where the image matrix flips or turns the rows, the page records that orientation.

@@ -1,11 +1,12 @@
 // calstool's conversions through the exports, run as a user runs them: PDF and PDF/A that
 // render to the input's pixels, several inputs into one TIFF or PDF, records kept and set,
-// the copy said in --verbose, damaged code refused unless --no-verify.
+// the copy said in --verbose, damaged code refused unless --no-verify, PDFs of JBIG2 pages.
 #include <calsfilter/calsfilter.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "tests/support/jbig2_pdf.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -22,6 +23,20 @@ class ExportConversionsTest : public ::testing::Test {
     }
     ScratchFolder folder;
 };
+
+// A PDF of page.pbm's pixels at 300 dpi as one page of JBIG2 code.
+void writeJbig2Pdf(const ScratchFolder& folder, const test_support::Jbig2PdfChoices& choices) {
+    const Pixels page = readPixels(folder.file("page.pbm"));
+    const std::size_t stride = (static_cast<std::size_t>(page.width) + 7) / 8;
+    std::vector<uint8_t> rows(stride * static_cast<std::size_t>(page.height));
+    for (int32_t y = 0; y < page.height; ++y) {
+        for (int32_t x = 0; x < page.width; ++x) {
+            if (page.black[y][x]) rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    writeWholeFile(folder.file("jbig2.pdf"), test_support::jbig2Pdf(rows.data(), stride, page.width,
+                                                                    page.height, 300, choices));
+}
 
 TEST_F(ExportConversionsTest, PdfRendersToThePixelsOfTheInput) {
     for (const char* input : {"page.cal", "page.ct2"}) {
@@ -120,6 +135,65 @@ TEST_F(ExportConversionsTest, DamagedCodeIsRefusedUnlessUnchecked) {
         EXPECT_FALSE(std::filesystem::exists(folder.file(out)));
         ToolRun unchecked = run({"convert", "--no-verify", "damaged.cal", out});
         EXPECT_EQ(unchecked.exitStatus, 0) << unchecked.err;
+    }
+}
+
+// A JBIG2 page, as it is and under /Decode [1 0], becomes CALS, TIFF and PBM with the pixels
+// that mutool shows, re-coded.
+TEST_F(ExportConversionsTest, Jbig2PagesConvertWithThePixelsMutoolShows) {
+    const Pixels page = readPixels(folder.file("page.pbm"));
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "/Decode [1 0]" : "as it is");
+        test_support::Jbig2PdfChoices choices;
+        choices.decodeSwapped = swapped;
+        writeJbig2Pdf(folder, choices);
+        ASSERT_EQ(runShell("cd " + folder.path() +
+                           " && mutool draw -q -r 300 -o shown.pbm jbig2.pdf 2>/dev/null"),
+                  0);
+        const Pixels shown = readPixels(folder.file("shown.pbm"));
+        EXPECT_EQ(countDifferences(shown, page), 0);
+        for (const char* out : {"out.cal", "out.tif", "out.pbm"}) {
+            SCOPED_TRACE(out);
+            ToolRun converted = run({"convert", "--verbose", "jbig2.pdf", out});
+            ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+            EXPECT_NE(converted.err.find("re-coded"), std::string::npos) << converted.err;
+            EXPECT_EQ(countDifferences(readPixels(folder.file(out)), shown), 0);
+        }
+    }
+}
+
+// JBIG2 data that asks for a page beyond --max-pixels is refused with the limit before it is
+// decoded; damaged MMR code is refused, under --salvage too, as other decoded PDF images are.
+TEST_F(ExportConversionsTest, Jbig2DataBeyondTheLimitOrDamagedIsRefusedWithItsReason) {
+    struct Refusal {
+        const char* name;
+        test_support::Jbig2PdfChoices choices;
+        std::vector<std::string> options;
+        std::string reason;
+    };
+    std::vector<Refusal> refusals(3);
+    refusals[0] = {"a page beyond the limit",
+                   {},
+                   {"--max-pixels", "1000000"},
+                   "JBIG2 data of a 2000 x 2000 page, more pixels than the pixel limit allows "
+                   "(result -113)"};
+    refusals[0].choices.claimedWidth = refusals[0].choices.claimedHeight = 2000;
+    refusals[1] = {"damaged code", {}, {}, "JBIG2 data whose segment 1 holds MMR code that breaks"};
+    refusals[1].choices.damagedCode = true;
+    refusals[2] = refusals[1];
+    refusals[2].name = "damaged code, salvaged";
+    refusals[2].options = {"--salvage"};
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        writeJbig2Pdf(folder, refusal.choices);
+        std::vector<std::string> arguments = {"convert"};
+        arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
+        arguments.insert(arguments.end(), {"jbig2.pdf", "out.cal"});
+        ToolRun refused = run(arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("jbig2.pdf: "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(refusal.reason), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.cal")));
     }
 }
 

@@ -1,0 +1,226 @@
+#include "export/jbig2_decoding.h"
+
+#include <calsfilter/calsfilter.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/g4codec.h"
+#include "export/jbig2_segments.h"
+
+// Last: jbig2.h defines `inline` away where it thinks the compiler lacks it.
+#include <jbig2.h>
+#undef inline
+
+namespace cals::exports {
+
+namespace {
+
+// jbig2dec's memory, counted against what the page may need: data that claims regions or
+// dictionaries far larger than its page fails as a failed allocation, which jbig2dec reports.
+struct MemoryBudget {
+    Jbig2Allocator calls;
+    std::size_t left = 0;
+};
+
+// Each block carries its size before it, at the alignment malloc gives.
+constexpr std::size_t blockHeader = alignof(std::max_align_t);
+
+MemoryBudget& budgetOf(Jbig2Allocator* allocator) {
+    return *reinterpret_cast<MemoryBudget*>(allocator);
+}
+
+std::size_t& sizeOf(void* block) {
+    return *reinterpret_cast<std::size_t*>(static_cast<uint8_t*>(block) - blockHeader);
+}
+
+void* allocate(Jbig2Allocator* allocator, std::size_t size) {
+    MemoryBudget& budget = budgetOf(allocator);
+    if (size > budget.left) return nullptr;
+    auto* start = static_cast<uint8_t*>(std::malloc(blockHeader + size));
+    if (start == nullptr) return nullptr;
+    budget.left -= size;
+    *reinterpret_cast<std::size_t*>(start) = size;
+    return start + blockHeader;
+}
+
+void release(Jbig2Allocator* allocator, void* block) {
+    if (block == nullptr) return;
+    budgetOf(allocator).left += sizeOf(block);
+    std::free(static_cast<uint8_t*>(block) - blockHeader);
+}
+
+void* reallocate(Jbig2Allocator* allocator, void* block, std::size_t size) {
+    if (block == nullptr) return allocate(allocator, size);
+    MemoryBudget& budget = budgetOf(allocator);
+    const std::size_t before = sizeOf(block);
+    if (size > before && size - before > budget.left) return nullptr;
+    void* moved = std::realloc(static_cast<uint8_t*>(block) - blockHeader, blockHeader + size);
+    if (moved == nullptr) return nullptr;
+    budget.left = budget.left + before - size;
+    *static_cast<std::size_t*>(moved) = size;
+    return static_cast<uint8_t*>(moved) + blockHeader;
+}
+
+// jbig2dec's first warning or error is the reason a decode is refused: it warns where it gave
+// up on part of the data and went on.
+void keepFirstReason(void* data, const char* text, Jbig2Severity severity, uint32_t /*segment*/) {
+    auto& reason = *static_cast<std::string*>(data);
+    if (severity >= JBIG2_SEVERITY_WARNING && reason.empty() && text != nullptr) reason = text;
+}
+
+// One decode: jbig2dec's contexts and the page it gives, freed in their order.
+class Jbig2Decode {
+  public:
+    explicit Jbig2Decode(std::size_t memory) {
+        budget_.calls = {allocate, release, reallocate};
+        budget_.left = memory;
+    }
+    Jbig2Decode(const Jbig2Decode&) = delete;
+    Jbig2Decode& operator=(const Jbig2Decode&) = delete;
+    ~Jbig2Decode() {
+        if (image_ != nullptr) jbig2_release_page(context_, image_);
+        if (context_ != nullptr) jbig2_ctx_free(context_);
+        if (globals_ != nullptr) jbig2_global_ctx_free(globals_);
+    }
+
+    // The page of `streams`, or null with `reason`.
+    const Jbig2Image* run(const Jbig2Streams& streams) {
+        if (streams.globalsSize > 0) {
+            if (!open() || jbig2_data_in(context_, streams.globals, streams.globalsSize) < 0)
+                return failed();
+            globals_ = jbig2_make_global_ctx(context_);
+            context_ = nullptr;
+        }
+        if (!open() || jbig2_data_in(context_, streams.data, streams.size) < 0) return failed();
+        // PDF leaves the end-of-page segment out.
+        image_ = jbig2_page_out(context_);
+        if (image_ == nullptr && jbig2_complete_page(context_) >= 0)
+            image_ = jbig2_page_out(context_);
+        if (image_ == nullptr) return failed();
+        return reason.empty() ? image_ : nullptr;
+    }
+
+    std::string reason;
+
+  private:
+    bool open() {
+        context_ = jbig2_ctx_new(&budget_.calls, JBIG2_OPTIONS_EMBEDDED, globals_, keepFirstReason,
+                                 &reason);
+        return context_ != nullptr;
+    }
+    const Jbig2Image* failed() {
+        if (reason.empty()) reason = "no page decoded";
+        return nullptr;
+    }
+
+    MemoryBudget budget_;
+    Jbig2Ctx* context_ = nullptr;
+    Jbig2GlobalCtx* globals_ = nullptr;
+    Jbig2Image* image_ = nullptr;
+};
+
+std::string sizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The page that the segments ask for: one, of the image's size (its height may be left to
+// end-of-stripe segments), within the pixel limit.
+int checkPage(const Jbig2Layout& layout, uint64_t pixelLimit, const Page& page,
+              std::string& message) {
+    if (layout.pageInformations != 1) {
+        message = layout.pageInformations == 0
+                      ? "JBIG2 data without a page information segment"
+                      : "JBIG2 data of " + std::to_string(layout.pageInformations) + " pages";
+        return CALS_E_BAD_FORMAT;
+    }
+    const bool striped = layout.height == jbig2HeightFromStripes;
+    const uint64_t height = striped ? static_cast<uint64_t>(page.height) : layout.height;
+    const std::string size =
+        striped ? std::to_string(layout.width) + " x striped" : sizeText(layout.width, height);
+    if (uint64_t{layout.width} * height > pixelLimit) {
+        message = "JBIG2 data of a " + size + " page, more pixels than the pixel limit allows";
+        return CALS_E_IMAGE_TOO_LARGE;
+    }
+    if (layout.width != static_cast<uint32_t>(page.width) ||
+        (!striped && layout.height != static_cast<uint32_t>(page.height))) {
+        message = "JBIG2 data of a " + size + " page in an image of " +
+                  sizeText(static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height));
+        return CALS_E_BAD_FORMAT;
+    }
+    return CALS_OK;
+}
+
+int checkRegions(const Jbig2Layout& layout, uint64_t pixelLimit, std::string& message) {
+    for (const Jbig2Region& region : layout.regions) {
+        const std::string which = "JBIG2 data whose segment " + std::to_string(region.segment);
+        if (uint64_t{region.width} * region.height > pixelLimit) {
+            message = which + " is a region of " + sizeText(region.width, region.height) +
+                      ", more pixels than the pixel limit allows";
+            return CALS_E_IMAGE_TOO_LARGE;
+        }
+        if (region.mmrCode == nullptr) continue;
+        g4::DecodeProgress progress;
+        if (g4::check(region.mmrCode, region.mmrSize, static_cast<int32_t>(region.width),
+                      static_cast<int32_t>(region.height), &progress) != g4::statusOk) {
+            message = which + " holds MMR code that breaks at row " +
+                      std::to_string(progress.rows + 1) + " of " + std::to_string(region.height);
+            return CALS_E_BAD_FORMAT;
+        }
+    }
+    return CALS_OK;
+}
+
+// Everything that can be told of the segments before they are decoded.
+int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& page,
+                  std::string& message) {
+    Jbig2Layout globals;
+    Jbig2Layout own;
+    std::string why;
+    if (!walkJbig2Segments(streams.globals, streams.globalsSize, globals, why)) {
+        message = "JBIG2 data whose globals hold " + why;
+        return CALS_E_BAD_FORMAT;
+    }
+    if (!walkJbig2Segments(streams.data, streams.size, own, why)) {
+        message = "JBIG2 data with " + why;
+        return CALS_E_BAD_FORMAT;
+    }
+    int result = checkPage(own, pixelLimit, page, message);
+    if (result == CALS_OK) result = checkRegions(globals, pixelLimit, message);
+    if (result == CALS_OK) result = checkRegions(own, pixelLimit, message);
+    return result;
+}
+
+}  // namespace
+
+int decodeJbig2(const Jbig2Streams& streams, uint64_t pixelLimit, Page& page,
+                std::string& message) {
+    int result = checkSegments(streams, pixelLimit, page, message);
+    if (result != CALS_OK) return result;
+    const std::size_t pageBytes = page.rowBytes() * static_cast<std::size_t>(page.height);
+    Jbig2Decode decode(4 * pageBytes + (std::size_t{32} << 20));
+    const Jbig2Image* image = decode.run(streams);
+    if (image == nullptr) {
+        message = "JBIG2 data that does not decode (jbig2dec: " + decode.reason + ")";
+        return CALS_E_BAD_FORMAT;
+    }
+    if (image->width != static_cast<uint32_t>(page.width) ||
+        image->height != static_cast<uint32_t>(page.height)) {
+        message = "JBIG2 data that decodes to " + sizeText(image->width, image->height) +
+                  " pixels in an image of " +
+                  sizeText(static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height));
+        return CALS_E_BAD_FORMAT;
+    }
+    const std::size_t rowBytes = page.rowBytes();
+    const auto spare =
+        static_cast<uint8_t>(0xFF << (rowBytes * 8 - static_cast<std::size_t>(page.width)));
+    for (int32_t y = 0; y < page.height; ++y) {
+        uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
+        std::memcpy(row, image->data + static_cast<std::size_t>(y) * image->stride, rowBytes);
+        row[rowBytes - 1] &= spare;
+    }
+    return CALS_OK;
+}
+
+}  // namespace cals::exports

@@ -1,0 +1,29 @@
+// JBIG2 data as PDF embeds it, decoded by jbig2dec: the globals' segments first, then the
+// image's, as one page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "export/page.h"
+
+namespace cals::exports {
+
+struct Jbig2Streams {
+    const uint8_t* globals = nullptr;  // the /JBIG2Globals stream's segments, if any
+    std::size_t globalsSize = 0;
+    const uint8_t* data = nullptr;  // the image's own segments
+    std::size_t size = 0;
+};
+
+// Decodes `streams` into `page.pixels`, which hold page.height rows of page.stride bytes
+// already (1 = black, as JBIG2 codes it). Before anything is decoded, the page information
+// segment must give the page's size and it and every region must lie within `pixelLimit`;
+// every region of MMR code must decode as our Group 4 codec reads T.6, since jbig2dec goes
+// on past code that breaks. The decoder may use a few times the page's bytes of memory and no
+// more. CALS_OK, CALS_E_IMAGE_TOO_LARGE, or CALS_E_BAD_FORMAT with `message` (jbig2dec's
+// reason among it where it gives one).
+int decodeJbig2(const Jbig2Streams& streams, uint64_t pixelLimit, Page& page, std::string& message);
+
+}  // namespace cals::exports

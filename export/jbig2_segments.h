@@ -1,0 +1,39 @@
+// The segment headers of JBIG2 data as PDF embeds it (ITU-T T.88, Annex D.3: segments one after
+// another, no file header), walked without decoding: what size of page the data asks for, before
+// a decoder allocates it, and whether every segment is whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cals::exports {
+
+// A page information segment's height when end-of-stripe segments give it.
+constexpr uint32_t jbig2HeightFromStripes = 0xFFFFFFFF;
+
+// A region segment: its size, and for a generic region of MMR code (T.6) where that code is.
+struct Jbig2Region {
+    uint32_t segment = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint8_t* mmrCode = nullptr;
+    std::size_t mmrSize = 0;
+};
+
+struct Jbig2Layout {
+    int32_t pageInformations = 0;  // page information segments; an image's data holds one
+    uint32_t width = 0;            // those of the first one
+    uint32_t height = 0;
+    std::vector<Jbig2Region> regions;
+};
+
+// Walks `size` bytes of segments into `layout`; false, with `message`, where a header or a
+// segment's data runs past the end or a header cannot be read. A segment whose data length is
+// left open (an immediate generic region may do so) ends the walk: its end is the decoder's
+// to find.
+bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layout,
+                       std::string& message);
+
+}  // namespace cals::exports
