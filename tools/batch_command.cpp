@@ -29,9 +29,9 @@ constexpr int exitBadCommandLine = 2;
 
 ConversionReport refused(const BatchItem& item) {
     ConversionReport report;
-    report.result = item.skipped ? ConversionResult::skipped : ConversionResult::failed;
+    report.result = item.skipped() ? ConversionResult::skipped : ConversionResult::failed;
     report.failedFile = item.input;
-    report.message = item.refusal;
+    report.message = item.message;
     return report;
 }
 
@@ -69,7 +69,7 @@ class FolderSweep {
 
 ConversionReport convertItem(const BatchItem& item, const CommandLine& line, int32_t codecThreads,
                              FolderSweep& sweep) {
-    if (!item.refusal.empty()) return refused(item);
+    if (item.why != cals::batch::Why::none) return refused(item);
     // Checked before any folder is made: a link inside the output folder must not lead there.
     if (!staysBelow(item.output, line.outputDirectory))
         return failedAt(item.output,
@@ -164,23 +164,13 @@ void printSummary(const std::vector<BatchRecord>& records, const CommandLine& li
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error) && !error) return true;
-    const auto normal = [](const std::string& path) {
-        std::error_code ignored;
-        return std::filesystem::weakly_canonical(path, ignored).lexically_normal();
-    };
-    return normal(a) == normal(b);
-}
-
 // Why --report may not be written where it says, found before any input is read: it names an
 // input or an output of the batch.
-std::string reportRefusal(const std::string& report, const std::vector<BatchItem>& items) {
+std::string reportRefusal(const std::vector<BatchItem>& items) {
     for (const BatchItem& item : items) {
-        if (item.input != "-" && sameFile(report, item.input))
+        if (item.why == cals::batch::Why::reportIsInput)
             return "--report names an input of the batch; nothing was converted";
-        if (!item.output.empty() && sameFile(report, item.output))
+        if (item.why == cals::batch::Why::reportIsOutput)
             return "--report names an output of the batch; nothing was converted";
     }
     return {};
@@ -215,7 +205,7 @@ int runBatch(const CommandLine& line) {
     }
     PendingOutput report;
     if (!line.reportPath.empty()) {
-        std::string refusal = reportRefusal(line.reportPath, plan.items);
+        std::string refusal = reportRefusal(plan.items);
         if (Outcome opened = refusal.empty() ? report.open(line.reportPath) : Outcome::success();
             !opened.ok)
             refusal = "--report cannot be written: " + opened.message;

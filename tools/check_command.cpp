@@ -205,5 +205,6 @@ int runCheck(const CommandLine& line) {
     progress.finish();
     // The JSON stream holds one object per file; its total is for the reader at the terminal.
     (line.json ? std::cerr : std::cout) << totalLine(counts);
-    return counts[static_cast<int>(Verdict::errors)] != 0 ? exitErrors : exitOk;
+    const bool errors = counts[static_cast<int>(Verdict::errors)] != 0 || inputs.incomplete;
+    return errors ? exitErrors : exitOk;
 }

@@ -5,11 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "batch/page_files.h"
 #include "tools/export_conversion.h"
 #include "tools/image_description.h"
 #include "tools/input_source.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,26 +44,6 @@ std::string accountOf(const std::vector<std::unique_ptr<PageOutput>>& written, i
 
 }  // namespace
 
-std::string pageFileName(const std::string& output, int32_t page, int32_t pages) {
-    const std::size_t digits = std::max<std::size_t>(4, std::to_string(pages).size());
-    std::string number = std::to_string(page);
-    number.insert(0, digits - std::min(digits, number.size()), '0');
-    fs::path path(output);
-    fs::path name = path.stem().string() + "-p" + number + path.extension().string();
-    return (path.parent_path() / name).string();
-}
-
-std::string splitOutputOf(const std::string& name) {
-    const fs::path path(name);
-    const std::string stem = path.stem().string();
-    const std::size_t mark = stem.rfind("-p");
-    if (mark == std::string::npos || stem.size() - mark - 2 < 4) return "";
-    const bool digits = std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(mark + 2),
-                                    stem.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return "";
-    return (path.parent_path() / (stem.substr(0, mark) + path.extension().string())).string();
-}
-
 ConversionReport convertEachPage(const ConversionJob& job) {
     InputSource source;
     if (Outcome opened =
@@ -90,7 +69,7 @@ ConversionReport convertEachPage(const ConversionJob& job) {
         output->job = job;
         output->job.options.splitPages = false;
         if (pages > 1) {
-            output->job.output = pageFileName(job.output, page, pages);
+            output->job.output = cals::batch::pageFileName(job.output, page, pages);
             output->job.options.page = page;
             pageFiles.push_back(output->job.output);
         }

@@ -1,19 +1,9 @@
 // --split-pages: each page of a multi-page input written to a file of its own, named after the
 // output with the page number before the extension (out.png: out-p0001.png, out-p0002.png ...,
-// four digits or as many as the last page needs, so that the names sort in page order). A
-// one-page input keeps the output's own name. Every page is written, or none.
+// four digits or as many as the last page needs: batch/page_files.h). A one-page input keeps the
+// output's own name. Every page is written, or none.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "tools/conversion.h"
-
-// The name of page (from 1) of a file of pages pages written to output.
-std::string pageFileName(const std::string& output, int32_t page, int32_t pages);
-
-// The output whose page file name could be ("out-p0002.png": "out.png"); "" for a name that
-// no page file has.
-std::string splitOutputOf(const std::string& name);
 
 ConversionReport convertEachPage(const ConversionJob& job);

@@ -23,11 +23,6 @@ _PENDING_TAIL = PENDING_MARK + "batch"
 _LONGEST_NAME = 255
 
 
-def is_pending_name(name: str) -> bool:
-    """True for the temporary files of the library, calstool and a batch."""
-    return len(name) > 1 and name.startswith(".") and PENDING_MARK in name
-
-
 def is_url(location: str) -> bool:
     return "://" in location
 

@@ -22,7 +22,7 @@ import threading
 from typing import Any, Iterable, Iterator
 
 from ._batch_files import check_creatable, make_folder
-from ._batch_plan import FolderUnreadable, Inputs, Item, plan
+from ._batch_plan import FolderUnreadable, Inputs, Item, ListUnreadable, plan
 from ._batch_report import Account, Progress, summary
 from ._batch_task import Settings, convert_group, record
 from ._formats import SAVE_FORMATS
@@ -263,8 +263,12 @@ def main(arguments: list[str] | None = None) -> int:
                 print(f"{options.scheduler}: cannot reach the scheduler: {error}",
                       file=sys.stderr)
                 return 1
-            _run(client, inputs, settings, account, progress, options.quiet,
-                 options.task_seconds)
+            try:
+                _run(client, inputs, settings, account, progress, options.quiet,
+                     options.task_seconds)
+            except ListUnreadable as error:
+                print(error, file=sys.stderr)
+                return 1
         progress.finish()
         print(summary(account, options.to, options.output_dir))
         ok = account.counts["failed"] == 0

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "exporting.h"
 #include "loading.h"
+#include "planning.h"
 #include "saving.h"
 #include "writing.h"
 
@@ -58,6 +59,7 @@ PYBIND11_MODULE(_native, module) {
     calspy::defineLoading(module);
     calspy::defineSaving(module);
     calspy::defineExporting(module);
+    calspy::definePlanning(module);
     module.def("write_file", &calspy::writeFile, py::arg("path"), py::arg("data"),
                py::arg("replace"),
                "Writes bytes as the file at path through the one output writer, whole or not at "

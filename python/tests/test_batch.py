@@ -53,8 +53,8 @@ def test_outputs_keep_the_tree_and_clashes_are_refused(tmp_path, monkeypatch):
         ("box2/a.cal", "out/box2/a.tif", ""),
         # The output folder is no input of the walks, except where it is named itself.
         ("out/old.cal", "out/out/old.tif", ""),
-        # The lines of the list come last.
-        ("box2/a.cal", "out/box2/a.tif", "not converted: another input is also written to "
+        # The lines of the list come last; a clash names the input planned first.
+        ("box2/a.cal", "out/box2/a.tif", "not converted: box2/a.cal is also written to "
                                          "out/box2/a.tif"),
         # An absolute path keeps its name only.
         (str(tmp_path / "box2" / "a.cal"), "out/a.tif", ""),
