@@ -77,7 +77,15 @@ std::string placeOf(const std::string& path) {
     // "tree/" is the folder tree.
     if (!normal.empty() && !normal.has_filename()) normal = normal.parent_path();
     const bool stays = normal.is_relative() && !normal.empty() && *normal.begin() != "..";
-    return (stays ? normal : normal.filename()).string();
+    if (stays) return normal.string();
+    // ".." and "../.." stand for a folder whose name they do not say: its own is taken, so
+    // that what is found below it stays below the output folder.
+    if (normal.filename() == "..") {
+        std::error_code error;
+        const fs::path real = fs::weakly_canonical(normal, error);
+        if (!error && real.has_filename()) return real.filename().string();
+    }
+    return normal.filename().string();
 }
 
 Planner::Planner(PlanOptions options) : options_(std::move(options)) {

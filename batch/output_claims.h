@@ -1,6 +1,6 @@
 // The outputs that a batch has handed out, and the input that took each: what a plan of millions
 // of files must remember to refuse a second input for one output. An output is kept as a 64-bit
-// digest of its name (its path is not kept), the inputs' names in one block of text: about 32
+// digest of its name (its path is not kept), the inputs' names in one block of text: 32 to 64
 // bytes and the input's name for each output.
 #pragma once
 

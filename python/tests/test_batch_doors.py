@@ -68,3 +68,12 @@ def test_both_doors_plan_alike(tree, calstool, case):
     assert planned == calstool_items(calstool, arguments, split_pages, files_from)
     assert any(result != "converted" for *_, result in planned) or case == "a list of files"
     shutil.rmtree("out")
+
+
+def test_a_folder_named_by_dots_keeps_its_name(tree, calstool, monkeypatch):
+    # ".." stands for box: what is found below it is written below the output folder.
+    monkeypatch.chdir(tree / "box" / "sub")
+    planned = python_items(["-r", ".."], False, None)
+    assert planned == calstool_items(calstool, ["-r", ".."], False, None)
+    assert ("../a.ct1", "out/box/a.tif", "", "converted") in planned
+    assert (tree / "box" / "sub" / "out" / "box" / "a.tif").is_file()
