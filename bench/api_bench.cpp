@@ -106,6 +106,20 @@ void apiLoadFromMemory(benchmark::State& state, const char* name, int32_t format
     finish(state, page);
 }
 
+// The locate step alone (headers, tables and every tile's place; nothing decoded): the walk
+// that a load begins with, where its own cost shows.
+void apiLocateFromMemory(benchmark::State& state, const char* name, int32_t format) {
+    const SavedPage& page = savedPage(name, format);
+    for (auto _ : state) {
+        cals_layout layout{};
+        if (cals_locate_memory(page.bytes.data(), page.bytes.size(), &layout) != CALS_OK)
+            state.SkipWithError("cals_locate_memory failed");
+        benchmark::DoNotOptimize(layout.piece_count);
+        cals_layout_free(&layout);
+    }
+    finish(state, page);
+}
+
 void libtiffFromMemory(benchmark::State& state, const char* name) {
     const SavedPage& page = savedPage(name, CALS_FORMAT_TYPE1);
     oracle::Image image;
@@ -205,6 +219,13 @@ void registerAll() {
                                      libtiffFromMemory, name)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        for (int32_t format : formats) {
+            benchmark::RegisterBenchmark(
+                ("cals_locate/memory/" + std::to_string(format) + "/" + name).c_str(),
+                apiLocateFromMemory, name, format)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
         // One thread, where the cost of each call shows plainly, and one per core (0).
         for (int32_t threads : {1, 0}) {
             for (int32_t format : formats) {

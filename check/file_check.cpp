@@ -11,6 +11,7 @@
 #include "cals/cals_header_records.h"
 #include "check/g4tile_check.h"
 #include "check/oda_body_check.h"
+#include "check/oda_walk_findings.h"
 #include "codec/g4codec.h"
 #include "codec/stream_end.h"
 #include "coding/codec_results.h"
@@ -165,11 +166,14 @@ struct StrictReading {
     ResultCode refusal() const { return result != resultSuccess ? result : layout.description; }
 };
 
-StrictReading readStrictly(const uint8_t* data, std::size_t size) {
+// The walk over an ODA document is observed: where the reading gets that far, what it passes
+// and where it refuses are the body's findings.
+StrictReading readStrictly(const uint8_t* data, std::size_t size, OdaWalkFindings& walk) {
     StrictReading strict;
     cals::MemoryReader in(data, size);
-    strict.result = cals::locateFile(in, &strict.layout);
+    strict.result = cals::locateFile(in, &strict.layout, &walk);
     strict.stoppedAt = in.seek(0, seekFromCurrent);
+    walk.conclude(strict.result);
     return strict;
 }
 
@@ -311,8 +315,8 @@ void checkG4Tiles(const uint8_t* data, std::size_t size, FileCheck& check) {
     check.tilesAcross = static_cast<int32_t>(countTilesAcross(check.width));
 }
 
-void checkDocumentAlone(const uint8_t* data, std::size_t size, const StrictReading& strict,
-                        FileCheck& check) {
+// The filter's reading walked the document; the size is the one its profile scan read.
+void checkDocumentAlone(const StrictReading& strict, OdaWalkFindings& walk, FileCheck& check) {
     check.kind = CheckedKind::odaAlone;
     if (strict.loads()) {
         check.findings.note(0,
@@ -320,10 +324,11 @@ void checkDocumentAlone(const uint8_t* data, std::size_t size, const StrictReadi
                             "as viewPerspective " +
                                 number(strict.layout.info.viewPerspective));
     }
-    OdaBodyCheck body = checkOdaDocumentAlone(data, size, check.findings);
-    check.width = body.width;
-    check.height = body.height;
-    takeTiles(check, body);
+    const StreamDescriptor& scanned = strict.layout.descriptor;
+    const bool sized = scanned.width > 0 && scanned.height > 0;
+    check.width = sized ? scanned.width : 0;
+    check.height = sized ? scanned.height : 0;
+    takeTiles(check, takeOdaWalk(walk, check.width, check.height, check.findings));
 }
 
 // The size and resolution to check the body with: the filter's where it reads them, else
@@ -404,8 +409,18 @@ void noteLenientReading(const uint8_t* data, std::size_t size, FileCheck& check)
     }
 }
 
+// Whether the filter's reading walked this body with this size: then its walk is the body's
+// check, and the body is not walked again.
+bool walkedAsChecked(const StrictReading& strict, const OdaWalkFindings& walk,
+                     const FileCheck& check) {
+    return walk.observed() && strict.layout.tiled && check.width > 0 && check.height > 0 &&
+           check.header.bodyOffset == calsBodyOffset &&
+           strict.layout.descriptor.width == check.width &&
+           strict.layout.descriptor.height == check.height;
+}
+
 void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& strict,
-                   FileCheck& check) {
+                   OdaWalkFindings& walk, FileCheck& check) {
     // Where the filter reads the text header, it ends at byte 2048 whatever bytes follow.
     const bool standardHeader = strict.result == resultSuccess && strict.layout.textHeader;
     check.header = readCalsHeaderLeniently(
@@ -420,17 +435,17 @@ void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& s
     chooseImageSize(check);
     checkTypeAgainstBody(data, size, check);
     const int64_t body = check.header.bodyOffset;
-    if (check.kind == CheckedKind::calsType2 && (check.width <= 0 || check.height <= 0) &&
-        findOdaImageSize(data, size, body, &check.width, &check.height)) {
-        check.findings.note(
-            body, "the image size is taken from the ODA document: " + number(check.width) + " x " +
-                      number(check.height) + " pixels");
-    }
-    if (check.width <= 0 || check.height <= 0) return;
     if (check.kind == CheckedKind::calsType2) {
-        takeTiles(check, checkOdaBody(data, size, body, check.width, check.height, check.findings));
+        const OdaBodyCheck tiles =
+            walkedAsChecked(strict, walk, check)
+                ? takeOdaWalk(walk, check.width, check.height, check.findings)
+                : checkOdaBody(data, size, body, check.width, check.height, check.findings);
+        check.width = tiles.width;
+        check.height = tiles.height;
+        if (check.width > 0 && check.height > 0) takeTiles(check, tiles);
         return;
     }
+    if (check.width <= 0 || check.height <= 0) return;
     if (static_cast<std::size_t>(body) >= size) {
         check.findings.error(body, "the file has no Group 4 data behind its header");
         return;
@@ -468,13 +483,14 @@ FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOption
         check.findings.error(0, "the file is empty");
         return check;
     }
-    const StrictReading strict = readStrictly(data, size);
+    OdaWalkFindings walk(data, size);
+    const StrictReading strict = readStrictly(data, size, walk);
     if (isG4TileFile(data, size)) {
         checkG4Tiles(data, size, check);
     } else if (data[0] == odaDocumentFirstByte) {
-        checkDocumentAlone(data, size, strict, check);
+        checkDocumentAlone(strict, walk, check);
     } else {
-        checkCalsFile(data, size, strict, check);
+        checkCalsFile(data, size, strict, walk, check);
     }
     const std::size_t readingFindings = check.findings.count();
     FileCheck asLoaded;

@@ -1,7 +1,7 @@
-// Checks the ODA document of a CALS Type 2 file in memory: walks it as the tiled loader does,
-// step by step, and says where and why the loader would stop; finds every tile element and
-// checks the tile index, the tile sequence and what follows against them. The coded tiles
-// themselves are not read here.
+// Checks the ODA document of a CALS Type 2 file in memory where the filter's own reading did
+// not reach it (a header it refuses, or reads as Type 1): the loader's walk runs over the body
+// as it stands, observed, with the size the header's lenient reading gives, or the size the
+// document itself gives.
 #pragma once
 
 #include <cstddef>
@@ -9,23 +9,20 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "check/oda_walk_findings.h"
 #include "host/coded_piece.h"
 
 struct OdaBodyCheck {
-    bool located = false;           // the loader would find every tile element
-    int32_t width = 0, height = 0;  // of the document alone, from its raster attributes
+    bool located = false;           // the loader's walk finds every tile, within the file
+    int32_t width = 0, height = 0;  // the size the tiles were counted for
     std::vector<CodedPiece> tiles;
 };
 
-// A body behind a text header, at `bodyOffset`, of an image of `width` x `height` pixels as
-// the header says.
+// What an observed walk found, for an image of `width` x `height`; its findings move into
+// `findings`.
+OdaBodyCheck takeOdaWalk(OdaWalkFindings& walk, int32_t width, int32_t height, Findings& findings);
+
+// A body behind a text header, at `bodyOffset`, of an image of `width` x `height` pixels as the
+// header says; with no size (0), the size that the document's raster attributes give, noted.
 OdaBodyCheck checkOdaBody(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t width,
                           int32_t height, Findings& findings);
-
-// The image size that the raster attributes of a Type 2 body give, for a header without one;
-// false when the body gives none.
-bool findOdaImageSize(const uint8_t* data, std::size_t size, int64_t bodyOffset, int32_t* width,
-                      int32_t* height);
-
-// A file that holds the ODA document alone (its first byte is 0xA0).
-OdaBodyCheck checkOdaDocumentAlone(const uint8_t* data, std::size_t size, Findings& findings);

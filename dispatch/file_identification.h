@@ -7,6 +7,7 @@
 #include "host/records.h"
 #include "host/result_codes.h"
 #include "io/byte_stream.h"
+#include "oda/oda_walk_observer.h"
 
 struct FileIdentity {
     bool g4TileFile;                  // the file's first 41 bytes are a Group 4 tile header
@@ -18,8 +19,11 @@ struct FileIdentity {
 // Reads the header of a CALS file: a text header, or the profile of an ODA document alone when
 // the first byte is 0xA0, and fills the descriptor. The kind is written only when the file names
 // its type.
-ResultCode readCalsHeader(cals::ByteStream& in, StreamDescriptor* descriptor, CalsKind* kind);
+// An observer, when given, is told what the scan of a document alone passes.
+ResultCode readCalsHeader(cals::ByteStream& in, StreamDescriptor* descriptor, CalsKind* kind,
+                          OdaWalkObserver* observer = nullptr);
 
 // Reads 41 bytes from the stream's position, then the CALS header if those bytes are not
 // a Group 4 tile file header. A header that names no type is taken as Type 1.
-ResultCode identifyFile(cals::ByteStream& in, FileIdentity* identity);
+ResultCode identifyFile(cals::ByteStream& in, FileIdentity* identity,
+                        OdaWalkObserver* observer = nullptr);

@@ -54,9 +54,9 @@ ResultCode describeFile(ByteStream& in, FileInfo* info, bool* textHeader) {
     return describeCalsFile(identity.descriptor, identity.kind, info);
 }
 
-ResultCode locateFile(ByteStream& in, CodedLayout* layout) {
+ResultCode locateFile(ByteStream& in, CodedLayout* layout, OdaWalkObserver* observer) {
     FileIdentity identity;
-    ResultCode result = identifyFile(in, &identity);
+    ResultCode result = identifyFile(in, &identity, observer);
     if (result != resultSuccess) return result;
     layout->textHeader = holdsTextHeader(identity);
     if (identity.g4TileFile) {
@@ -75,9 +75,10 @@ ResultCode locateFile(ByteStream& in, CodedLayout* layout) {
     layout->format = formatCalsTiled;
     layout->tiled = true;
     int64_t tiles = 0;
-    result = countCalsTiles(layout->descriptor, identity.kind, &tiles);
+    result = countCalsTiles(layout->descriptor, identity.kind, &tiles, observer);
     if (result != resultSuccess) return result;
-    return locateCalsTiles(in, identity.kind, tiles, &layout->descriptor, &layout->pieces);
+    return locateCalsTiles(in, identity.kind, tiles, &layout->descriptor, &layout->pieces,
+                           observer);
 }
 
 ResultCode saveFile(ByteStream& out, SaveCoder& coder, SaveRequest* request,

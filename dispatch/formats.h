@@ -15,6 +15,7 @@
 #include "host/result_codes.h"
 #include "host/save_coder.h"
 #include "io/byte_stream.h"
+#include "oda/oda_walk_observer.h"
 
 namespace cals {
 
@@ -41,8 +42,9 @@ ResultCode describeFile(ByteStream& in, FileInfo* info, bool* textHeader = nullp
 
 // Identifies the file from the stream's position and finds its coded data. A Type 1 stream
 // runs from dataOffset to the end of the file; its one piece is left to the caller, who knows
-// the file's size.
-ResultCode locateFile(ByteStream& in, CodedLayout* layout);
+// the file's size. The observer, when given, is told what the walk over an ODA document passes
+// and where it refuses; a load gives none.
+ResultCode locateFile(ByteStream& in, CodedLayout* layout, OdaWalkObserver* observer = nullptr);
 
 // Saves the request's bitmap in its format into an empty stream, the coder doing the Group 4
 // work; `records` (may be null) go into a CALS header.

@@ -5,6 +5,7 @@
 
 #include "host/byte_order.h"
 #include "oda/oda_body_template.h"
+#include "oda/oda_walk_trail.h"
 
 int32_t readWindow(cals::ByteStream& in, uint8_t* buffer, int32_t count) {
     int32_t got = in.read(buffer, count);
@@ -43,30 +44,47 @@ ResultCode restOfWalkedElement(const uint8_t head[odaElementHeadSize], int64_t* 
 
 namespace {
 
+constexpr OdaWalkStep elementStep = OdaWalkStep::elements;
+
 // Reads the first content bytes of the fourth element and passes over the others.
-ResultCode readFourthElement(cals::ByteStream& in, int64_t rest, FourthElementBytes* fourth) {
-    if (rest < 0) return resultBadFormat;
+ResultCode readFourthElement(cals::ByteStream& in, int64_t headAt, int64_t rest,
+                             FourthElementBytes* fourth, OdaWalkTrail& trail) {
+    if (rest < 0)
+        return trail.refuse(elementStep, OdaWalkFault::shorterThanHead, headAt, resultBadFormat);
     int32_t wanted = static_cast<int32_t>(std::min<int64_t>(rest, odaFourthElementScanLimit));
-    if (readWindow(in, fourth->bytes, wanted) != wanted) return resultReadFailed;
+    if (readWindow(in, fourth->bytes, wanted) != wanted) {
+        return trail.refuse(elementStep, OdaWalkFault::endsEarly, headAt + odaElementHeadSize,
+                            resultReadFailed);
+    }
     fourth->count = wanted;
-    return skipBytes(in, rest - wanted);
+    ResultCode result = skipBytes(in, rest - wanted);
+    if (result == resultSuccess) return result;
+    return trail.refuse(elementStep, OdaWalkFault::outOfReach, headAt, result);
 }
 
 }  // namespace
 
-ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth) {
+ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth,
+                               OdaWalkTrail& trail) {
     for (int32_t element = 0; element < odaWalkedElementLimit; ++element) {
+        int64_t headAt = trail.observer() ? currentPosition(in) : 0;
         uint8_t head[odaElementHeadSize];
         if (readWindow(in, head, odaElementHeadSize) != odaElementHeadSize) {
-            return resultReadFailed;
+            return trail.refuse(elementStep, OdaWalkFault::endsEarly, headAt, resultReadFailed);
         }
         if (head[0] == odaRasterTag) return skipBytes(in, -odaElementHeadSize);
-        if (head[0] != odaAttributesTag) return resultBadFormat;
+        if (head[0] != odaAttributesTag)
+            return trail.refuse(elementStep, OdaWalkFault::tag, headAt, resultBadFormat);
         int64_t rest = 0;
         ResultCode result = restOfWalkedElement(head, &rest);
-        if (result == resultSuccess) {
-            result = (element == 3 && fourth) ? readFourthElement(in, rest, fourth)
-                                              : skipBytes(in, rest);
+        if (result != resultSuccess)
+            return trail.refuse(elementStep, OdaWalkFault::lengthForm, headAt + 1, result);
+        if (element == 3 && fourth) {
+            result = readFourthElement(in, headAt, rest, fourth, trail);
+        } else {
+            result = skipBytes(in, rest);
+            if (result != resultSuccess)
+                return trail.refuse(elementStep, OdaWalkFault::outOfReach, headAt, result);
         }
         if (result != resultSuccess) return result;
     }

@@ -9,6 +9,8 @@
 #include "host/result_codes.h"
 #include "io/byte_stream.h"
 
+class OdaWalkTrail;
+
 // How many elements the walk passes over at most before the [3] element.
 constexpr int32_t odaWalkedElementLimit = 5;
 // Element heads are read 8 bytes at a time.
@@ -55,8 +57,10 @@ struct FourthElementBytes {
 // Walks from the file's position over at most five [2] elements; a [3] tag ends the walk with
 // the file on that tag. With `fourth` given, the first content bytes of the fourth element
 // behind its head are read into it (an element shorter than its head is then refused).
-// Results: 1, -7 when the file ends early, -9 for any other tag or an unknown length form.
-ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth);
+// Results: 1, -7 when the file ends early, -9 for any other tag or an unknown length form; a
+// refusal is kept in the trail.
+ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth,
+                               OdaWalkTrail& trail);
 
 // Whether the anchor pattern begins at `at` and lies wholly within the `count` bytes.
 bool anchorAt(const uint8_t* bytes, int32_t count, int32_t at);

@@ -6,6 +6,7 @@
 #include "host/byte_order.h"
 #include "oda/oda_body_template.h"
 #include "oda/oda_element_walk.h"
+#include "oda/oda_walk_trail.h"
 
 namespace {
 
@@ -61,16 +62,25 @@ void scanOrientationAndDensity(const FourthElementBytes& element, StreamDescript
 struct AnchorScan {
     const uint8_t* block;
     int32_t count;  // bytes of the block that were read
+    int32_t blockStart;
+    OdaWalkTrail& trail;
     bool rasterSeen = false;
     bool tilingSeen = false;
     int32_t sizeEnd = 0;  // behind the last size read: its own bytes hold no further size
 };
 
+ResultCode refuseAttributes(AnchorScan& scan, OdaWalkFault fault, int32_t at, ResultCode result) {
+    return scan.trail.refuse(OdaWalkStep::rasterAttributes, fault,
+                             static_cast<int64_t>(scan.blockStart) + at, result);
+}
+
 // Reads the height that follows a width; `at` is its 0x81 mark.
 ResultCode readHeight(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
-    if (at + 1 >= scan.count) return resultReadFailed;
+    if (at + 1 >= scan.count)
+        return refuseAttributes(scan, OdaWalkFault::endsEarly, at, resultReadFailed);
     int32_t heightBytes = scan.block[at + 1] == 2 ? 2 : 4;
-    if (at + 2 + heightBytes > scan.count) return resultReadFailed;
+    if (at + 2 + heightBytes > scan.count)
+        return refuseAttributes(scan, OdaWalkFault::endsEarly, at, resultReadFailed);
     descriptor->height = static_cast<int32_t>(loadBigN(scan.block + at + 2, heightBytes));
     scan.sizeEnd = at + 2 + heightBytes;
     return resultSuccess;
@@ -78,13 +88,16 @@ ResultCode readHeight(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor
 
 // A size at `at` (the 0x80 of the width), read whenever its width has 2 or 4 bytes.
 ResultCode readSize(AnchorScan& scan, int32_t at, StreamDescriptor* descriptor) {
-    if (at + 1 >= scan.count) return resultReadFailed;
+    if (at + 1 >= scan.count)
+        return refuseAttributes(scan, OdaWalkFault::endsEarly, at, resultReadFailed);
     int32_t widthBytes = scan.block[at + 1];
     if (widthBytes != 2 && widthBytes != 4) return resultSuccess;
     int32_t heightAt = at + 2 + widthBytes;
-    if (heightAt >= scan.count) return resultReadFailed;
+    if (heightAt >= scan.count)
+        return refuseAttributes(scan, OdaWalkFault::endsEarly, at, resultReadFailed);
     descriptor->width = static_cast<int32_t>(loadBigN(scan.block + at + 2, widthBytes));
-    if (scan.block[heightAt] != heightMark) return resultBadFormat;
+    if (scan.block[heightAt] != heightMark)
+        return refuseAttributes(scan, OdaWalkFault::tag, heightAt, resultBadFormat);
     return readHeight(scan, heightAt, descriptor);
 }
 
@@ -102,17 +115,26 @@ ResultCode scanRasterBlock(AnchorScan& scan, StreamDescriptor* descriptor, int32
         }
         if (scan.rasterSeen && scan.tilingSeen && anchorAt(scan.block, scan.count, at)) {
             *anchor = tileIndexOffsetAfterAnchor(scan.block, scan.count, at);
+            if (scan.trail.observer()) {
+                scan.trail.observer()->anchor(int64_t{scan.blockStart} + at,
+                                              int64_t{scan.blockStart} + *anchor);
+            }
             return resultSuccess;
         }
     }
     return resultSuccess;
 }
 
-ResultCode scanRasterAttributes(cals::ByteStream& in, StreamDescriptor* descriptor) {
+ResultCode scanRasterAttributes(cals::ByteStream& in, StreamDescriptor* descriptor,
+                                OdaWalkTrail& trail) {
     int32_t blockStart = currentPosition(in);
-    if (blockStart < 0) return resultReadFailed;
+    if (blockStart < 0) {
+        return trail.refuse(OdaWalkStep::rasterAttributes, OdaWalkFault::endsEarly, 0,
+                            resultReadFailed);
+    }
     uint8_t block[odaRasterBlockSize];
-    AnchorScan scan{block, readWindow(in, block, odaRasterBlockSize)};
+    AnchorScan scan{block, readWindow(in, block, odaRasterBlockSize), blockStart, trail};
+    if (trail.observer()) trail.observer()->rasterBlock(blockStart, block, scan.count, false);
     descriptor->width = 0;
     descriptor->height = 0;
     int32_t anchor = -1;
@@ -120,27 +142,53 @@ ResultCode scanRasterAttributes(cals::ByteStream& in, StreamDescriptor* descript
     if (result != resultSuccess) return result;
     if (anchor >= 0) {
         result = seekToPosition(in, static_cast<int64_t>(blockStart) + anchor);
-        if (result != resultSuccess) return result;
-    } else if (scan.count < odaRasterBlockSize) {
+        if (result != resultSuccess)
+            return refuseAttributes(scan, OdaWalkFault::outOfReach, anchor, result);
+    } else {
+        if (trail.observer()) trail.observer()->anchor(-1, int64_t{blockStart} + scan.count);
         // The file ends before any tile index could follow.
-        return resultReadFailed;
+        if (scan.count < odaRasterBlockSize)
+            return refuseAttributes(scan, OdaWalkFault::endsEarly, 0, resultReadFailed);
     }
-    if (descriptor->width == 0 || descriptor->height == 0) return resultBadFormat;
+    if (descriptor->width == 0 || descriptor->height == 0)
+        return refuseAttributes(scan, OdaWalkFault::noImageSize, 0, resultBadFormat);
     return resultSuccess;
+}
+
+ResultCode scanDocumentAlone(cals::ByteStream& in, const uint8_t firstBytes[8],
+                             StreamDescriptor* descriptor, OdaWalkTrail& trail) {
+    if (trail.observer()) trail.observer()->profile(0, firstBytes[0], firstBytes[1]);
+    if (firstBytes[1] != oneLengthByte) {
+        return trail.refuse(OdaWalkStep::profile, OdaWalkFault::lengthForm, 1, resultBadFormat);
+    }
+    if (in.seek(firstBytes[2] + 3, seekFromStart) < 0) {
+        return trail.refuse(OdaWalkStep::profile, OdaWalkFault::outOfReach, 0, resultReadFailed);
+    }
+    FourthElementBytes fourth;
+    ResultCode result = walkToRasterElement(in, &fourth, trail);
+    if (result != resultSuccess) return result;
+    if (fourth.count > 0) scanOrientationAndDensity(fourth, descriptor);
+    return scanRasterAttributes(in, descriptor, trail);
 }
 
 }  // namespace
 
 ResultCode scanOdaProfile(cals::ByteStream& in, const uint8_t firstBytes[8],
-                          StreamDescriptor* descriptor, CalsKind* kind) {
+                          StreamDescriptor* descriptor, CalsKind* kind, OdaWalkObserver* observer) {
     *kind = calsKindOdaAlone;
     descriptor->xResolution = defaultResolution;
     descriptor->flags |= defaultOrientationBit;
-    if (firstBytes[1] != oneLengthByte) return resultBadFormat;
-    if (in.seek(firstBytes[2] + 3, seekFromStart) < 0) return resultReadFailed;
-    FourthElementBytes fourth;
-    ResultCode result = walkToRasterElement(in, &fourth);
-    if (result != resultSuccess) return result;
-    if (fourth.count > 0) scanOrientationAndDensity(fourth, descriptor);
-    return scanRasterAttributes(in, descriptor);
+    OdaWalkTrail trail(observer);
+    return trail.end(scanDocumentAlone(in, firstBytes, descriptor, trail));
+}
+
+bool readOdaRasterSize(const uint8_t* block, int32_t count, int32_t* width, int32_t* height) {
+    OdaWalkTrail unobserved(nullptr);
+    AnchorScan scan{block, count, 0, unobserved};
+    StreamDescriptor descriptor{};
+    int32_t anchor = -1;
+    if (scanRasterBlock(scan, &descriptor, &anchor) != resultSuccess) return false;
+    *width = descriptor.width;
+    *height = descriptor.height;
+    return *width > 0 && *height > 0;
 }
