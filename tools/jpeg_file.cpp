@@ -1,5 +1,6 @@
 #include "tools/jpeg_file.h"
 
+#include <calsfilter/calsfilter.h>
 #include <jpeglib.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/exif_orientation.h"
 #include "tools/gray_rows.h"
 #include "tools/messages.h"
 
@@ -47,6 +49,20 @@ int32_t dotsPerInch(const jpeg_decompress_struct& info, UINT16 density) {
     return 0;
 }
 
+// The page's orientation from the first EXIF block among the APP1 markers kept, through the
+// library's reading of a TIFF Orientation tag, which EXIF shares; 0 where there is none.
+int32_t viewPerspectiveOf(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1) continue;
+        const int32_t orientation = exifOrientation(marker->data, marker->data_length);
+        int32_t view = 0;
+        if (orientation != 0)
+            return cals_view_perspective_of_tiff(orientation, &view) == CALS_OK ? view : 0;
+    }
+    return 0;
+}
+
 // The two steps that call libjpeg, each false on its failure: a failure jumps back here, past
 // nothing that has to be destroyed.
 bool readHeader(JpegJob& job, PageDescription& page) {
@@ -57,6 +73,7 @@ bool readHeader(JpegJob& job, PageDescription& page) {
     page.xResolution = dotsPerInch(job.info, job.info.X_density);
     page.yResolution = dotsPerInch(job.info, job.info.Y_density);
     page.bitsPerPixel = 8 * job.info.num_components;
+    page.viewPerspective = viewPerspectiveOf(job.info);
     return true;
 }
 
@@ -93,7 +110,7 @@ Outcome readImage(JpegJob& job, const PageDescription& page, const ReadSettings&
     facts.xResolution = page.xResolution;
     facts.yResolution = page.yResolution;
     image.record().resolution = page.xResolution;
-    image.record().viewPerspective = 0;
+    image.record().viewPerspective = page.viewPerspective;
     std::vector<uint8_t> row;
     GrayInk ink(image, settings.threshold);
     if (!readRows(job, row, ink)) return libjpegFailure(job);
@@ -117,6 +134,7 @@ Outcome withJpeg(const std::string& path, const ReadSettings* settings, HostBitm
     job.errors.manager.emit_message = onJpegMessage;
     jpeg_create_decompress(&job.info);
     jpeg_stdio_src(&job.info, job.file);
+    jpeg_save_markers(&job.info, JPEG_APP0 + 1, 0xFFFF);
     Outcome outcome = readHeader(job, page) ? Outcome::success() : libjpegFailure(job);
     if (outcome.ok && image != nullptr) outcome = readImage(job, page, *settings, *image, *facts);
     jpeg_destroy_decompress(&job.info);

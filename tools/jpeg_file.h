@@ -1,5 +1,6 @@
 // JPEG scans through Debian's libjpeg-turbo: read as gray levels (colour converted by the
-// library) and made bi-level through the threshold, with the JFIF resolution. Never written.
+// library) and made bi-level through the threshold, with the JFIF resolution and the EXIF
+// Orientation. Never written.
 #pragma once
 
 #include <string>

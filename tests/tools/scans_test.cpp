@@ -1,6 +1,7 @@
 // Scans: gray and colour pages (JPEG, PNG, TIFF) become bi-level through the one threshold
 // rule, at a fixed level or at the level the page's own gray levels call for. ImageMagick makes
 // the scans from a bi-level page.
+#include <calsfilter/calsfilter.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,34 @@ TEST_F(ScansTest, ADamagedJpegIsRefusedWithItsReason) {
     ToolRun run = runCalstool({"convert", "cut.jpg", "out.cal"}, folder.path());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("JPEG"), std::string::npos) << run.err;
+}
+
+// A JPEG's EXIF Orientation (written by exiftool) gives the page its orientation: --upright
+// turns it as ImageMagick's -auto-orient turns the same image, every one of the eight; and
+// without --upright the CALS output records it.
+TEST_F(ScansTest, AJpegsExifOrientationStandsUprightAsImageMagickTurnsIt) {
+    if (!programAvailable("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    fade(60, 200, "scan.jpg", "-crop 300x200+0+0");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string tag = std::to_string(orientation);
+        ASSERT_EQ(runShell("cd " + folder.path() +
+                           " && cp scan.jpg turned.jpg && exiftool -q -overwrite_original "
+                           "-Orientation=" +
+                           tag + " -n turned.jpg && convert turned.jpg -auto-orient theirs.pgm"),
+                  0);
+        ASSERT_EQ(runCalstool({"convert", "theirs.pgm", "theirs.pbm"}, folder.path()).exitStatus,
+                  0);
+        ToolRun ours =
+            runCalstool({"convert", "--upright", "turned.jpg", "ours.pbm"}, folder.path());
+        ASSERT_EQ(ours.exitStatus, 0) << ours.err;
+        const Pixels upright = readPixels(folder.file("ours.pbm"));
+        EXPECT_EQ(countDifferences(upright, readPixels(folder.file("theirs.pbm"))), 0);
+        ASSERT_EQ(runCalstool({"convert", "turned.jpg", "kept.cal"}, folder.path()).exitStatus, 0);
+        int32_t view = 0;
+        ASSERT_EQ(cals_view_perspective_of_tiff(orientation, &view), CALS_OK);
+        EXPECT_EQ(readPixels(folder.file("kept.cal")).viewPerspective, view);
+    }
 }
 
 }  // namespace
