@@ -293,7 +293,7 @@ std::string writeJbig2Pdf(const test_support::TempFolder& folder, const Jbig2Cas
 
 TEST(PdfInput, ReadsJbig2Images) {
     test_support::TempFolder folder;
-    std::vector<Jbig2Case> cases(4);
+    std::vector<Jbig2Case> cases(5);
     cases[0].name = "an MMR generic region";
     cases[1].name = "behind an empty /JBIG2Globals";
     cases[1].choices.emptyGlobals = true;
@@ -301,6 +301,8 @@ TEST(PdfInput, ReadsJbig2Images) {
     cases[2].choices.decodeSwapped = true;
     cases[3].name = "a lossless region";
     cases[3].choices.lossless = true;
+    cases[4].name = "segment headers with references and four-byte pages";
+    cases[4].choices.wideHeaders = true;
     for (const Jbig2Case& made : cases) {
         SCOPED_TRACE(made.name);
         expectAsMutoolShowsIt(folder, writeJbig2Pdf(folder, made));
@@ -332,8 +334,9 @@ TEST(PdfInput, RefusesJbig2DataThatIsNotTheImageSaysWhy) {
     refusals[2].made.choices.cutFromEnd = 40;
     refusals[3] = {{"a region of damaged code", {}},
                    CALS_E_BAD_FORMAT,
-                   "JBIG2 data whose segment 1 holds MMR code that breaks at row "};
+                   "JBIG2 data whose segment 301 holds MMR code that breaks at row "};
     refusals[3].made.choices.damagedCode = true;
+    refusals[3].made.choices.wideHeaders = true;
     refusals[4] = {{"a page information segment cut short", {}},
                    CALS_E_BAD_FORMAT,
                    "JBIG2 data that does not decode (jbig2dec: "};

@@ -19,13 +19,30 @@ void appendBig32(std::string& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
 }
 
-// A segment of page 1 that refers to no other.
-std::string segment(uint32_t number, uint8_t type, const std::string& data) {
+// How segment headers are written: numbered from 0, the page in one byte, no references; or
+// numbered from 300 (so that each reference takes two bytes), the page in four bytes, and the
+// region referring to the page information segment.
+struct HeaderForm {
+    bool wide = false;
+    uint32_t number(uint32_t index) const { return wide ? 300 + index : index; }
+};
+
+// A segment of page 1.
+std::string segment(const HeaderForm& form, uint32_t index, uint8_t type, const std::string& data,
+                    const std::vector<uint32_t>& refersTo = {}) {
     std::string out;
-    appendBig32(out, number);
-    out += static_cast<char>(type);  // page association in one byte
-    out += '\0';                     // no referred-to segments, not retained
-    out += '\1';
+    appendBig32(out, form.number(index));
+    out += static_cast<char>(type | (form.wide ? 0x40 : 0));
+    out += static_cast<char>(refersTo.size() << 5);  // not retained
+    for (uint32_t referred : refersTo) {
+        out += static_cast<char>(form.number(referred) >> 8);
+        out += static_cast<char>(form.number(referred));
+    }
+    if (form.wide) {
+        appendBig32(out, 1);
+    } else {
+        out += '\1';
+    }
     appendBig32(out, static_cast<uint32_t>(data.size()));
     return out + data;
 }
@@ -85,11 +102,15 @@ std::string jbig2Pdf(const uint8_t* pixels, std::size_t stride, int32_t width, i
         choices.claimedWidth ? choices.claimedWidth : static_cast<uint32_t>(width),
         choices.claimedHeight ? choices.claimedHeight : static_cast<uint32_t>(height));
     if (choices.shortPageInformation) page.resize(10);
+    HeaderForm form;
+    form.wide = choices.wideHeaders;
+    const std::vector<uint32_t> refersTo =
+        form.wide ? std::vector<uint32_t>{0} : std::vector<uint32_t>{};
     std::string jbig2 =
-        segment(0, pageInformation, page) +
-        segment(1, choices.lossless ? immediateLosslessGenericRegion : immediateGenericRegion,
-                mmrRegionOf(width, height, code)) +
-        segment(2, endOfPage, "");
+        segment(form, 0, pageInformation, page) +
+        segment(form, 1, choices.lossless ? immediateLosslessGenericRegion : immediateGenericRegion,
+                mmrRegionOf(width, height, code), refersTo) +
+        segment(form, 2, endOfPage, "");
     jbig2.resize(jbig2.size() - std::min(choices.cutFromEnd, jbig2.size()));
 
     const std::string w = points(width, dpi);

@@ -14,6 +14,8 @@ struct Jbig2PdfChoices {
     bool emptyGlobals = false;   // a /JBIG2Globals stream with no segments
     bool decodeSwapped = false;  // /Decode [1 0]: the JBIG2 code is of the inverse pixels
     bool lossless = false;       // the region as an immediate lossless generic region
+    // Segment numbers past 256, pages in four bytes, the region referring to the page's segment.
+    bool wideHeaders = false;
     // The page information segment's size when not the image's (0: the image's).
     uint32_t claimedWidth = 0;
     uint32_t claimedHeight = 0;
