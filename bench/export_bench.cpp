@@ -4,17 +4,22 @@
 // programs a user would run (neither reads CALS Type 2, so they tile the Type 1 file). Counters
 // give each one's milliseconds per conversion and the ratios peer / ours; a peer that refuses
 // the conversion (Debian's ImageMagick policy forbids PDF and caps the pixel cache below
-// drawing-e) shows 0.
+// drawing-e) shows 0. Also: TIFF pages of other compressions read into a document against
+// libtiff's own row by row reading of them.
 #include <benchmark/benchmark.h>
 #include <calsfilter/calsfilter.h>
 #include <calsfilter/calsfilter_export.h>
 #include <png.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/cals_image_view.h"
 #include "tests/support/tiff_oracle.h"
@@ -185,6 +190,67 @@ void pngAgainstLibpng(benchmark::State& state, const std::string& page) {
     state.counters["size_ratio"] = static_cast<double>(ourSize) / static_cast<double>(theirSize);
 }
 
+// A corpus page as a TIFF of `compression` in strips of 64 rows, written by libtiff: its bytes.
+std::vector<uint8_t> tiffOf(const oracle::Image& image, uint16_t compression) {
+    const std::string path = folder + "/strips.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    for (int32_t y = 0; y < image.height; ++y)
+        TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.row(y)), static_cast<uint32_t>(y), 0);
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// libtiff's decoding of every row of a TIFF file (in memory, mapped), as a program reads it
+// row by row.
+void libtiffReadRows(const std::string& path, oracle::Image& image) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    for (int32_t y = 0; y < image.height; ++y)
+        if (TIFFReadScanline(tiff, image.row(y), static_cast<uint32_t>(y), 0) < 0) std::abort();
+    TIFFClose(tiff);
+}
+
+// A TIFF page that libtiff decodes (not Group 4) read into a document, strip by strip, against
+// libtiff reading the same file row by row.
+void tiffInputAgainstLibtiff(benchmark::State& state, uint16_t compression,
+                             const std::string& page) {
+    oracle::Page read;
+    if (!oracle::readPage(std::string(CALS_TEST_DATA_DIR) + "/" + page, read)) std::abort();
+    const std::vector<uint8_t> bytes = tiffOf(read.image, compression);
+    const std::string path = folder + "/read.tif";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    oracle::Image rows(read.image.width, read.image.height);
+    double oursTotal = 0;
+    double theirsTotal = 0;
+    for (auto _ : state) {
+        cals_export* document = nullptr;
+        cals_export_new(nullptr, &document);
+        const auto start = Clock::now();
+        if (cals_export_add_memory(document, bytes.data(), bytes.size(), -1) != CALS_OK)
+            state.SkipWithError("our reading failed");
+        const auto middle = Clock::now();
+        libtiffReadRows(path, rows);
+        const auto end = Clock::now();
+        cals_export_free(document);
+        state.SetIterationTime(seconds(start, middle));
+        oursTotal += seconds(start, middle);
+        theirsTotal += seconds(middle, end);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * oursTotal / n;
+    state.counters["libtiff_ms"] = 1e3 * theirsTotal / n;
+    state.counters["ratio"] = theirsTotal / oursTotal;
+}
+
 const bool registered = [] {
     for (const char* page : {"tasn1-02.tif", "tasn1-01.tif", "bzip2-1.tif", "mime-02.tif",
                              "refcard-1.tif", "dither.tif", "drawing-e.tif"}) {
@@ -193,6 +259,22 @@ const bool registered = [] {
             [page](benchmark::State& state) { pngAgainstLibpng(state, page); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    }
+    const std::pair<const char*, uint16_t> compressions[] = {{"lzw", COMPRESSION_LZW},
+                                                             {"deflate", COMPRESSION_ADOBE_DEFLATE},
+                                                             {"packbits", COMPRESSION_PACKBITS},
+                                                             {"g3", COMPRESSION_CCITTFAX3}};
+    for (const auto& [name, compression] : compressions) {
+        for (const char* page : {"bzip2-1.tif", "drawing-e.tif"}) {
+            const uint16_t code = compression;
+            benchmark::RegisterBenchmark(
+                (std::string("tiff-input-vs-libtiff/") + name + "/" + page).c_str(),
+                [code, page](benchmark::State& state) {
+                    tiffInputAgainstLibtiff(state, code, page);
+                })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (const Conversion& conversion : conversions) {
         for (const char* page : {"bzip2-1.tif", "drawing-e.tif"}) {
