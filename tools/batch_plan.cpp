@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/output_extensions.h"
 #include "tools/image_formats.h"
 #include "tools/messages.h"
 
@@ -52,7 +53,7 @@ InputList listInputs(const CommandLine& line) {
 BatchPlan planBatch(const CommandLine& line) {
     cals::batch::PlanOptions options;
     options.outputFolder = line.outputDirectory;
-    options.extension = formatExtension(*line.convert.to);
+    options.extension = cals::batch::outputExtension(formatOptionName(*line.convert.to));
     options.recursive = line.recursive;
     options.splitPages = line.convert.splitPages;
     options.report = line.reportPath;

@@ -11,19 +11,18 @@ namespace {
 struct FormatRow {
     ImageFormat format;
     const char* optionName;
-    const char* extension;
     int32_t hostCode;
 };
 
 constexpr FormatRow formatRows[] = {
-    {ImageFormat::calsType1, "cals1", ".cal", formatCalsType1},
-    {ImageFormat::calsTiled, "cals2", ".ct2", formatCalsTiled},
-    {ImageFormat::g4TileFile, "g4tile", ".g4", formatG4TileFile},
-    {ImageFormat::pbm, "pbm", ".pbm", 0},
-    {ImageFormat::png, "png", ".png", 0},
-    {ImageFormat::tiff, "tiff", ".tif", 0},
-    {ImageFormat::pdf, "pdf", ".pdf", 0},
-    {ImageFormat::jpeg, "jpeg", ".jpg", 0},  // read, never written
+    {ImageFormat::calsType1, "cals1", formatCalsType1},
+    {ImageFormat::calsTiled, "cals2", formatCalsTiled},
+    {ImageFormat::g4TileFile, "g4tile", formatG4TileFile},
+    {ImageFormat::pbm, "pbm", 0},
+    {ImageFormat::png, "png", 0},
+    {ImageFormat::tiff, "tiff", 0},
+    {ImageFormat::pdf, "pdf", 0},
+    {ImageFormat::jpeg, "jpeg", 0},  // read, never written
 };
 
 struct ExtensionRow {
@@ -64,10 +63,6 @@ std::optional<ImageFormat> formatFromOptionName(std::string_view name) {
         if (lower == row.optionName && row.format != ImageFormat::jpeg) return row.format;
     }
     return std::nullopt;
-}
-
-const char* formatExtension(ImageFormat format) {
-    return rowOf(format).extension;
 }
 
 std::optional<ImageFormat> formatFromPath(const std::string& path) {

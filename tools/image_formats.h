@@ -1,5 +1,5 @@
-// The formats that calstool reads and writes, their names on the command line, their file name
-// extensions, and recognition of the image libraries' formats by their first bytes.
+// The formats that calstool reads and writes, their names on the command line, the extensions
+// it knows them by, and recognition of the image libraries' formats by their first bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,6 @@ enum class ImageFormat { calsType1, calsTiled, g4TileFile, pbm, png, tiff, pdf, 
 const char* formatOptionName(ImageFormat format);
 std::optional<ImageFormat> formatFromOptionName(std::string_view name);
 
-// The extension written in batch mode (".cal", ".ct2", ".g4", ".pbm", ".png", ".tif").
-const char* formatExtension(ImageFormat format);
 // By the extension of a path, case-insensitive: .cal .ct1 .ct2 .g4 .pbm .png .tif .tiff.
 std::optional<ImageFormat> formatFromPath(const std::string& path);
 

@@ -19,10 +19,6 @@ from typing import Any, Iterable, Iterator
 from . import _batch_files as files
 from . import _native  # type: ignore[attr-defined]  # the extension has no stubs
 
-# The extension of each output format, as calstool gives it.
-EXTENSIONS = {"cals1": ".cal", "cals2": ".ct2", "g4tile": ".g4", "tiff": ".tif", "pdf": ".pdf",
-              "png": ".png"}
-
 
 @dataclasses.dataclass(frozen=True)
 class Item:
@@ -163,7 +159,7 @@ def plan(inputs: Inputs) -> Iterator[Item | FolderUnreadable]:
     """Every input's item, in order, a folder at a time. ListUnreadable when the list of files
     cannot be opened."""
     planner = _native.BatchPlanner(
-        inputs.output_dir, EXTENSIONS[inputs.format],
+        inputs.output_dir, _native.batch_output_extension(inputs.format),
         passed_folder=files.local_path(inputs.output_dir) or "", recursive=inputs.recursive,
         split_pages=inputs.split_pages, report=_report_location(inputs.report))
     for name in inputs.files:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch_planner.h"
+#include "batch/output_extensions.h"
 #include "batch/page_files.h"
 #include "io/temporaries.h"
 
@@ -150,6 +151,8 @@ void definePlanning(py::module_& module) {
         },
         py::arg("output"), py::arg("page"), py::arg("pages"),
         "The name of page (from 1) of a file of pages pages written to output.");
+    module.def("batch_output_extension", &cals::batch::outputExtension, py::arg("format"),
+               "The extension a batch gives each output of the format ('cals1': '.cal'), or ''.");
     module.def(
         "batch_split_output_of",
         [](const py::handle& name) { return fsText(cals::batch::splitOutputOf(fsBytes(name))); },
