@@ -104,6 +104,9 @@ const MalformedCase malformedCases[] = {
      "end at line ends instead of filling 128 bytes", error, true},
     {"header_of_1024_bytes", formatCalsType1, asLines(1024), error,
      "the header's text ends at byte 1024", error, true},
+    // The body is walked from where the header's text ends, as a repair puts it behind 2048.
+    {"type2_header_of_1024_bytes", formatCalsTiled, asLines(1024), error,
+     "the header's text ends at byte 1024", error, true},
     {"header_of_15_records", formatCalsType1,
      [](Bytes file) {
          file.erase(file.begin() + 1920, file.begin() + 2048);
