@@ -72,7 +72,11 @@ ResultCode walkToRasterElement(cals::ByteStream& in, FourthElementBytes* fourth,
         if (readWindow(in, head, odaElementHeadSize) != odaElementHeadSize) {
             return trail.refuse(elementStep, OdaWalkFault::endsEarly, headAt, resultReadFailed);
         }
-        if (head[0] == odaRasterTag) return skipBytes(in, -odaElementHeadSize);
+        if (head[0] == odaRasterTag) {
+            ResultCode result = skipBytes(in, -odaElementHeadSize);
+            if (result == resultSuccess) return result;
+            return trail.refuse(elementStep, OdaWalkFault::outOfReach, headAt, result);
+        }
         if (head[0] != odaAttributesTag)
             return trail.refuse(elementStep, OdaWalkFault::tag, headAt, resultBadFormat);
         int64_t rest = 0;
