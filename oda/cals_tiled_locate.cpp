@@ -184,6 +184,8 @@ int32_t tileHeaderSize(uint8_t lengthByte, uint32_t* length) {
 }
 
 // Reads the header of every tile element into the arrays; offsets count from the first one.
+// Made twice, watched and not, so that a load's loop over its tiles asks for no observer.
+template <bool watched>
 ResultCode walkTiles(cals::ByteStream& in, int64_t tiles, int64_t tileArea,
                      std::vector<CodedPiece>& pieces, OdaWalkTrail& trail) {
     constexpr OdaWalkStep step = OdaWalkStep::tile;
@@ -209,7 +211,7 @@ ResultCode walkTiles(cals::ByteStream& in, int64_t tiles, int64_t tileArea,
         if (dataOffset + length > UINT32_MAX)
             return trail.refuse(step, OdaWalkFault::outOfReach, headerAt, resultReadFailed, tile);
         pieces.push_back(CodedPiece{tileArea + dataOffset, length, false});
-        if (trail.observer()) trail.observer()->tile(tile, headerAt, headerSize, length);
+        if (watched) trail.observer()->tile(tile, headerAt, headerSize, length);
         ResultCode result = skipBytes(in, static_cast<int64_t>(headerSize) + length - count);
         if (result != resultSuccess)
             return trail.refuse(step, OdaWalkFault::outOfReach, headerAt, result, tile);
@@ -263,7 +265,8 @@ ResultCode locateTiles(cals::ByteStream& in, const OdaRasterContents& contents, 
     descriptor->dataOffset = currentPosition(in);
     if (descriptor->dataOffset < 0)
         return trail.refuse(OdaWalkStep::tile, OdaWalkFault::endsEarly, 0, resultReadFailed, 0);
-    return walkTiles(in, tiles, descriptor->dataOffset, *pieces, trail);
+    if (trail.observer()) return walkTiles<true>(in, tiles, descriptor->dataOffset, *pieces, trail);
+    return walkTiles<false>(in, tiles, descriptor->dataOffset, *pieces, trail);
 }
 
 }  // namespace
