@@ -211,8 +211,8 @@ constexpr OptionRow optionRows[] = {
      "doccls, notes) in a CALS, TIFF or PDF output; may be given again",
      setRecord},
     {"--salvage", nullptr, ValueKind::none, nullptr, 0, 0, forConvert | forRepair,
-     "a damaged CALS or Group 4 tile input: keep the rows (or tiles) that\n"
-     "decode, the rest white, and say where the data broke and how much was kept",
+     "a damaged input: keep the rows (or strips, tiles) that decode, the rest\n"
+     "white, and say where the data broke and how much was kept",
      [](const OptionValue&, CommandLine& line, std::string&) {
          return line.convert.salvage = true;
      }},

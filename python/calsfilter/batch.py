@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import itertools
 import os
 import sys
 import threading
@@ -94,7 +95,7 @@ def _parser() -> argparse.ArgumentParser:
     add("--no-verify", action="store_true",
         help="copy Group 4 code without first decoding it to check it")
     add("--salvage", action="store_true",
-        help="a damaged CALS or Group 4 tile input: keep the rows (or tiles) that decode, the "
+        help="a damaged input: keep the rows (or strips, tiles) that decode, the "
              "rest white; the report's warnings say where the data broke and what was kept")
     add("--max-pixels", type=_number("--max-pixels", 1, _LARGEST_PIXEL_LIMIT), metavar="N",
         help=f"the largest width x height that is decoded (1 to {_LARGEST_PIXEL_LIMIT})")
@@ -179,15 +180,17 @@ def _client(options: argparse.Namespace, closing: contextlib.ExitStack) -> Any:
 
 
 def _run(client: Any, inputs: Inputs, settings: Settings, account: Account, progress: Progress,
-        quiet: bool, task_seconds: float = 1.0) -> None:
-    """Converts every input on the client's cluster, the records into account. Tasks in
-    flight are bounded; each new one goes out as one comes back."""
+        quiet: bool, task_seconds: float = 1.0,
+        planned: Iterator[Item | FolderUnreadable] | None = None) -> None:
+    """Converts every input (the items of `planned`, where a plan has begun) on the client's
+    cluster, the records into account. Tasks in flight are bounded; each new one goes out as
+    one comes back."""
     from dask.distributed import as_completed
 
     threads = sum(client.nthreads().values()) if client.nthreads() else 0
     window = max(8, 3 * threads)
     sizer = _GroupSizer(task_seconds)
-    groups = _groups(plan(inputs), sizer, account, progress)
+    groups = _groups(plan(inputs) if planned is None else planned, sizer, account, progress)
     in_flight: dict[str, list[Item]] = {}
     finished = as_completed()
     # The files of a task that failed for good, to be tried again one a task.
@@ -254,6 +257,14 @@ def main(arguments: list[str] | None = None) -> int:
     progress = Progress(shown=False if options.quiet else None)
     if progress.shown and options.files_from != "-":
         threading.Thread(target=_count_inputs, args=(inputs, progress), daemon=True).start()
+    # The plan begins before a cluster starts: a list of files that cannot be read ends the
+    # batch at once.
+    planned = plan(inputs)
+    try:
+        planned = itertools.chain(list(itertools.islice(planned, 1)), planned)
+    except ListUnreadable as error:
+        print(error, file=sys.stderr)
+        return 1
     account = Account()
     try:
         with contextlib.ExitStack() as closing:
@@ -265,7 +276,7 @@ def main(arguments: list[str] | None = None) -> int:
                 return 1
             try:
                 _run(client, inputs, settings, account, progress, options.quiet,
-                     options.task_seconds)
+                     options.task_seconds, planned)
             except ListUnreadable as error:
                 print(error, file=sys.stderr)
                 return 1

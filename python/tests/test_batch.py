@@ -214,6 +214,15 @@ def test_a_scheduler_that_does_not_answer_is_said_so(tmp_path):
                               capture_output=True, text=True, env=environment, timeout=120)
     assert finished.returncode == 1
     assert finished.stderr.startswith(f"{address}: cannot reach the scheduler: ")
+    # A list of files that cannot be read ends the batch before any scheduler is asked.
+    missing = tmp_path / "no-such-list.txt"
+    finished = subprocess.run([sys.executable, "-m", "calsfilter.batch", "--to", "tiff", "-o",
+                               "out", "--scheduler", address, "--files-from", str(missing)],
+                              cwd=tmp_path, capture_output=True, text=True, env=environment,
+                              timeout=120)
+    assert finished.returncode == 1
+    assert finished.stderr.startswith(f"{missing}: cannot open the list of files"), \
+        finished.stderr
 
 
 def test_option_values_are_checked_as_calstool_checks_them(tmp_path):
