@@ -222,6 +222,7 @@ int Document::addPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& byt
     std::vector<Page> read;
     PdfReading reading;
     reading.maxPixels = pageLimit(settings_);
+    reading.salvage = settings_.salvage;
     int result = readPdfPages(bytes, reading, read, message);
     if (result != CALS_OK) return result;
     if (page >= static_cast<int32_t>(read.size())) {

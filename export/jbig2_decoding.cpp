@@ -2,9 +2,11 @@
 
 #include <calsfilter/calsfilter.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codec/g4codec.h"
 #include "export/jbig2_segments.h"
@@ -152,7 +154,9 @@ int checkPage(const Jbig2Layout& layout, uint64_t pixelLimit, const Page& page,
     return CALS_OK;
 }
 
-int checkRegions(const Jbig2Layout& layout, uint64_t pixelLimit, std::string& message) {
+// A region of MMR code that breaks is named in `broken`.
+int checkRegions(const Jbig2Layout& layout, uint64_t pixelLimit, const Jbig2Region*& broken,
+                 std::string& message) {
     for (const Jbig2Region& region : layout.regions) {
         const std::string which = "JBIG2 data whose segment " + std::to_string(region.segment);
         if (uint64_t{region.width} * region.height > pixelLimit) {
@@ -166,17 +170,23 @@ int checkRegions(const Jbig2Layout& layout, uint64_t pixelLimit, std::string& me
                       static_cast<int32_t>(region.height), &progress) != g4::statusOk) {
             message = which + " holds MMR code that breaks at row " +
                       std::to_string(progress.rows + 1) + " of " + std::to_string(region.height);
+            broken = &region;
             return CALS_E_BAD_FORMAT;
         }
     }
     return CALS_OK;
 }
 
-// Everything that can be told of the segments before they are decoded.
-int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& page,
-                  std::string& message) {
+struct Jbig2Layouts {
     Jbig2Layout globals;
     Jbig2Layout own;
+};
+
+// Everything that can be told of the segments before they are decoded.
+int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& page,
+                  Jbig2Layouts& layouts, const Jbig2Region*& broken, std::string& message) {
+    Jbig2Layout& globals = layouts.globals;
+    Jbig2Layout& own = layouts.own;
     std::string why;
     if (!walkJbig2Segments(streams.globals, streams.globalsSize, globals, why)) {
         message = "JBIG2 data whose globals hold " + why;
@@ -187,22 +197,86 @@ int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& 
         return CALS_E_BAD_FORMAT;
     }
     int result = checkPage(own, pixelLimit, page, message);
-    if (result == CALS_OK) result = checkRegions(globals, pixelLimit, message);
-    if (result == CALS_OK) result = checkRegions(own, pixelLimit, message);
+    if (result == CALS_OK) result = checkRegions(globals, pixelLimit, broken, message);
+    if (result == CALS_OK) result = checkRegions(own, pixelLimit, broken, message);
     return result;
+}
+
+// On a white page, OR, XOR and REPLACE all draw the region as it is.
+bool drawnAsItIs(const Jbig2Layouts& layouts, const Jbig2Region& region) {
+    return layouts.globals.regions.empty() && layouts.own.regions.size() == 1 &&
+           !layouts.own.blackByDefault &&
+           (region.combination == 0 || region.combination == 2 || region.combination == 4);
+}
+
+// Copies `rows` rows of `width` pixels from `from` to the page at (x, y), within the page.
+void placeRows(const uint8_t* from, std::size_t fromStride, uint32_t width, uint32_t rows,
+               uint32_t x, uint32_t y, Page& page) {
+    const auto pageWidth = static_cast<uint32_t>(page.width);
+    if (x >= pageWidth) return;
+    const uint32_t columns = std::min(width, pageWidth - x);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* in = from + r * fromStride;
+        uint8_t* out = page.pixels.data() + static_cast<std::size_t>(y + r) * page.stride;
+        if (x % 8 == 0) {
+            std::memcpy(out + x / 8, in, (columns + 7) / 8);
+        } else {
+            for (uint32_t c = 0; c < columns; ++c) {
+                if ((in[c / 8] >> (7 - c % 8)) & 1)
+                    out[(x + c) / 8] |= static_cast<uint8_t>(0x80 >> ((x + c) % 8));
+            }
+        }
+        const std::size_t rowBytes = page.rowBytes();
+        out[rowBytes - 1] &= static_cast<uint8_t>(0xFF << (rowBytes * 8 - pageWidth));
+    }
+}
+
+// The page's one region of MMR code breaks: the rows our codec decodes of it before the break
+// are the page's rows that are right; the page is white above the region.
+int keepRowsBeforeTheBreak(const Jbig2Layouts& layouts, const Jbig2Region& region, Page& page,
+                           Jbig2Decoding& decoding, std::string& message) {
+    if (!drawnAsItIs(layouts, region)) {
+        message +=
+            ", and a salvage keeps rows of it only where it is the one region of a white "
+            "page";
+        return CALS_E_BAD_FORMAT;
+    }
+    const auto pageHeight = static_cast<uint32_t>(page.height);
+    decoding.rowsKept = page.height;
+    if (region.y >= pageHeight || region.x >= static_cast<uint32_t>(page.width)) return CALS_OK;
+    const uint32_t rowsOnPage = std::min(region.height, pageHeight - region.y);
+    const std::size_t stride = (static_cast<std::size_t>(region.width) + 31) / 32 * 4;
+    std::vector<uint8_t> rows(stride * rowsOnPage, 0);
+    g4::DecodeProgress progress;
+    g4::decode(region.mmrCode, region.mmrSize, static_cast<int32_t>(region.width),
+               static_cast<int32_t>(rowsOnPage), rows.data(), stride, &progress);
+    const auto kept = static_cast<uint32_t>(
+        std::clamp<int32_t>(progress.rows, 0, static_cast<int32_t>(rowsOnPage)));
+    placeRows(rows.data(), stride, region.width, kept, region.x, region.y, page);
+    if (kept < rowsOnPage) decoding.rowsKept = static_cast<int32_t>(region.y + kept);
+    return CALS_OK;
 }
 
 }  // namespace
 
-int decodeJbig2(const Jbig2Streams& streams, uint64_t pixelLimit, Page& page,
+int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page,
                 std::string& message) {
-    int result = checkSegments(streams, pixelLimit, page, message);
+    Jbig2Layouts layouts;
+    const Jbig2Region* broken = nullptr;
+    int result = checkSegments(streams, decoding.pixelLimit, page, layouts, broken, message);
+    if (result != CALS_OK && broken != nullptr && decoding.salvage)
+        return keepRowsBeforeTheBreak(layouts, *broken, page, decoding, message);
     if (result != CALS_OK) return result;
+    decoding.rowsKept = page.height;
     const std::size_t pageBytes = page.rowBytes() * static_cast<std::size_t>(page.height);
     Jbig2Decode decode(4 * pageBytes + (std::size_t{32} << 20));
     const Jbig2Image* image = decode.run(streams);
     if (image == nullptr) {
         message = "JBIG2 data that does not decode (jbig2dec: " + decode.reason + ")";
+        if (decoding.salvage)
+            message +=
+                ", of which a salvage keeps nothing: only MMR code shows the row where it "
+                "breaks";
         return CALS_E_BAD_FORMAT;
     }
     if (image->width != static_cast<uint32_t>(page.width) ||

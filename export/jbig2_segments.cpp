@@ -108,6 +108,9 @@ bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layou
             region.segment = header.number;
             region.width = big32(in.here());
             region.height = big32(in.here() + 4);
+            region.x = big32(in.here() + 8);
+            region.y = big32(in.here() + 12);
+            region.combination = in.here()[16] & 7;
             // A generic region's flags follow; MMR in their lowest bit, then the code.
             if (isGenericRegion(header.type) && header.dataLength > regionInformationBytes &&
                 (in.here()[regionInformationBytes] & 1) != 0) {
@@ -125,6 +128,8 @@ bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layou
             if (layout.pageInformations++ == 0) {
                 layout.width = big32(in.here());
                 layout.height = big32(in.here() + 4);
+                // Its flags follow the two resolutions; bit 2 is the default pixel.
+                layout.blackByDefault = header.dataLength > 16 && (in.here()[16] & 4) != 0;
             }
         }
         in.skip(header.dataLength);

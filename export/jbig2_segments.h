@@ -13,11 +13,15 @@ namespace cals::exports {
 // A page information segment's height when end-of-stripe segments give it.
 constexpr uint32_t jbig2HeightFromStripes = 0xFFFFFFFF;
 
-// A region segment: its size, and for a generic region of MMR code (T.6) where that code is.
+// A region segment: its size and place on the page, how it combines with the page, and for a
+// generic region of MMR code (T.6) where that code is.
 struct Jbig2Region {
     uint32_t segment = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint8_t combination = 0;  // 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE
     const uint8_t* mmrCode = nullptr;
     std::size_t mmrSize = 0;
 };
@@ -26,6 +30,7 @@ struct Jbig2Layout {
     int32_t pageInformations = 0;  // page information segments; an image's data holds one
     uint32_t width = 0;            // those of the first one
     uint32_t height = 0;
+    bool blackByDefault = false;  // the page's pixels before any region is drawn
     std::vector<Jbig2Region> regions;
 };
 

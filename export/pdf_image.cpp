@@ -4,12 +4,16 @@
 #include <qpdf/Constants.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <vector>
 
 #include "codec/g4codec.h"
 #include "export/jbig2_decoding.h"
+#include "export/page_coding.h"
+#include "export/page_losses.h"
 #include "export/tiff_memory.h"
 #include "export/tiff_reader.h"
 
@@ -203,9 +207,20 @@ void recolour(Page& page, bool markedIsInk, bool otherIsInk) {
     }
 }
 
+// A salvaged image whose data broke after `rowsKept` rows: the rows below are the page's white,
+// whatever /Decode or the palette made of the rest, and the losses say so.
+void keepRowsBefore(Page& page, int32_t rowsKept) {
+    if (rowsKept >= page.height) return;
+    const std::size_t kept = page.stride * static_cast<std::size_t>(std::max(rowsKept, 0));
+    std::fill(page.pixels.begin() + static_cast<std::ptrdiff_t>(kept), page.pixels.end(),
+              uint8_t{0});
+    describeStreamLoss(page, rowsKept);
+}
+
 // Group 3 code, or Group 4 code aligned to bytes, decoded by libtiff from a TIFF made around it.
-int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, uint64_t maxPixels,
-                         Page& page, std::string& message) {
+// Under salvage the TIFF's own salvage keeps the rows before a break (`rowsKept`).
+int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, const PdfReading& reading,
+                         Page& page, int32_t& rowsKept, std::string& message) {
     if (k < 0 && byteAligned) {
         message = "Group 4 code aligned to bytes, which this build does not read";
         return CALS_E_NOT_SUPPORTED;
@@ -229,17 +244,27 @@ int decodeThroughLibtiff(const Buffer& code, int k, bool byteAligned, uint64_t m
     if (!written) return CALS_E_CODEC_NO_MEMORY;
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(memory.written));
     Page decoded;
-    if (readTiffPage(bytes, 0, maxPixels, decoded, message) != CALS_OK) {
+    if (readTiffPage(bytes, 0, reading.maxPixels, decoded, message, reading.salvage) != CALS_OK) {
         message = "its Group 3 code does not decode";
         return CALS_E_BAD_FORMAT;
     }
+    rowsKept = decoded.losses.damaged ? decoded.losses.rowsKept : page.height;
     page.pixels = std::move(decoded.pixels);
     page.stride = decoded.stride;
     page.coding = PageCoding::pixels;
     return CALS_OK;
 }
 
-int readFaxCode(Object image, Object parameters, Ink ink, uint64_t maxPixels, Page& page,
+// Group 4 code that breaks: our codec keeps the rows before the break (`rowsKept`).
+int decodeGroup4WhatDecodes(const std::shared_ptr<Buffer>& code, Page& page, int32_t& rowsKept) {
+    page.coding = PageCoding::stream;
+    page.pieces = {CodedPiece{code->getBuffer(), code->getSize(), false}};
+    page.codedBytesOwner = code;
+    std::vector<bool> unusedTiles;
+    return decodeWhatDecodes(page, 1, unusedTiles, rowsKept);
+}
+
+int readFaxCode(Object image, Object parameters, Ink ink, const PdfReading& reading, Page& page,
                 std::string& message) {
     const int columns = integerOf(parameters, "/Columns", 1728);
     if (columns != page.width) {
@@ -261,40 +286,83 @@ int readFaxCode(Object image, Object parameters, Ink ink, uint64_t maxPixels, Pa
         return CALS_OK;
     }
     int result = CALS_OK;
+    int32_t rowsKept = page.height;
     if (k < 0 && !byteAligned) {
-        result = allocatePixels(page, maxPixels, message);
+        result = allocatePixels(page, reading.maxPixels, message);
         if (result == CALS_OK) {
             result = g4::decode(code->getBuffer(), code->getSize(), page.width, page.height,
                                 page.pixels.data(), page.stride);
+            if (result != CALS_OK && reading.salvage)
+                result = decodeGroup4WhatDecodes(code, page, rowsKept);
             if (result != CALS_OK) message = "its Group 4 code does not decode";
         }
     } else {
-        result = decodeThroughLibtiff(*code, k, byteAligned, maxPixels, page, message);
+        result = decodeThroughLibtiff(*code, k, byteAligned, reading, page, rowsKept, message);
     }
-    if (result == CALS_OK) recolour(page, blackIsInk, whiteIsInk);
-    return result;
+    if (result != CALS_OK) return result;
+    recolour(page, blackIsInk, whiteIsInk);
+    keepRowsBefore(page, rowsKept);
+    return CALS_OK;
+}
+
+// The bytes that qpdf's filters give, kept up to the image's rows: a stream that breaks gives
+// those decoded before the break.
+class DecodedBytes : public Pipeline {
+  public:
+    explicit DecodedBytes(std::size_t wanted) : Pipeline("image rows", nullptr), wanted_(wanted) {}
+    void write(unsigned char const* data, size_t size) override {
+        bytes.append(reinterpret_cast<const char*>(data),
+                     std::min(size, wanted_ - std::min(wanted_, bytes.size())));
+    }
+    void finish() override {}
+    std::string bytes;
+
+  private:
+    std::size_t wanted_;
+};
+
+struct Filtering {
+    bool filtered = false;  // qpdf undid the filters (else it gave the data as stored)
+    bool whole = false;     // and met no error on the way
+};
+
+// The image's decoded bytes into `data`.
+Filtering decodedBytesOf(Object image, DecodedBytes& data) {
+    Filtering filtering;
+    try {
+        filtering.whole =
+            image.pipeStreamData(&data, &filtering.filtered, 0, qpdf_dl_specialized, true);
+    } catch (const std::exception&) {
+        filtering.filtered = true;  // a filter that fails has been started
+        filtering.whole = false;
+    }
+    return filtering;
 }
 
 // Rows of samples behind filters that qpdf undoes without loss (Flate, LZW, RunLength, the
-// ASCII ones).
-int readBits(Object image, const Ink& ink, uint64_t maxPixels, Page& page, std::string& message) {
-    std::shared_ptr<Buffer> data;
-    try {
-        data = image.getStreamData(qpdf_dl_specialized);
-    } catch (const std::exception&) {
+// ASCII ones). Under salvage the whole rows given before a filter's error or the data's end are
+// kept.
+int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page,
+             std::string& message) {
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(ink.bits) + 7) / 8;
+    DecodedBytes data(rowBytes * static_cast<std::size_t>(page.height));
+    const Filtering filtering = decodedBytesOf(image, data);
+    const auto rows = static_cast<int32_t>(
+        std::min(data.bytes.size() / rowBytes, static_cast<std::size_t>(page.height)));
+    if (!filtering.filtered || (!reading.salvage && !filtering.whole)) {
         message = "its data cannot be decoded";
         return CALS_E_BAD_FORMAT;
     }
-    const std::size_t rowBytes =
-        (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(ink.bits) + 7) / 8;
-    if (data->getSize() / rowBytes < static_cast<std::size_t>(page.height)) {
+    if (!reading.salvage && rows < page.height) {
         message = "its data ends before its last row";
         return CALS_E_BAD_FORMAT;
     }
-    int result = allocatePixels(page, maxPixels, message);
+    int result = allocatePixels(page, reading.maxPixels, message);
     if (result != CALS_OK) return result;
-    for (int32_t y = 0; y < page.height; ++y) {
-        const uint8_t* in = data->getBuffer() + static_cast<std::size_t>(y) * rowBytes;
+    for (int32_t y = 0; y < rows; ++y) {
+        const auto* in = reinterpret_cast<const uint8_t*>(data.bytes.data()) +
+                         static_cast<std::size_t>(y) * rowBytes;
         uint8_t* out = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
         if (ink.bits == 1) {
             std::memcpy(out, in, rowBytes);
@@ -309,13 +377,14 @@ int readBits(Object image, const Ink& ink, uint64_t maxPixels, Page& page, std::
         }
     }
     if (ink.bits == 1) recolour(page, ink.ofOne, ink.ofZero);
+    keepRowsBefore(page, rows);
     return CALS_OK;
 }
 
 // JBIG2 code, decoded by jbig2dec after the segments of /JBIG2Globals. Its black is the
 // filter's sample 0.
-int readJbig2(Object image, Object parameters, const Ink& ink, uint64_t maxPixels, Page& page,
-              std::string& message) {
+int readJbig2(Object image, Object parameters, const Ink& ink, const PdfReading& reading,
+              Page& page, std::string& message) {
     std::shared_ptr<Buffer> code = image.getRawStreamData();
     std::shared_ptr<Buffer> globals;
     Object globalsStream =
@@ -335,10 +404,15 @@ int readJbig2(Object image, Object parameters, const Ink& ink, uint64_t maxPixel
         streams.globals = globals->getBuffer();
         streams.globalsSize = globals->getSize();
     }
-    int result = allocatePixels(page, maxPixels, message);
-    if (result == CALS_OK) result = decodeJbig2(streams, pixelLimitOf(maxPixels), page, message);
-    if (result == CALS_OK) recolour(page, ink.ofZero, ink.ofOne);
-    return result;
+    Jbig2Decoding decoding;
+    decoding.pixelLimit = pixelLimitOf(reading.maxPixels);
+    decoding.salvage = reading.salvage;
+    int result = allocatePixels(page, reading.maxPixels, message);
+    if (result == CALS_OK) result = decodeJbig2(streams, decoding, page, message);
+    if (result != CALS_OK) return result;
+    recolour(page, ink.ofZero, ink.ofOne);
+    keepRowsBefore(page, decoding.rowsKept);
+    return CALS_OK;
 }
 
 // The filter that the image's data ends with, and whether another stands before it.
@@ -367,14 +441,13 @@ int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
     bool others = false;
     const std::string filter = lastFilter(dictionary, others);
     if (!reading.decode) return CALS_OK;
-    const uint64_t maxPixels = reading.maxPixels;
     if ((filter == "/CCITTFaxDecode" || filter == "/CCF") && ink.bits == 1) {
         if (others) {
             message = "Group 3 or 4 code behind another filter";
             return CALS_E_NOT_SUPPORTED;
         }
         Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
-        return readFaxCode(image, parameters, ink, maxPixels, page, message);
+        return readFaxCode(image, parameters, ink, reading, page, message);
     }
     if (filter == "/JBIG2Decode" && ink.bits == 1) {
         if (others) {
@@ -382,7 +455,7 @@ int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
             return CALS_E_NOT_SUPPORTED;
         }
         Object parameters = onlyItem(dictionary.getKey("/DecodeParms"));
-        return readJbig2(image, parameters, ink, maxPixels, page, message);
+        return readJbig2(image, parameters, ink, reading, page, message);
     }
     if (filter == "/JBIG2Decode") {
         message = "JBIG2 code of " + std::to_string(ink.bits) + " bits a sample";
@@ -392,7 +465,7 @@ int readPdfImage(QPDFObjectHandle image, const PdfReading& reading, Page& page,
         message = "an image coded with " + filter.substr(1) + ", which this build does not read";
         return CALS_E_NOT_SUPPORTED;
     }
-    return readBits(image, ink, maxPixels, page, message);
+    return readBits(image, ink, reading, page, message);
 }
 
 }  // namespace cals::exports

@@ -23,10 +23,13 @@ inline bool looksLikePdf(const uint8_t* data, std::size_t size) {
 // Every page of the PDF in `bytes`, or CALS_E_NOT_SUPPORTED for a page that is not one Group 4
 // image, or CALS_E_BAD_FORMAT when qpdf cannot read the file.
 // How far a read goes: pages decoded within the pixel limit (0: the library's default), or
-// only described (their sizes, orientation and records, for counting them).
+// only described (their sizes, orientation and records, for counting them). Under salvage an
+// image whose data breaks keeps the rows decoded before the break, the rest white, and says so
+// in the page's losses.
 struct PdfReading {
     uint64_t maxPixels = 0;
     bool decode = true;
+    bool salvage = false;
 };
 
 int readPdfPages(const std::shared_ptr<const std::vector<uint8_t>>& bytes,

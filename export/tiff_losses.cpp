@@ -25,6 +25,9 @@ void describeTiffLoss(const TiffFields& fields, const TiffSalvage& salvage, Page
     const auto kept = static_cast<int>(100 * (all - std::min(all, whitePixels)) / all);
     const char* what = fields.tiled ? "tiles" : "strips";
     page.losses.damaged = true;
+    // A page of one strip is one stream: its rows before the break.
+    if (!fields.tiled && salvage.total == 1 && salvage.white.size() == 1)
+        page.losses.rowsKept = static_cast<int32_t>(salvage.white.front().top);
     page.losses.description = std::to_string(salvage.broken) + " of " +
                               std::to_string(salvage.total) + " " + what +
                               " do not decode whole: what they lose is white (kept " +

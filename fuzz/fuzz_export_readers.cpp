@@ -1,6 +1,6 @@
 // libFuzzer entry for the exports' readers of outside files: TIFF pages (the tags through
 // libtiff, the Group 4 data through our codec, other compressions through libtiff, each also
-// salvaged) and PDFs. Whatever the bytes, a read either
+// salvaged) and PDFs (each image also salvaged). Whatever the bytes, a read either
 // fails with a result or gives pages whose code checks and decodes within their sizes.
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } else if (cals::exports::looksLikePdf(data, size)) {
-        std::vector<cals::exports::Page> pages;
-        cals::exports::PdfReading reading;
-        reading.maxPixels = pixelLimit;
-        if (cals::exports::readPdfPages(bytes, reading, pages, message) != 1) return 0;
-        for (cals::exports::Page& page : pages) exercise(page);
+        for (bool salvage : {false, true}) {
+            std::vector<cals::exports::Page> pages;
+            cals::exports::PdfReading reading;
+            reading.maxPixels = pixelLimit;
+            reading.salvage = salvage;
+            if (cals::exports::readPdfPages(bytes, reading, pages, message) != 1) continue;
+            for (cals::exports::Page& page : pages) exercise(page);
+        }
     }
     return 0;
 }

@@ -2,12 +2,14 @@
 // Ghostscript from a Group 4 TIFF of either photometric, and pages made here with every way a
 // PDF codes a bi-level image (Group 3 code, Flate rows, JBIG2, /Decode [1 0], /ImageMask,
 // palettes, a flipped or turned image matrix). Each page is held to mutool's render of the same
-// PDF, upright.
+// PDF, upright; a damaged image under salvage to the render of the intact one, above the damage.
 #include <calsfilter/calsfilter.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -21,6 +23,7 @@
 #include "tests/export/export_test_pages.h"
 #include "tests/support/jbig2_pdf.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tiff_oracle.h"
 #include "tests/support/whole_files.h"
 
 namespace {
@@ -291,6 +294,16 @@ std::string writeJbig2Pdf(const test_support::TempFolder& folder, const Jbig2Cas
     return pdf;
 }
 
+int readWithSalvage(const std::string& pdf, bool salvage, Page& page, std::string& message) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(pdf));
+    cals::exports::PdfReading reading;
+    reading.salvage = salvage;
+    std::vector<Page> pages;
+    const int result = cals::exports::readPdfPages(bytes, reading, pages, message);
+    if (result == CALS_OK) page = pages.at(0);
+    return result;
+}
+
 TEST(PdfInput, ReadsJbig2Images) {
     test_support::TempFolder folder;
     std::vector<Jbig2Case> cases(5);
@@ -351,6 +364,15 @@ TEST(PdfInput, RefusesJbig2DataThatIsNotTheImageSaysWhy) {
         EXPECT_EQ(message.rfind("page 1: the page's image is " + refusal.message, 0), 0u)
             << message;
     }
+    // Where jbig2dec gives up, no row is known to be right: a salvage refuses it too, and says so.
+    Page page;
+    std::string message;
+    EXPECT_EQ(readWithSalvage(writeJbig2Pdf(folder, refusals[4].made), true, page, message),
+              CALS_E_BAD_FORMAT);
+    EXPECT_NE(message.find("), of which a salvage keeps nothing: only MMR code shows the row where "
+                           "it breaks"),
+              std::string::npos)
+        << message;
 }
 
 // Where the image matrix flips or turns the rows, the page records that orientation.
@@ -390,6 +412,132 @@ TEST(PdfInput, RefusesPagesThatAreNoBiLevelImageAndSaysWhatTheyHold) {
     EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_E_NOT_SUPPORTED);
     EXPECT_EQ(message,
               "page 1: the page's image is an image of 8 bits per component, not bi-level");
+}
+
+// The source's rows coded with Flate, as qpdf codes them.
+std::string flateCoded(const std::string& rows) {
+    Pl_Buffer buffer("coded");
+    Pl_Flate flate("flate", &buffer, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(rows.data()), rows.size());
+    flate.finish();
+    std::shared_ptr<Buffer> coded = buffer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(coded->getBuffer()), coded->getSize());
+}
+
+// The source's inverse in Group 4 code: its black is the page's paper.
+std::string inverseGroup4Code() {
+    oracle::Image inverse = source().oracle.image;
+    for (uint8_t& byte : inverse.pixels) byte = static_cast<uint8_t>(~byte);
+    const std::vector<uint8_t> code = oracle::libtiffEncode(inverse);
+    return std::string(code.begin(), code.end());
+}
+
+std::string firstHalf(const std::string& data) {
+    return data.substr(0, data.size() / 2);
+}
+
+// Under salvage an image whose data breaks keeps the rows decoded before the break, the same as
+// the intact image's, and the rest is white; without it the page is refused as before.
+TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
+    test_support::TempFolder folder;
+    const std::string columns = std::to_string(source().oracle.image.width);
+    const std::string upright = "W 0 0 H 0 0";
+    const std::string fax = "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode ";
+    struct Damaged {
+        MadeImage intact;
+        std::string damagedData;  // empty: a JBIG2 image made with damaged code
+        const char* refusal;      // the page's reason without salvage
+        int result = CALS_E_BAD_FORMAT;
+    };
+    const std::string g3 = group3Code(folder, "g3");
+    const std::string g3TwoD = group3Code(folder, "g3:2d");
+    const std::string g4Inverse = inverseGroup4Code();
+    const std::string rows = sampleRows(false);
+    const std::string flate = flateCoded(rows);
+    const Damaged cases[] = {
+        {{"Group 3, one-dimensional, cut", g3,
+          fax + "/DecodeParms << /K 0 /Columns " + columns + " >>", upright},
+         firstHalf(g3),
+         "its Group 3 code does not decode"},
+        {{"Group 3, two-dimensional, cut", g3TwoD,
+          fax + "/DecodeParms << /K 4 /Columns " + columns + " >>", upright},
+         firstHalf(g3TwoD),
+         "its Group 3 code does not decode"},
+        {{"Group 4 whose black is paper, cut", g4Inverse,
+          fax + "/Decode [1 0] /DecodeParms << /K -1 /Columns " + columns + " >>", upright},
+         firstHalf(g4Inverse),
+         "its Group 4 code does not decode",
+         CALS_E_DATA_ENDED_EARLY},
+        {{"rows behind Flate, cut", flate,
+          "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode", upright},
+         firstHalf(flate),
+         "its data ends before its last row"},
+        {{"rows behind Flate and ASCIIHex, cut", flate, "", upright},
+         "",
+         "its data ends before its last row"},
+        {{"JBIG2, an MMR region of damaged code", "", "", upright},
+         "",
+         "JBIG2 data whose segment 1 holds MMR code that breaks at row "},
+    };
+    for (const Damaged& each : cases) {
+        SCOPED_TRACE(each.intact.name);
+        const std::string intact = folder.path("intact.pdf");
+        const std::string damaged = folder.path("damaged.pdf");
+        const bool jbig2 = std::string(each.intact.name).rfind("JBIG2", 0) == 0;
+        const bool hex = std::string(each.intact.name).find("ASCIIHex") != std::string::npos;
+        if (jbig2) {
+            Jbig2Case made{"intact", {}};
+            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, made) + " " + intact), 0);
+            made.choices.damagedCode = true;
+            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, made) + " " + damaged), 0);
+        } else if (hex) {
+            // Two filters, each one of qpdf's: the hex digits of the first half of the code.
+            std::string digits;
+            for (unsigned char byte : firstHalf(flate)) {
+                static const char hexDigits[] = "0123456789ABCDEF";
+                digits += hexDigits[byte >> 4];
+                digits += hexDigits[byte & 15];
+            }
+            writeMadePdf(
+                {"", flate, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
+                 upright},
+                intact);
+            writeMadePdf({"", digits + ">",
+                          "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter [/ASCIIHexDecode "
+                          "/FlateDecode]",
+                          upright},
+                         damaged);
+        } else {
+            writeMadePdf(each.intact, intact);
+            MadeImage cut = each.intact;
+            cut.data = each.damagedData;
+            writeMadePdf(cut, damaged);
+        }
+        Page page;
+        std::string message;
+        EXPECT_EQ(readWithSalvage(damaged, false, page, message), each.result);
+        EXPECT_EQ(message.rfind(std::string("page 1: the page's image is ") + each.refusal, 0), 0u)
+            << message;
+
+        ASSERT_EQ(readWithSalvage(damaged, true, page, message), CALS_OK) << message;
+        const oracle::Image rendered = renderWithMutool(folder, intact, source().page.xDpi);
+        const int32_t kept = page.losses.rowsKept;
+        EXPECT_TRUE(page.losses.damaged);
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, page.height);
+        EXPECT_EQ(page.losses.description, "the data breaks at row " + std::to_string(kept + 1) +
+                                               " of " + std::to_string(page.height) + ": rows " +
+                                               std::to_string(kept + 1) + " to " +
+                                               std::to_string(page.height) + " are white (kept " +
+                                               std::to_string(kept * 100 / page.height) + "%)");
+        ASSERT_EQ(page.coding, PageCoding::pixels);
+        ASSERT_EQ(page.width, rendered.width);
+        ASSERT_EQ(page.height, rendered.height);
+        oracle::Image expected = rendered;
+        std::fill(expected.pixels.begin() + static_cast<std::ptrdiff_t>(expected.stride) * kept,
+                  expected.pixels.end(), uint8_t{0});
+        EXPECT_TRUE(export_test::samePixels(page, expected));
+    }
 }
 
 }  // namespace

@@ -164,14 +164,14 @@ TEST_F(ExportConversionsTest, Jbig2PagesConvertWithThePixelsMutoolShows) {
 
 // JBIG2 data that asks for a page beyond --max-pixels is refused with the limit before it is
 // decoded; damaged MMR code is refused, under --salvage too, as other decoded PDF images are.
-TEST_F(ExportConversionsTest, Jbig2DataBeyondTheLimitOrDamagedIsRefusedWithItsReason) {
+TEST_F(ExportConversionsTest, Jbig2DataBeyondTheLimitOrDamagedIsRefusedWithItsReasonOrSalvaged) {
     struct Refusal {
         const char* name;
         test_support::Jbig2PdfChoices choices;
         std::vector<std::string> options;
         std::string reason;
     };
-    std::vector<Refusal> refusals(3);
+    std::vector<Refusal> refusals(2);
     refusals[0] = {"a page beyond the limit",
                    {},
                    {"--max-pixels", "1000000"},
@@ -180,9 +180,6 @@ TEST_F(ExportConversionsTest, Jbig2DataBeyondTheLimitOrDamagedIsRefusedWithItsRe
     refusals[0].choices.claimedWidth = refusals[0].choices.claimedHeight = 2000;
     refusals[1] = {"damaged code", {}, {}, "JBIG2 data whose segment 1 holds MMR code that breaks"};
     refusals[1].choices.damagedCode = true;
-    refusals[2] = refusals[1];
-    refusals[2].name = "damaged code, salvaged";
-    refusals[2].options = {"--salvage"};
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         writeJbig2Pdf(folder, refusal.choices);
@@ -195,6 +192,12 @@ TEST_F(ExportConversionsTest, Jbig2DataBeyondTheLimitOrDamagedIsRefusedWithItsRe
         EXPECT_NE(refused.err.find(refusal.reason), std::string::npos) << refused.err;
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.cal")));
     }
+    // Salvaged, the rows of the MMR code before it breaks are kept and the rest named.
+    ToolRun salvaged = run({"convert", "--salvage", "jbig2.pdf", "out.cal"});
+    EXPECT_EQ(salvaged.exitStatus, 0) << salvaged.err;
+    EXPECT_NE(salvaged.err.find("jbig2.pdf: warning: the data breaks at row "), std::string::npos)
+        << salvaged.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("out.cal")));
 }
 
 }  // namespace
