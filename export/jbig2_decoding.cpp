@@ -259,6 +259,11 @@ int keepRowsBeforeTheBreak(const Jbig2Layouts& layouts, const Jbig2Region& regio
 
 }  // namespace
 
+std::size_t jbig2MemoryLimit(const Page& page) {
+    const std::size_t pageBytes = page.rowBytes() * static_cast<std::size_t>(page.height);
+    return 4 * pageBytes + (std::size_t{32} << 20);
+}
+
 int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page,
                 std::string& message) {
     Jbig2Layouts layouts;
@@ -268,8 +273,7 @@ int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page
         return keepRowsBeforeTheBreak(layouts, *broken, page, decoding, message);
     if (result != CALS_OK) return result;
     decoding.rowsKept = page.height;
-    const std::size_t pageBytes = page.rowBytes() * static_cast<std::size_t>(page.height);
-    Jbig2Decode decode(4 * pageBytes + (std::size_t{32} << 20));
+    Jbig2Decode decode(jbig2MemoryLimit(page));
     const Jbig2Image* image = decode.run(streams);
     if (image == nullptr) {
         message = "JBIG2 data that does not decode (jbig2dec: " + decode.reason + ")";

@@ -36,4 +36,7 @@ struct Jbig2Decoding {
 int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page,
                 std::string& message);
 
+// The memory the decoder of `page` may use, in bytes; no sane JBIG2 data of the page is larger.
+std::size_t jbig2MemoryLimit(const Page& page);
+
 }  // namespace cals::exports

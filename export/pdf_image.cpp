@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
 #include <vector>
 
 #include "codec/g4codec.h"
 #include "export/jbig2_decoding.h"
 #include "export/page_coding.h"
 #include "export/page_losses.h"
+#include "export/pdf_stream_data.h"
 #include "export/tiff_memory.h"
 #include "export/tiff_reader.h"
 
@@ -104,8 +104,14 @@ bool paletteInk(Object space, int bits, bool swapped, Ink& ink, std::string& mes
     std::string table;
     if (lookup.isString()) table = lookup.getStringValue();
     if (lookup.isStream()) {
-        std::shared_ptr<Buffer> data = lookup.getStreamData(qpdf_dl_specialized);
-        table.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        // No palette has more than 256 entries of 4 components.
+        std::vector<uint8_t> data;
+        const StreamRead read = readStreamData(lookup, qpdf_dl_specialized, 256 * 4, data);
+        if (read == StreamRead::broken || read == StreamRead::unfiltered) {
+            message = "a palette image whose palette cannot be decoded";
+            return false;
+        }
+        table.assign(data.begin(), data.end());
     }
     const int highest =
         space.getArrayItem(2).isInteger() ? space.getArrayItem(2).getIntValueAsInt() : -1;
@@ -305,52 +311,22 @@ int readFaxCode(Object image, Object parameters, Ink ink, const PdfReading& read
     return CALS_OK;
 }
 
-// The bytes that qpdf's filters give, kept up to the image's rows: a stream that breaks gives
-// those decoded before the break.
-class DecodedBytes : public Pipeline {
-  public:
-    explicit DecodedBytes(std::size_t wanted) : Pipeline("image rows", nullptr), wanted_(wanted) {}
-    void write(unsigned char const* data, size_t size) override {
-        bytes.append(reinterpret_cast<const char*>(data),
-                     std::min(size, wanted_ - std::min(wanted_, bytes.size())));
-    }
-    void finish() override {}
-    std::string bytes;
-
-  private:
-    std::size_t wanted_;
-};
-
-struct Filtering {
-    bool filtered = false;  // qpdf undid the filters (else it gave the data as stored)
-    bool whole = false;     // and met no error on the way
-};
-
-// The image's decoded bytes into `data`.
-Filtering decodedBytesOf(Object image, DecodedBytes& data) {
-    Filtering filtering;
-    try {
-        filtering.whole =
-            image.pipeStreamData(&data, &filtering.filtered, 0, qpdf_dl_specialized, true);
-    } catch (const std::exception&) {
-        filtering.filtered = true;  // a filter that fails has been started
-        filtering.whole = false;
-    }
-    return filtering;
-}
-
 // Rows of samples behind filters that qpdf undoes without loss (Flate, LZW, RunLength, the
 // ASCII ones). Under salvage the whole rows given before a filter's error or the data's end are
 // kept.
 int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page,
              std::string& message) {
+    int result = allocatePixels(page, reading.maxPixels, message);
+    if (result != CALS_OK) return result;
+    // Decoded as far as the last row and no further: what the filters give past it is unused.
     const std::size_t rowBytes =
         (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(ink.bits) + 7) / 8;
-    DecodedBytes data(rowBytes * static_cast<std::size_t>(page.height));
-    const Filtering filtering = decodedBytesOf(image, data);
+    std::vector<uint8_t> data;
+    const StreamRead read = readStreamData(image, qpdf_dl_specialized,
+                                           rowBytes * static_cast<std::size_t>(page.height), data);
     const auto rows = static_cast<int32_t>(
-        std::min(data.bytes.size() / rowBytes, static_cast<std::size_t>(page.height)));
-    if (!filtering.filtered || (!reading.salvage && !filtering.whole)) {
+        std::min(data.size() / rowBytes, static_cast<std::size_t>(page.height)));
+    if (read == StreamRead::unfiltered || (!reading.salvage && read == StreamRead::broken)) {
         message = "its data cannot be decoded";
         return CALS_E_BAD_FORMAT;
     }
@@ -358,11 +334,8 @@ int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page
         message = "its data ends before its last row";
         return CALS_E_BAD_FORMAT;
     }
-    int result = allocatePixels(page, reading.maxPixels, message);
-    if (result != CALS_OK) return result;
     for (int32_t y = 0; y < rows; ++y) {
-        const auto* in = reinterpret_cast<const uint8_t*>(data.bytes.data()) +
-                         static_cast<std::size_t>(y) * rowBytes;
+        const uint8_t* in = data.data() + static_cast<std::size_t>(y) * rowBytes;
         uint8_t* out = page.pixels.data() + static_cast<std::size_t>(y) * page.stride;
         if (ink.bits == 1) {
             std::memcpy(out, in, rowBytes);
@@ -385,30 +358,31 @@ int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page
 // filter's sample 0.
 int readJbig2(Object image, Object parameters, const Ink& ink, const PdfReading& reading,
               Page& page, std::string& message) {
+    int result = allocatePixels(page, reading.maxPixels, message);
+    if (result != CALS_OK) return result;
     std::shared_ptr<Buffer> code = image.getRawStreamData();
-    std::shared_ptr<Buffer> globals;
+    std::vector<uint8_t> globals;
     Object globalsStream =
         parameters.isDictionary() ? parameters.getKey("/JBIG2Globals") : Object();
     if (globalsStream.isStream()) {
-        try {
-            globals = globalsStream.getStreamData(qpdf_dl_generalized);
-        } catch (const std::exception&) {
-            message = "JBIG2 data whose globals cannot be decoded";
+        const std::size_t limit = jbig2MemoryLimit(page);
+        const StreamRead read = readStreamData(globalsStream, qpdf_dl_generalized, limit, globals);
+        if (read != StreamRead::whole) {
+            message = read == StreamRead::cut ? "JBIG2 data whose globals decode to more than " +
+                                                    std::to_string(limit) + " bytes"
+                                              : "JBIG2 data whose globals cannot be decoded";
             return CALS_E_BAD_FORMAT;
         }
     }
     Jbig2Streams streams;
     streams.data = code->getBuffer();
     streams.size = code->getSize();
-    if (globals) {
-        streams.globals = globals->getBuffer();
-        streams.globalsSize = globals->getSize();
-    }
+    streams.globals = globals.data();
+    streams.globalsSize = globals.size();
     Jbig2Decoding decoding;
     decoding.pixelLimit = pixelLimitOf(reading.maxPixels);
     decoding.salvage = reading.salvage;
-    int result = allocatePixels(page, reading.maxPixels, message);
-    if (result == CALS_OK) result = decodeJbig2(streams, decoding, page, message);
+    result = decodeJbig2(streams, decoding, page, message);
     if (result != CALS_OK) return result;
     recolour(page, ink.ofZero, ink.ofOne);
     keepRowsBefore(page, decoding.rowsKept);

@@ -183,6 +183,38 @@ TEST_F(AddressLimit, AnEndlessDeviceIsReadNoFurtherThanThePixelLimitNeeds) {
 #endif
 }
 
+// A few kilobytes of PDF whose streams are Flate behind Flate: the rows of an 8 x 8 image, a
+// hundred gigabytes of zeros decoded (hours of inflating, were it decoded to its end), and the
+// JBIG2 globals of a small page, a gigabyte.
+TEST_F(AddressLimit, APdfStreamIsDecodedNoFurtherThanItsImageCanUse) {
+    const std::string kept = std::string(CALS_TEST_DATA_DIR) + "/fuzz-regressions/export_readers/";
+    const struct {
+        const char* file;
+        int result;
+    } cases[] = {
+        {"rows-that-inflate-to-a-hundred-gigabytes.pdf", CALS_OK},
+        {"jbig2-globals-that-inflate-to-a-gigabyte.pdf", CALS_E_BAD_FORMAT},
+    };
+    for (const auto& made : cases) {
+        const std::string path = kept + made.file;
+        const Ending ending = runWithin(200 * megabyte, [&] {
+            cals_export* document = nullptr;
+            int result = cals_export_new(nullptr, &document);
+            if (result == CALS_OK) result = cals_export_add_file(document, path.c_str(), -1);
+            void* data = nullptr;
+            size_t size = 0;
+            if (result == CALS_OK)
+                result =
+                    cals_export_write_memory(document, CALS_EXPORT_TIFF, &data, &size, nullptr);
+            cals_free(data);
+            cals_export_free(document);
+            return result;
+        });
+        EXPECT_TRUE(ending.exited) << made.file;
+        EXPECT_EQ(ending.result, made.result) << made.file;
+    }
+}
+
 // A page of 64 tiles, so that its export spreads over as many threads as it is given.
 std::vector<uint8_t> tiledPage() {
     const int32_t side = 4096;
