@@ -21,9 +21,13 @@ namespace {
 
 // jbig2dec's memory, counted against what the page may need: data that claims regions or
 // dictionaries far larger than its page fails as a failed allocation, which jbig2dec reports.
+// Every region and symbol it decodes is allocated first, so the bytes it allocates in all, freed
+// or not, bound its work too: data of many regions each as large as the page fails the same way.
 struct MemoryBudget {
     Jbig2Allocator calls;
-    std::size_t left = 0;
+    std::size_t left = 0;      // held at once
+    std::size_t workLeft = 0;  // allocated in all
+    bool exhausted = false;
 };
 
 // Each block carries its size before it, at the alignment malloc gives.
@@ -37,12 +41,24 @@ std::size_t& sizeOf(void* block) {
     return *reinterpret_cast<std::size_t*>(static_cast<uint8_t*>(block) - blockHeader);
 }
 
+bool spend(MemoryBudget& budget, std::size_t more) {
+    if (more > budget.left || more > budget.workLeft) {
+        budget.exhausted = true;
+        return false;
+    }
+    budget.left -= more;
+    budget.workLeft -= more;
+    return true;
+}
+
 void* allocate(Jbig2Allocator* allocator, std::size_t size) {
     MemoryBudget& budget = budgetOf(allocator);
-    if (size > budget.left) return nullptr;
+    if (!spend(budget, size)) return nullptr;
     auto* start = static_cast<uint8_t*>(std::malloc(blockHeader + size));
-    if (start == nullptr) return nullptr;
-    budget.left -= size;
+    if (start == nullptr) {
+        budget.left += size;
+        return nullptr;
+    }
     *reinterpret_cast<std::size_t*>(start) = size;
     return start + blockHeader;
 }
@@ -57,10 +73,13 @@ void* reallocate(Jbig2Allocator* allocator, void* block, std::size_t size) {
     if (block == nullptr) return allocate(allocator, size);
     MemoryBudget& budget = budgetOf(allocator);
     const std::size_t before = sizeOf(block);
-    if (size > before && size - before > budget.left) return nullptr;
+    if (size > before && !spend(budget, size - before)) return nullptr;
     void* moved = std::realloc(static_cast<uint8_t*>(block) - blockHeader, blockHeader + size);
-    if (moved == nullptr) return nullptr;
-    budget.left = budget.left + before - size;
+    if (moved == nullptr) {
+        if (size > before) budget.left += size - before;
+        return nullptr;
+    }
+    if (size < before) budget.left += before - size;
     *static_cast<std::size_t*>(moved) = size;
     return static_cast<uint8_t*>(moved) + blockHeader;
 }
@@ -72,12 +91,20 @@ void keepFirstReason(void* data, const char* text, Jbig2Severity severity, uint3
     if (severity >= JBIG2_SEVERITY_WARNING && reason.empty() && text != nullptr) reason = text;
 }
 
+// What jbig2dec may allocate in all for `page`: the page and its regions a few times over, the
+// data it keeps a copy of (grown as it comes), and room for its contexts and symbols.
+std::size_t workLimit(const Jbig2Streams& streams, const Page& page) {
+    const std::size_t pageBytes = page.rowBytes() * static_cast<std::size_t>(page.height);
+    return 8 * pageBytes + 4 * (streams.size + streams.globalsSize) + (std::size_t{8} << 20);
+}
+
 // One decode: jbig2dec's contexts and the page it gives, freed in their order.
 class Jbig2Decode {
   public:
-    explicit Jbig2Decode(std::size_t memory) {
+    Jbig2Decode(std::size_t memory, std::size_t work) {
         budget_.calls = {allocate, release, reallocate};
         budget_.left = memory;
+        budget_.workLeft = work;
     }
     Jbig2Decode(const Jbig2Decode&) = delete;
     Jbig2Decode& operator=(const Jbig2Decode&) = delete;
@@ -105,6 +132,8 @@ class Jbig2Decode {
     }
 
     std::string reason;
+    // Whether the data asked for more memory, or more work, than the page allows.
+    bool exhausted() const { return budget_.exhausted; }
 
   private:
     bool open() {
@@ -177,6 +206,28 @@ int checkRegions(const Jbig2Layout& layout, uint64_t pixelLimit, const Jbig2Regi
     return CALS_OK;
 }
 
+// The decoding work that the regions ask for: a page's regions (stripes, or a region and its
+// refinement) cover it a few times at most.
+constexpr uint64_t regionCoverLimit = 4;
+
+int checkRegionArea(const Jbig2Layout& globals, const Jbig2Layout& own, const Page& page,
+                    std::string& message) {
+    uint64_t area = 0;
+    for (const Jbig2Layout* layout : {&globals, &own}) {
+        for (const Jbig2Region& region : layout->regions)
+            area += uint64_t{region.width} * region.height;
+    }
+    const uint64_t pagePixels =
+        static_cast<uint64_t>(page.width) * static_cast<uint64_t>(page.height);
+    if (area > regionCoverLimit * pagePixels) {
+        message = "JBIG2 data whose regions hold " + std::to_string(area) + " pixels, more than " +
+                  std::to_string(regionCoverLimit) + " times its page's " +
+                  std::to_string(pagePixels);
+        return CALS_E_BAD_FORMAT;
+    }
+    return CALS_OK;
+}
+
 struct Jbig2Layouts {
     Jbig2Layout globals;
     Jbig2Layout own;
@@ -199,6 +250,7 @@ int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& 
     int result = checkPage(own, pixelLimit, page, message);
     if (result == CALS_OK) result = checkRegions(globals, pixelLimit, broken, message);
     if (result == CALS_OK) result = checkRegions(own, pixelLimit, broken, message);
+    if (result == CALS_OK) result = checkRegionArea(globals, own, page, message);
     return result;
 }
 
@@ -273,8 +325,14 @@ int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page
         return keepRowsBeforeTheBreak(layouts, *broken, page, decoding, message);
     if (result != CALS_OK) return result;
     decoding.rowsKept = page.height;
-    Jbig2Decode decode(jbig2MemoryLimit(page));
+    Jbig2Decode decode(jbig2MemoryLimit(page), workLimit(streams, page));
     const Jbig2Image* image = decode.run(streams);
+    if (image == nullptr && decode.exhausted()) {
+        message = "JBIG2 data that asks for more memory or more decoding than a page of " +
+                  sizeText(static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height)) +
+                  " can need";
+        return CALS_E_BAD_FORMAT;
+    }
     if (image == nullptr) {
         message = "JBIG2 data that does not decode (jbig2dec: " + decode.reason + ")";
         if (decoding.salvage)

@@ -375,6 +375,40 @@ TEST(PdfInput, RefusesJbig2DataThatIsNotTheImageSaysWhy) {
         << message;
 }
 
+// Data that asks for far more decoding than its page can need is refused: from its segments'
+// sizes where they show it, from what the decoder allocates where they do not (a region of an
+// open length hides those after it from a walk; this kept one is followed by a thousand).
+TEST(PdfInput, RefusesJbig2DataThatAsksForMoreDecodingThanItsPage) {
+    test_support::TempFolder folder;
+    const oracle::Image& image = source().oracle.image;
+    Jbig2Case repeated{"the region five times over", {}};
+    repeated.choices.regionCopies = 5;
+    const uint64_t pixels =
+        static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
+    const struct {
+        std::string pdf;
+        std::string message;
+    } refusals[] = {
+        {writeJbig2Pdf(folder, repeated), "JBIG2 data whose regions hold " +
+                                              std::to_string(5 * pixels) +
+                                              " pixels, more than 4 "
+                                              "times its page's " +
+                                              std::to_string(pixels)},
+        {std::string(CALS_TEST_DATA_DIR) +
+             "/fuzz-regressions/export_readers/jbig2-regions-behind-one-of-open-length.pdf",
+         "JBIG2 data that asks for more memory or more decoding than a page of 2000 x 2000 can "
+         "need"},
+    };
+    for (const auto& refusal : refusals) {
+        auto bytes =
+            std::make_shared<const std::vector<uint8_t>>(test_support::readWholeFile(refusal.pdf));
+        std::vector<Page> pages;
+        std::string message;
+        EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_E_BAD_FORMAT);
+        EXPECT_EQ(message, "page 1: the page's image is " + refusal.message);
+    }
+}
+
 // Where the image matrix flips or turns the rows, the page records that orientation.
 TEST(PdfInput, TakesTheOrientationFromTheImageMatrix) {
     test_support::TempFolder folder;

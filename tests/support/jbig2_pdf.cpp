@@ -106,11 +106,14 @@ std::string jbig2Pdf(const uint8_t* pixels, std::size_t stride, int32_t width, i
     form.wide = choices.wideHeaders;
     const std::vector<uint32_t> refersTo =
         form.wide ? std::vector<uint32_t>{0} : std::vector<uint32_t>{};
-    std::string jbig2 =
-        segment(form, 0, pageInformation, page) +
-        segment(form, 1, choices.lossless ? immediateLosslessGenericRegion : immediateGenericRegion,
-                mmrRegionOf(width, height, code), refersTo) +
-        segment(form, 2, endOfPage, "");
+    std::string jbig2 = segment(form, 0, pageInformation, page);
+    const std::string region = mmrRegionOf(width, height, code);
+    for (uint32_t copy = 0; copy < choices.regionCopies; ++copy) {
+        jbig2 += segment(form, 1 + copy,
+                         choices.lossless ? immediateLosslessGenericRegion : immediateGenericRegion,
+                         region, refersTo);
+    }
+    jbig2 += segment(form, 1 + choices.regionCopies, endOfPage, "");
     jbig2.resize(jbig2.size() - std::min(choices.cutFromEnd, jbig2.size()));
 
     const std::string w = points(width, dpi);

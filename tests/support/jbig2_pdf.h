@@ -22,6 +22,7 @@ struct Jbig2PdfChoices {
     std::size_t cutFromEnd = 0;         // bytes left off the end of the JBIG2 stream
     bool damagedCode = false;           // bytes in the middle of the MMR code set to zero
     bool shortPageInformation = false;  // a page information segment of 10 bytes, not 19
+    uint32_t regionCopies = 1;          // the region, painted over the page this many times
 };
 
 // A PDF whose one page shows `pixels` (rows of `stride` bytes, 1 = black) at `dpi`.
