@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/g4codec.h"
+#include "export/flate_damage.h"
 #include "export/jbig2_decoding.h"
 #include "export/page_coding.h"
 #include "export/page_losses.h"
@@ -311,9 +312,23 @@ int readFaxCode(Object image, Object parameters, Ink ink, const PdfReading& read
     return CALS_OK;
 }
 
+// Flate data as the image's one filter that zlib finds damaged, not merely cut short, within
+// the first `used` bytes it gives and a little past them.
+bool damagedFlate(Object image, std::size_t used, std::string& why) {
+    Object filter = onlyItem(image.getDict().getKey("/Filter"));
+    if (!filter.isNameAndEquals("/FlateDecode") && !filter.isNameAndEquals("/Fl")) return false;
+    try {
+        std::shared_ptr<Buffer> code = image.getRawStreamData();
+        return flateDataIsDamaged(code->getBuffer(), code->getSize(), used, why);
+    } catch (const std::exception&) {
+        return false;  // what qpdf could not read is judged by its own decoding
+    }
+}
+
 // Rows of samples behind filters that qpdf undoes without loss (Flate, LZW, RunLength, the
 // ASCII ones). Under salvage the whole rows given before a filter's error or the data's end are
-// kept.
+// kept. Flate data that zlib finds damaged, not cut short, is refused either way: qpdf inflates
+// it to the end without a word, and its rows past the damage are wrong.
 int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page,
              std::string& message) {
     int result = allocatePixels(page, reading.maxPixels, message);
@@ -328,6 +343,15 @@ int readBits(Object image, const Ink& ink, const PdfReading& reading, Page& page
         std::min(data.size() / rowBytes, static_cast<std::size_t>(page.height)));
     if (read == StreamRead::unfiltered || (!reading.salvage && read == StreamRead::broken)) {
         message = "its data cannot be decoded";
+        return CALS_E_BAD_FORMAT;
+    }
+    std::string why;
+    if (damagedFlate(image, rowBytes * static_cast<std::size_t>(page.height), why)) {
+        message = "Flate data damaged inside (zlib: " + why + ")";
+        if (reading.salvage)
+            message +=
+                ", of which a salvage keeps nothing: Flate does not show which rows before "
+                "the damage are right";
         return CALS_E_BAD_FORMAT;
     }
     if (!reading.salvage && rows < page.height) {

@@ -572,6 +572,24 @@ TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
                   expected.pixels.end(), uint8_t{0});
         EXPECT_TRUE(export_test::samePixels(page, expected));
     }
+    // Flate data damaged inside, not cut short (its check value fails): qpdf inflates it to the
+    // end without a word, and the rows past the damage are wrong, so it is refused, salvaged or
+    // not.
+    std::string damagedFlate = flate;
+    std::fill(damagedFlate.begin() + static_cast<std::ptrdiff_t>(flate.size() / 2),
+              damagedFlate.begin() + static_cast<std::ptrdiff_t>(flate.size() / 2 + 16), '\0');
+    writeMadePdf({"", damagedFlate,
+                  "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode", upright},
+                 folder.path("damaged.pdf"));
+    for (bool salvage : {false, true}) {
+        Page page;
+        std::string message;
+        EXPECT_EQ(readWithSalvage(folder.path("damaged.pdf"), salvage, page, message),
+                  CALS_E_BAD_FORMAT);
+        EXPECT_EQ(message.rfind("page 1: the page's image is Flate data damaged inside (zlib: ", 0),
+                  0u)
+            << message;
+    }
 }
 
 }  // namespace
