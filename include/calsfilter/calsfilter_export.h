@@ -36,7 +36,8 @@ typedef struct cals_export_options {
     int32_t salvage;     /* 1: a damaged CALS or Group 4 tile file gives what still decodes (the
                             rows of its stream before the damage, the tiles that decode; the rest
                             white), with its size, resolutions, orientation and records as a
-                            load reads them; cals_export_page_losses says what was lost */
+                            load reads them, and so does a TIFF page or a PDF image whose data
+                            breaks; cals_export_page_losses says what was lost */
     uint64_t max_total_pixels; /* all pages of the document together; 0: 64 times max_pixels
                                   (its default included). A page beyond it is refused. */
 } cals_export_options;

@@ -127,7 +127,7 @@ def export(target: Any, sources: Any, *, format: str, pdfa: bool = False, uprigh
     (CALS text records) are recorded on every page. ``target`` is a path, a binary file object
     or None for the bytes in the result. A failed export leaves an existing file at ``target``
     as it was. ``salvage`` keeps what still decodes of a damaged CALS, Group 4 tile or TIFF page
-    (the rest white) and says in ``warnings`` what was lost. The interpreter lock is released while
+    or PDF image (the rest white) and says in ``warnings`` what was lost. The interpreter lock is released while
     the pages are read, coded and written.
     """
     code = format_code(format)
