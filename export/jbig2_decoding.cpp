@@ -234,7 +234,14 @@ struct Jbig2Layouts {
 };
 
 // Everything that can be told of the segments before they are decoded.
-int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& page,
+// A stream that ends inside its last segment, a region of MMR code: a salvage keeps the rows of
+// that code before the data ends.
+bool endsInMmrCode(const Jbig2Layout& layout) {
+    return !layout.regions.empty() && layout.regions.back().cut &&
+           layout.regions.back().mmrCode != nullptr;
+}
+
+int checkSegments(const Jbig2Streams& streams, bool salvage, uint64_t pixelLimit, const Page& page,
                   Jbig2Layouts& layouts, const Jbig2Region*& broken, std::string& message) {
     Jbig2Layout& globals = layouts.globals;
     Jbig2Layout& own = layouts.own;
@@ -243,7 +250,8 @@ int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& 
         message = "JBIG2 data whose globals hold " + why;
         return CALS_E_BAD_FORMAT;
     }
-    if (!walkJbig2Segments(streams.data, streams.size, own, why)) {
+    const bool walked = walkJbig2Segments(streams.data, streams.size, own, why);
+    if (!walked && !(salvage && endsInMmrCode(own))) {
         message = "JBIG2 data with " + why;
         return CALS_E_BAD_FORMAT;
     }
@@ -251,6 +259,10 @@ int checkSegments(const Jbig2Streams& streams, uint64_t pixelLimit, const Page& 
     if (result == CALS_OK) result = checkRegions(globals, pixelLimit, broken, message);
     if (result == CALS_OK) result = checkRegions(own, pixelLimit, broken, message);
     if (result == CALS_OK) result = checkRegionArea(globals, own, page, message);
+    if (result == CALS_OK && !walked) {
+        message = "JBIG2 data with " + why;  // its code decodes whole, but the stream is cut
+        result = CALS_E_BAD_FORMAT;
+    }
     return result;
 }
 
@@ -320,7 +332,8 @@ int decodeJbig2(const Jbig2Streams& streams, Jbig2Decoding& decoding, Page& page
                 std::string& message) {
     Jbig2Layouts layouts;
     const Jbig2Region* broken = nullptr;
-    int result = checkSegments(streams, decoding.pixelLimit, page, layouts, broken, message);
+    int result = checkSegments(streams, decoding.salvage, decoding.pixelLimit, page, layouts,
+                               broken, message);
     if (result != CALS_OK && broken != nullptr && decoding.salvage)
         return keepRowsBeforeTheBreak(layouts, *broken, page, decoding, message);
     if (result != CALS_OK) return result;

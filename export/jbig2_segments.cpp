@@ -84,6 +84,25 @@ bool readHeader(Cursor& in, SegmentHeader& header) {
     return true;
 }
 
+// A region segment's information from the `bytes` of its data that the stream holds.
+Jbig2Region regionOf(const SegmentHeader& header, const uint8_t* data, std::size_t bytes) {
+    Jbig2Region region;
+    region.segment = header.number;
+    region.width = big32(data);
+    region.height = big32(data + 4);
+    region.x = big32(data + 8);
+    region.y = big32(data + 12);
+    region.combination = data[16] & 7;
+    region.cut = bytes < header.dataLength;
+    // A generic region's flags follow; MMR in their lowest bit, then the code.
+    if (isGenericRegion(header.type) && bytes > regionInformationBytes &&
+        (data[regionInformationBytes] & 1) != 0) {
+        region.mmrCode = data + regionInformationBytes + 1;
+        region.mmrSize = bytes - regionInformationBytes - 1;
+    }
+    return region;
+}
+
 }  // namespace
 
 bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layout,
@@ -101,24 +120,13 @@ bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layou
         if (!in.has(header.dataLength)) {
             message = "segment " + std::to_string(header.number) + " of " +
                       std::to_string(header.dataLength) + " bytes, which the data ends inside";
+            const std::size_t held = size - in.offset();
+            if (isRegion(header.type) && held > regionInformationBytes)
+                layout.regions.push_back(regionOf(header, in.here(), held));
             return false;
         }
-        if (isRegion(header.type) && header.dataLength >= regionInformationBytes) {
-            Jbig2Region region;
-            region.segment = header.number;
-            region.width = big32(in.here());
-            region.height = big32(in.here() + 4);
-            region.x = big32(in.here() + 8);
-            region.y = big32(in.here() + 12);
-            region.combination = in.here()[16] & 7;
-            // A generic region's flags follow; MMR in their lowest bit, then the code.
-            if (isGenericRegion(header.type) && header.dataLength > regionInformationBytes &&
-                (in.here()[regionInformationBytes] & 1) != 0) {
-                region.mmrCode = in.here() + regionInformationBytes + 1;
-                region.mmrSize = header.dataLength - regionInformationBytes - 1;
-            }
-            layout.regions.push_back(region);
-        }
+        if (isRegion(header.type) && header.dataLength >= regionInformationBytes)
+            layout.regions.push_back(regionOf(header, in.here(), header.dataLength));
         if (header.type == pageInformationType) {
             if (header.dataLength < 8) {
                 message =

@@ -24,6 +24,7 @@ struct Jbig2Region {
     uint8_t combination = 0;  // 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE
     const uint8_t* mmrCode = nullptr;
     std::size_t mmrSize = 0;
+    bool cut = false;  // the data ends inside the segment: the code is what it holds of it
 };
 
 struct Jbig2Layout {
@@ -35,7 +36,8 @@ struct Jbig2Layout {
 };
 
 // Walks `size` bytes of segments into `layout`; false, with `message`, where a header or a
-// segment's data runs past the end or a header cannot be read. A segment whose data length is
+// segment's data runs past the end (a region's is then the last in `layout`, cut) or a header
+// cannot be read. A segment whose data length is
 // left open (an immediate generic region may do so) ends the walk: its end is the decoder's
 // to find.
 bool walkJbig2Segments(const uint8_t* data, std::size_t size, Jbig2Layout& layout,

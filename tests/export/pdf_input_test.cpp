@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <optional>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -482,7 +483,12 @@ TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
         std::string damagedData;  // empty: a JBIG2 image made with damaged code
         const char* refusal;      // the page's reason without salvage
         int result = CALS_E_BAD_FORMAT;
+        std::optional<test_support::Jbig2PdfChoices> jbig2 = {};  // a JBIG2 image's damage
     };
+    test_support::Jbig2PdfChoices damagedCode;
+    damagedCode.damagedCode = true;
+    test_support::Jbig2PdfChoices cutCode;
+    cutCode.cutFromEnd = 1000;
     const std::string g3 = group3Code(folder, "g3");
     const std::string g3TwoD = group3Code(folder, "g3:2d");
     const std::string g4Inverse = inverseGroup4Code();
@@ -511,19 +517,24 @@ TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
          "its data ends before its last row"},
         {{"JBIG2, an MMR region of damaged code", "", "", upright},
          "",
-         "JBIG2 data whose segment 1 holds MMR code that breaks at row "},
+         "JBIG2 data whose segment 1 holds MMR code that breaks at row ",
+         CALS_E_BAD_FORMAT,
+         damagedCode},
+        {{"JBIG2, an MMR region cut short", "", "", upright},
+         "",
+         "JBIG2 data with segment 1 of ",
+         CALS_E_BAD_FORMAT,
+         cutCode},
     };
     for (const Damaged& each : cases) {
         SCOPED_TRACE(each.intact.name);
         const std::string intact = folder.path("intact.pdf");
         const std::string damaged = folder.path("damaged.pdf");
-        const bool jbig2 = std::string(each.intact.name).rfind("JBIG2", 0) == 0;
         const bool hex = std::string(each.intact.name).find("ASCIIHex") != std::string::npos;
-        if (jbig2) {
-            Jbig2Case made{"intact", {}};
-            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, made) + " " + intact), 0);
-            made.choices.damagedCode = true;
-            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, made) + " " + damaged), 0);
+        if (each.jbig2) {
+            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, {"intact", {}}) + " " + intact), 0);
+            ASSERT_EQ(run("cp " + writeJbig2Pdf(folder, {"damaged", *each.jbig2}) + " " + damaged),
+                      0);
         } else if (hex) {
             // Two filters, each one of qpdf's: the hex digits of the first half of the code.
             std::string digits;
