@@ -20,6 +20,7 @@ struct JpegErrors {
     jpeg_error_mgr manager{};
     std::jmp_buf back{};
     char message[JMSG_LENGTH_MAX] = {};
+    bool decoding = false;  // from the start of the decompression on, a warning ends it
 };
 
 void onJpegError(j_common_ptr info) {
@@ -28,12 +29,14 @@ void onJpegError(j_common_ptr info) {
     std::longjmp(errors->back, 1);
 }
 
-// Warnings (corrupt data) are counted; the first one's words are kept.
+// Warnings (corrupt data) are counted; the first one's words are kept. Rows made up where the
+// data is corrupt refuse the page, so the decoding stops at the first: data of thousands of
+// bogus scans would otherwise be decoded to the end, each scan a pass over the whole image.
 void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->num_warnings++ == 0) {
-        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        (*info->err->format_message)(info, errors->message);
-    }
+    if (level >= 0) return;
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (info->err->num_warnings++ == 0) (*info->err->format_message)(info, errors->message);
+    if (errors->decoding) std::longjmp(errors->back, 1);
 }
 
 struct JpegJob {
@@ -79,6 +82,7 @@ bool readHeader(JpegJob& job, PageDescription& page) {
 
 bool readRows(JpegJob& job, std::vector<uint8_t>& row, GrayInk& ink) {
     if (setjmp(job.errors.back) != 0) return false;
+    job.errors.decoding = true;
     job.info.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&job.info);
     row.resize(job.info.output_width);
@@ -113,12 +117,13 @@ Outcome readImage(JpegJob& job, const PageDescription& page, const ReadSettings&
     image.record().viewPerspective = page.viewPerspective;
     std::vector<uint8_t> row;
     GrayInk ink(image, settings.threshold);
-    if (!readRows(job, row, ink)) return libjpegFailure(job);
-    if (!ink.finish()) return Outcome::failure("out of memory for the gray levels of the image");
+    const bool read = readRows(job, row, ink);
     // A corrupt-data warning means rows were made up: the page is not what the file holds.
     if (job.info.err->num_warnings > 0) {
         return Outcome::failure(std::string("the JPEG data is damaged: ") + job.errors.message);
     }
+    if (!read) return libjpegFailure(job);
+    if (!ink.finish()) return Outcome::failure("out of memory for the gray levels of the image");
     return Outcome::success();
 }
 
