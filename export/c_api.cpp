@@ -24,6 +24,7 @@ struct cals_export {
     explicit cals_export(const ExportSettings& settings) : document(settings) {}
     Document document;
     std::vector<std::vector<cals_record>> recordViews;  // what cals_export_page_records hands out
+    std::vector<std::vector<cals_export_note>> noteViews;  // what cals_export_page_notes hands out
 };
 
 namespace {
@@ -200,8 +201,12 @@ int cals_export_page_losses(const cals_export* document, size_t index, cals_expo
         losses->rows_kept = lost.rowsKept;
         losses->tiles_kept = lost.tilesKept;
         losses->tiles_total = lost.tilesTotal;
-        const std::string& words =
-            lost.damaged || page.notes.empty() ? lost.description : page.notes.front();
+        std::string words = lost.description;
+        if (!lost.damaged) {
+            for (const cals::exports::PageNote& note : page.notes) {
+                if (note.kind == CALS_NOTE_LEFT_OUT) words = note.text;
+            }
+        }
         std::strncpy(losses->description, words.c_str(), sizeof losses->description - 1);
         return CALS_OK;
     });
@@ -270,6 +275,25 @@ int cals_export_page_records(const cals_export* document, size_t index, const ca
                                        const_cast<char*>(record.value.c_str())});
         }
         *records = view.data();
+        *count = view.size();
+        return CALS_OK;
+    });
+}
+
+int cals_export_page_notes(const cals_export* document, size_t index,
+                           const cals_export_note** notes, size_t* count) {
+    return cals::guardCall([&]() -> int {
+        if (document == nullptr || notes == nullptr || count == nullptr ||
+            index >= document->document.pages().size()) {
+            return CALS_E_INVALID_ARGUMENT;
+        }
+        auto* self = const_cast<cals_export*>(document);
+        self->noteViews.resize(self->document.pages().size());
+        std::vector<cals_export_note>& view = self->noteViews[index];
+        view.clear();
+        for (const cals::exports::PageNote& note : self->document.pages()[index].notes)
+            view.push_back(cals_export_note{note.kind, note.text.c_str()});
+        *notes = view.data();
         *count = view.size();
         return CALS_OK;
     });

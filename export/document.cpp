@@ -11,6 +11,7 @@
 #include "export/cals_pages.h"
 #include "export/orientations.h"
 #include "export/page_coding.h"
+#include "export/page_notes.h"
 #include "export/page_salvage.h"
 #include "export/page_turn.h"
 #include "export/pdf_reader.h"
@@ -317,10 +318,13 @@ int Document::prepare(int32_t format, std::vector<Page>& pages, WriteReport& rep
             if (result != CALS_OK) return failWithDamage(result, page, report);
             if (leftOut > 0) {
                 report.pageNotes.emplace_back(
-                    index, std::to_string(leftOut) +
-                               " bytes after the end of the Group 4 data are left out");
+                    index, PageNote{CALS_NOTE_LEFT_OUT,
+                                    std::to_string(leftOut) +
+                                        " bytes after the end of the Group 4 data are left out"});
             }
         }
+        for (PageNote& note : notesOfWriting(page, format, settings_.upright))
+            report.pageNotes.emplace_back(index, std::move(note));
         int result = shapePage(page, format, settings_);
         if (result != CALS_OK) return failWithDamage(result, pages_[index], report);
         if (copied) ++report.copiedPages;
@@ -348,7 +352,8 @@ int Document::write(int32_t format, std::vector<uint8_t>& file, WriteReport& rep
         report.copiedPages = 0;
         return result;
     }
-    for (const auto& [index, note] : report.pageNotes) pages_[index].notes = {note};
+    for (Page& page : pages_) page.notes.clear();
+    for (const auto& [index, note] : report.pageNotes) pages_[index].notes.push_back(note);
     switch (format) {
         case CALS_EXPORT_TIFF:
             result = writeTiff(pages, file, report.message);

@@ -31,7 +31,7 @@ struct WriteReport {
     int32_t pages = 0;
     int32_t copiedPages = 0;
     std::string message;
-    std::vector<std::pair<std::size_t, std::string>> pageNotes;  // by page index
+    std::vector<std::pair<std::size_t, PageNote>> pageNotes;  // by page index
 };
 
 class Document {

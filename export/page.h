@@ -46,6 +46,12 @@ struct Losses {
     std::string description;  // where the data broke and what was lost, in words
 };
 
+// Something a write could not carry of a page: a cals_export_note_kind and its words.
+struct PageNote {
+    int32_t kind = 0;
+    std::string text;
+};
+
 struct Page {
     // Where the page came from: 50, 129 or 130, CALS_EXPORT_TIFF or CALS_EXPORT_PDF; 0 for
     // pixels given by the caller.
@@ -58,7 +64,7 @@ struct Page {
     std::vector<Record> records;  // the CALS text records, in file order
     std::vector<TextTag> tiffTags;
     Losses losses;
-    std::vector<std::string> notes;  // what the last write of the page left out, in words
+    std::vector<PageNote> notes;  // what the last write of the page could not carry
 
     PageCoding coding = PageCoding::pixels;
     std::vector<CodedPiece> pieces;               // stream: one; tiles: one per tile

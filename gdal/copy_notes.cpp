@@ -2,48 +2,37 @@
 
 #include <cpl_error.h>
 
-#include "gdal/page_orientation.h"
-
 namespace cals_gdal {
 
 namespace {
 
-const char* formatWords(int32_t format) {
-    switch (format) {
-        case CALS_FORMAT_TYPE1:
-            return "a CALS Type 1 file";
-        case CALS_FORMAT_TYPE2:
-            return "a CALS Type 2 file";
+// The creation or open option that keeps what a note says was not carried.
+const char* optionThatKeeps(int32_t kind) {
+    switch (kind) {
+        case CALS_NOTE_NO_ORIENTATION:
+            return "; open the source with UPRIGHT=YES to turn them upright";
+        case CALS_NOTE_NO_RESOLUTION:
+            return " (DPI=N records another)";
         default:
-            return "a Group 4 tile file";
+            return "";
     }
-}
-
-void warn(const char* path, const std::string& what) {
-    CPLError(CE_Warning, CPLE_AppDefined, "%s: %s", path, what.c_str());
 }
 
 }  // namespace
 
-void warnAboutWhatChanged(const char* path, const cals_info& asked, const cals_info& written) {
-    const std::string format = formatWords(asked.format);
-    if (written.view_perspective != asked.view_perspective && asked.view_perspective != 6) {
-        warn(path, format + " records no orientation: the stored pixels are written as they " +
-                       "stand (rorient " + rorientText(asked.view_perspective) +
-                       "); open the source with UPRIGHT=YES to turn them upright");
-    }
-    if (asked.x_dpi != asked.y_dpi) {
-        warn(path, "the resolution differs across and down (" + std::to_string(asked.x_dpi) +
-                       " x " + std::to_string(asked.y_dpi) + " dpi): " + format + " records one, " +
-                       std::to_string(written.x_dpi) + " dpi both ways");
-    } else if (written.x_dpi != asked.x_dpi) {
-        warn(path, format + " records " + std::to_string(written.x_dpi) + " dpi for " +
-                       std::to_string(asked.x_dpi) + " dpi");
-    }
-    if (written.width != asked.width) {
-        warn(path, format + " records the width in whole bytes: it is " +
-                       std::to_string(written.width) + " pixels wide, with " +
-                       std::to_string(written.width - asked.width) + " white columns at the right");
+std::vector<CopyNote> notesOfWrite(const cals_export* document) {
+    std::vector<CopyNote> notes;
+    const cals_export_note* written = nullptr;
+    size_t count = 0;
+    if (cals_export_page_notes(document, 0, &written, &count) != CALS_OK) return notes;
+    for (size_t i = 0; i < count; ++i) notes.push_back({written[i].kind, written[i].text});
+    return notes;
+}
+
+void warnAboutWhatWasNotCarried(const char* path, const std::vector<CopyNote>& notes) {
+    for (const CopyNote& note : notes) {
+        CPLError(CE_Warning, CPLE_AppDefined, "%s: %s%s", path, note.text.c_str(),
+                 optionThatKeeps(note.kind));
     }
 }
 

@@ -173,12 +173,14 @@ bool writeFileBytes(const char* path, const void* data, std::size_t size) {
 
 // The page written by the library's one conversion engine, as calstool and Python write it:
 // the same pixel limits, records and writers.
-int writeThroughEngine(const cals_image& image, int32_t format, void** data, std::size_t* size) {
+int writeThroughEngine(const cals_image& image, int32_t format, void** data, std::size_t* size,
+                       std::vector<CopyNote>* notes) {
     cals_export* document = nullptr;
     int result = cals_export_new(nullptr, &document);
     if (result != CALS_OK) return result;
     result = cals_export_add_image(document, &image);
     if (result == CALS_OK) result = cals_export_write_memory(document, format, data, size, nullptr);
+    if (result == CALS_OK) *notes = notesOfWrite(document);
     cals_export_free(document);
     return result;
 }
@@ -215,19 +217,15 @@ GDALDataset* CreateCopy(const char* path, GDALDataset* source, int /*strict*/, c
     image.record_count = records.records.size();
     void* data = nullptr;
     std::size_t size = 0;
-    const int saved = writeThroughEngine(image, settings.format, &data, &size);
-    const cals_info asked = {settings.format, image.width, image.height,
-                             image.x_dpi,     image.y_dpi, image.view_perspective};
+    std::vector<CopyNote> notes;
+    const int saved = writeThroughEngine(image, settings.format, &data, &size, &notes);
     if (saved != CALS_OK) {
         // The library's sentence that says why, as every door gives it.
         CPLError(CE_Failure, CPLE_AppDefined, "%s: %s (result %d)", path, cals_reason(saved),
                  saved);
         return nullptr;
     }
-    cals_info described;
-    if (cals_identify_memory(data, size, &described) == CALS_OK) {
-        warnAboutWhatChanged(path, asked, described);
-    }
+    warnAboutWhatWasNotCarried(path, notes);
     const bool written = writeFileBytes(path, data, size);
     cals_free(data);
     if (!written) return nullptr;

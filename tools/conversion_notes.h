@@ -1,14 +1,11 @@
-// What an output cannot keep of the image it is given, in words: every lossy step of a
-// conversion is named, so that nothing changes without the user being told.
+// What a PBM output, which calstool writes itself, cannot keep of the image it is given, in
+// words (the library says it for the formats it writes).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
 #include "tools/host_bitmap.h"
-#include "tools/read_settings.h"
 
-// The notes for writing image, read as facts say and changed as options say, in format.
-std::vector<std::string> conversionNotes(const ImageFacts& facts, const HostBitmap& image,
-                                         ImageFormat format, const ConvertOptions& options);
+// The notes for writing image as PBM: its orientation and resolution are not recorded.
+std::vector<std::string> pbmNotes(const HostBitmap& image);

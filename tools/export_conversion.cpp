@@ -168,39 +168,57 @@ HostBitmap describedPage(cals_export* document, std::size_t index, const Convers
     return described;
 }
 
-// The notes for page `index` (the first of a document) as it will be written.
-std::vector<std::string> notesFor(cals_export* document, std::size_t index, const AddedInput& first,
-                                  const ConversionJob& job) {
-    std::vector<std::string> notes =
-        conversionNotes(first.facts, describedPage(document, index, job), job.format, job.options);
+// What PBM, which calstool writes itself, cannot carry of page `index`.
+std::vector<std::string> pbmPageNotes(cals_export* document, std::size_t index,
+                                      const ConversionJob& job) {
+    std::vector<std::string> notes = pbmNotes(describedPage(document, index, job));
     const cals_record* records = nullptr;
     size_t count = 0;
     cals_export_page_records(document, index, &records, &count);
-    const bool dropsDocumentRecords = job.format == ImageFormat::png ||
-                                      job.format == ImageFormat::pbm ||
-                                      job.format == ImageFormat::g4TileFile;
     std::string kept, foreign;
     for (size_t i = 0; i < count; ++i) {
         const std::string value = records[i].value;
         const std::string keyword = records[i].keyword;
-        // A record of the input's header that no CALS header holds goes nowhere.
         if (cals_record_keyword(keyword.c_str()) == nullptr) {
             foreign += (foreign.empty() ? "" : ", ") + keyword + " " + value;
             continue;
         }
-        if (!dropsDocumentRecords || value == "NONE" || (keyword == "doccls" && value == "UNCLASS"))
-            continue;
+        if (value == "NONE" || (keyword == "doccls" && value == "UNCLASS")) continue;
         if (cals_is_document_keyword(keyword.c_str()))
             kept += (kept.empty() ? "" : ", ") + keyword + " " + value;
     }
-    if (!kept.empty()) {
-        notes.push_back(std::string(formatOptionName(job.format)) +
-                        " records no CALS document records: " + kept + " are not kept");
-    }
+    if (!kept.empty())
+        notes.push_back("pbm records no CALS document records: " + kept + " are not kept");
     if (!foreign.empty()) {
         notes.push_back("records that a CALS header does not hold (its records are " +
                         std::string(CALS_DOCUMENT_KEYWORDS) + "): " + foreign + " are not kept");
     }
+    return notes;
+}
+
+// The option that keeps what a note says was not carried, where there is one.
+std::string optionThatKeeps(int32_t kind, ImageFormat format) {
+    if (kind == CALS_NOTE_NO_ORIENTATION) return "; --upright turns them upright";
+    if (kind != CALS_NOTE_NO_RESOLUTION) return "";
+    return isFilterFormat(format) ? " (--dpi N records another)" : " (--dpi N records one)";
+}
+
+// The notes for page `index` (the first of a document) as it was written: what the library
+// says the write could not carry, with the option that keeps it, and calstool's own.
+std::vector<std::string> notesFor(cals_export* document, std::size_t index, const AddedInput& first,
+                                  const ConversionJob& job) {
+    std::vector<std::string> notes;
+    if (job.format == ImageFormat::pbm) notes = pbmPageNotes(document, index, job);
+    const cals_export_note* written = nullptr;
+    size_t count = 0;
+    if (job.format != ImageFormat::pbm) cals_export_page_notes(document, index, &written, &count);
+    for (size_t i = 0; i < count; ++i) {
+        // What a copy left out of the data comes with every page's losses.
+        if (written[i].kind == CALS_NOTE_LEFT_OUT) continue;
+        notes.push_back(written[i].text + optionThatKeeps(written[i].kind, job.format));
+    }
+    if (job.options.thresholdGiven && first.facts.bilevel)
+        notes.push_back("--threshold changes nothing: the input is bi-level already");
     return notes;
 }
 

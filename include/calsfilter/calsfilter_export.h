@@ -89,6 +89,29 @@ typedef struct cals_export_losses {
 CALS_API int cals_export_page_losses(const cals_export* document, size_t index,
                                      cals_export_losses* losses);
 
+/* The kinds of what a write could not carry of a page. */
+typedef enum cals_export_note_kind {
+    CALS_NOTE_LEFT_OUT = 1,        /* bytes after the end of the Group 4 data are left out */
+    CALS_NOTE_NO_ORIENTATION = 2,  /* the format records no orientation: pixels as stored */
+    CALS_NOTE_NO_RESOLUTION = 3,   /* the page has none: the format's default, or none */
+    CALS_NOTE_ONE_RESOLUTION = 4,  /* two resolutions, of which the format records one */
+    CALS_NOTE_DENSITY_ROUNDED = 5, /* rounded to a density a CALS header records */
+    CALS_NOTE_WIDTH_ROUNDED = 6,   /* a Group 4 tile file's width, in whole bytes */
+    CALS_NOTE_RECORDS_DROPPED = 7, /* CALS document records the format does not hold */
+    CALS_NOTE_FOREIGN_RECORDS = 8  /* records that no CALS header holds */
+} cals_export_note_kind;
+
+typedef struct cals_export_note {
+    int32_t kind;     /* a cals_export_note_kind */
+    const char* text; /* in words, beginning in lower case, without a full stop */
+} cals_export_note;
+
+/* What the last write of page `index` (of the document, or of that page alone) could not carry
+ * into its format, in the order found; none before a write. The notes stay valid until the
+ * document's next write of the page, or its release. */
+CALS_API int cals_export_page_notes(const cals_export* document, size_t index,
+                                    const cals_export_note** notes, size_t* count);
+
 /* Page `index` decoded as a write gives it: turned upright when the options ask, with its
  * resolutions, viewPerspective and records. Release it with cals_image_free. */
 CALS_API int cals_export_page_image(const cals_export* document, size_t index, cals_image* image);

@@ -121,7 +121,7 @@ Document buildDocument(const std::vector<Source>& sources, const Settings& setti
 }
 
 // What the library says of pages first to end, in words: what a salvage lost of each damaged
-// page (warnings), and what a copy left out of a whole one (notes).
+// page (warnings), and what the write could not carry of each (notes).
 struct PageWords {
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
@@ -134,10 +134,12 @@ PageWords wordsOf(const cals_export* document, std::size_t first, std::size_t en
         if (index < readWarnings.size() && !readWarnings[index].empty())
             words.notes.push_back(readWarnings[index]);
         cals_export_losses losses{};
-        if (cals_export_page_losses(document, index, &losses) != CALS_OK ||
-            losses.description[0] == '\0')
-            continue;
-        (losses.damaged != 0 ? words.warnings : words.notes).emplace_back(losses.description);
+        if (cals_export_page_losses(document, index, &losses) == CALS_OK && losses.damaged != 0)
+            words.warnings.emplace_back(losses.description);
+        const cals_export_note* notes = nullptr;
+        size_t count = 0;
+        if (cals_export_page_notes(document, index, &notes, &count) != CALS_OK) continue;
+        for (size_t i = 0; i < count; ++i) words.notes.emplace_back(notes[i].text);
     }
     return words;
 }

@@ -241,7 +241,7 @@ TEST_F(GdalWritingTest, WhatAFormatCannotCarryIsAWarning) {
         {"plain.ct2", {"DPI=300"}, nullptr},
         {"plain.g4", {"DPI=300"}, "1008 pixels wide, with 7 white columns"},
         {"turned.g4", {"ORIENTATION=4"}, "records no orientation"},
-        {"density.cal", {"DPI=250"}, "records 240 dpi for 250 dpi"},
+        {"density.cal", {"DPI=250"}, "250 dpi is rounded to 240 dpi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
