@@ -56,6 +56,10 @@ void fillReport(cals_export_report* report, const WriteReport& written) {
 int reported(int result, unsigned long reasonsBefore, const std::string& words) {
     if (result >= 0) return result;
     if (cals_error_reason_count() != reasonsBefore && cals_last_error() == result) return result;
+    // An image library's words say what is wrong with a TIFF or PDF file, of which the
+    // sentence of CALS and tile files says nothing.
+    if (result == CALS_E_BAD_FORMAT && !words.empty())
+        return cals_set_error_reason(result, ("The file cannot be read: " + words).c_str());
     std::string sentence = cals_strerror(result);
     if (!words.empty()) {
         if (sentence.back() == '.') sentence.pop_back();

@@ -133,7 +133,7 @@ int readPage(QPDFPageObjectHelper& helper, const PdfReading& reading, Page& page
     std::string why;
     int result = readPdfImage(images.front(), reading, page, why);
     if (result != CALS_OK) {
-        message = "the page's image is " + why;
+        message = "the page's image: " + why;
         return result;
     }
     ImagePlacement placement;

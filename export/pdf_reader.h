@@ -1,7 +1,9 @@
-// Reads back PDFs whose pages each show one bi-level image coded with CCITTFaxDecode (K < 0),
-// as this library writes them: the Group 4 code of each page is kept as it is, the resolution
-// comes from the image's size on the page, the orientation from /Rotate and the CALS records
-// from the document information. Other PDFs are not read (CALS_E_NOT_SUPPORTED).
+// Reads PDFs whose pages each show one bi-level image, as scanners, fax servers, PDF tools and
+// this library write them: Group 4 code whose black is the page's ink is kept as it is, every
+// other coding (CCITT of any K, JBIG2, 1-bit rows behind lossless filters, palettes, gray
+// through the threshold) is decoded; the resolution comes from the image's size on the page,
+// the orientation from the image matrix and /Rotate, the CALS records from the document
+// information. A page that holds anything else is refused with what it holds.
 #pragma once
 
 #include <cstddef>

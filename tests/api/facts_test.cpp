@@ -366,6 +366,20 @@ TEST(ErrorReasons, AnExportSaysWhyWithTheReportsWords) {
     cals_export_free(document);
 }
 
+// A TIFF or PDF file that cannot be read says why in its image library's words, not in the
+// sentence of CALS files.
+TEST(ErrorReasons, ADamagedPdfSaysWhatIsWrongWithIt) {
+    cals_export* document = nullptr;
+    ASSERT_EQ(cals_export_new(nullptr, &document), CALS_OK);
+    const std::string path =
+        std::string(CALS_TEST_DATA_DIR) + "/fuzz-regressions/export_readers/pdf-flate-rows-cut.pdf";
+    EXPECT_EQ(cals_export_add_file(document, path.c_str(), -1), CALS_E_BAD_FORMAT);
+    EXPECT_STREQ(cals_last_error_message(),
+                 "The file cannot be read: page 1: the page's image: its data ends before its "
+                 "last row");
+    cals_export_free(document);
+}
+
 TEST(ErrorReasons, AFailureWithoutMoreToSayGivesTheResultsSentenceAndEachThreadKeepsItsOwn) {
     cals_info info{};
     const std::string garbage(4000, 'x');

@@ -362,8 +362,7 @@ TEST(PdfInput, RefusesJbig2DataThatIsNotTheImageSaysWhy) {
         std::vector<Page> pages;
         std::string message;
         EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), refusal.result);
-        EXPECT_EQ(message.rfind("page 1: the page's image is " + refusal.message, 0), 0u)
-            << message;
+        EXPECT_EQ(message.rfind("page 1: the page's image: " + refusal.message, 0), 0u) << message;
     }
     // Where jbig2dec gives up, no row is known to be right: a salvage refuses it too, and says so.
     Page page;
@@ -406,7 +405,7 @@ TEST(PdfInput, RefusesJbig2DataThatAsksForMoreDecodingThanItsPage) {
         std::vector<Page> pages;
         std::string message;
         EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_E_BAD_FORMAT);
-        EXPECT_EQ(message, "page 1: the page's image is " + refusal.message);
+        EXPECT_EQ(message, "page 1: the page's image: " + refusal.message);
     }
 }
 
@@ -445,8 +444,7 @@ TEST(PdfInput, RefusesPagesThatAreNoBiLevelImageAndSaysWhatTheyHold) {
     std::vector<Page> pages;
     std::string message;
     EXPECT_EQ(cals::exports::readPdfPages(bytes, {}, pages, message), CALS_E_NOT_SUPPORTED);
-    EXPECT_EQ(message,
-              "page 1: the page's image is an image of 8 bits per component, not bi-level");
+    EXPECT_EQ(message, "page 1: the page's image: an image of 8 bits per component, not bi-level");
 }
 
 // The source's rows coded with Flate, as qpdf codes them.
@@ -561,7 +559,7 @@ TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
         Page page;
         std::string message;
         EXPECT_EQ(readWithSalvage(damaged, false, page, message), each.result);
-        EXPECT_EQ(message.rfind(std::string("page 1: the page's image is ") + each.refusal, 0), 0u)
+        EXPECT_EQ(message.rfind(std::string("page 1: the page's image: ") + each.refusal, 0), 0u)
             << message;
 
         ASSERT_EQ(readWithSalvage(damaged, true, page, message), CALS_OK) << message;
@@ -597,7 +595,7 @@ TEST(PdfInput, SalvageKeepsTheRowsBeforeTheDamageOfEveryCoding) {
         std::string message;
         EXPECT_EQ(readWithSalvage(folder.path("damaged.pdf"), salvage, page, message),
                   CALS_E_BAD_FORMAT);
-        EXPECT_EQ(message.rfind("page 1: the page's image is Flate data damaged inside (zlib: ", 0),
+        EXPECT_EQ(message.rfind("page 1: the page's image: Flate data damaged inside (zlib: ", 0),
                   0u)
             << message;
     }
