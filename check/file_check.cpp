@@ -190,6 +190,8 @@ void takeStrictPieces(const StrictReading& strict, std::size_t size, FileCheck& 
                        static_cast<uint32_t>(std::min<std::size_t>(length, UINT32_MAX)), false});
     }
     check.bodyLocated = !check.pieces.empty();
+    check.bodyAt =
+        layout.tiled ? (layout.textHeader ? calsBodyOffset : 0) : layout.descriptor.dataOffset;
     for (const CheckedPiece& piece : check.pieces) {
         if (piece.offset + static_cast<int64_t>(piece.length) > static_cast<int64_t>(size)) {
             check.bodyLocated = false;  // the load stops there: the codec cannot read it all
@@ -435,6 +437,7 @@ void checkCalsFile(const uint8_t* data, std::size_t size, const StrictReading& s
     chooseImageSize(check);
     checkTypeAgainstBody(data, size, check);
     const int64_t body = check.header.bodyOffset;
+    check.bodyAt = body;
     if (check.kind == CheckedKind::calsType2) {
         const OdaBodyCheck tiles =
             walkedAsChecked(strict, walk, check)
@@ -497,7 +500,13 @@ FileCheck checkFileData(const uint8_t* data, std::size_t size, const CheckOption
     if (strict.loads()) takeStrictPieces(strict, size, asLoaded);
     // Repair and salvage work on the pieces the reading found; where it found none, on the
     // pieces a load takes.
-    if (strict.loads() && check.pieces.empty()) takeStrictPieces(strict, size, check);
+    if (strict.loads() && check.pieces.empty()) {
+        takeStrictPieces(strict, size, check);
+        // Decoded, repaired and salvaged as the load reads them: a header that says Type 1 over
+        // a body that begins as an ODA document loads as one Group 4 stream.
+        if (check.kind == CheckedKind::calsType1 || check.kind == CheckedKind::calsType2)
+            check.kind = strict.layout.tiled ? CheckedKind::calsType2 : CheckedKind::calsType1;
+    }
     decodePieces(data, size, check, options);
     const bool decodesAsLoaded = decodesAsTheFilterReads(data, size, options, check, asLoaded);
     settleVerdict(strict, readingFindings, decodesAsLoaded, check);

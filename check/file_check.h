@@ -38,6 +38,7 @@ struct FileCheck {
     StrictCalsReading strict;
     int32_t width = 0, height = 0, resolution = 0;
     bool bodyLocated = false;          // every piece was found
+    int64_t bodyAt = 0;                // where the coded data the pieces lie in begins
     std::vector<CheckedPiece> pieces;  // across, then down, for tiled files
     int32_t tilesAcross = 0;
 };

@@ -128,7 +128,7 @@ bool dataDecodes(const FileCheck& check) {
 // The coded data behind the header, as it stands, or salvaged.
 bool takeBody(const uint8_t* data, std::size_t size, const FileCheck& check,
               const RepairOptions& options, RepairOutcome& outcome) {
-    const std::size_t body = static_cast<std::size_t>(check.header.bodyOffset);
+    const std::size_t body = static_cast<std::size_t>(check.bodyAt);
     if (dataDecodes(check)) {
         outcome.bytes.insert(outcome.bytes.end(), data + body, data + size);
         return true;

@@ -241,6 +241,41 @@ TEST(RepairKeepsWhatLoads, EveryLoadableDamageRepairsToTheSameLoad) {
     }
 }
 
+// Bytes that begin as an ODA document where the header's text ends early (record 12, behind
+// the notes) do not make a file Type 2: the filter reads its body at byte 2048 as the header
+// says, and so does its repair.
+TEST(RepairKeepsWhatLoads, TheFirstBytesOfAnOdaDocumentInTheHeaderLeaveItsType) {
+    for (int32_t format : {CALS_FORMAT_TYPE1, CALS_FORMAT_TYPE2}) {
+        SCOPED_TRACE(format == CALS_FORMAT_TYPE1 ? "Type 1" : "Type 2");
+        const Bytes page = savedPage(format);
+        Records records = headerRecords(page);
+        records[11] = "\xA0\x0E\x80\x04\x58\x02\x07\x02\xAA\x06\x86\x04\x58\x03";
+        const Bytes damaged = withRecords(page, records);
+        const Loaded original(damaged);
+        ASSERT_EQ(original.result, CALS_OK);
+        void* data = nullptr;
+        size_t size = 0;
+        cals_repair_options options{};
+        ASSERT_EQ(
+            cals_repair_memory(damaged.data(), damaged.size(), &options, &data, &size, nullptr),
+            CALS_OK);
+        const Bytes mended(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        cals_free(data);
+        cals_info info{};
+        ASSERT_EQ(cals_identify_memory(mended.data(), mended.size(), &info), CALS_OK);
+        EXPECT_EQ(info.format, format);
+        const Loaded repaired(mended);
+        ASSERT_EQ(repaired.result, CALS_OK);
+        ASSERT_EQ(repaired.image.stride, original.image.stride);
+        ASSERT_EQ(repaired.image.height, original.image.height);
+        EXPECT_TRUE(
+            std::equal(original.image.pixels,
+                       original.image.pixels +
+                           static_cast<std::size_t>(original.image.stride) * original.image.height,
+                       repaired.image.pixels));
+    }
+}
+
 // A header that a repair refuses to mend without being told (no density it can read, no
 // orientation) is refused by a load too, as the filter refuses it.
 TEST(RepairKeepsWhatLoads, AHeaderThatRepairRefusesDoesNotLoad) {
