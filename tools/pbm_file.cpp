@@ -124,6 +124,8 @@ long rawRowBytes(int columns, xelval maxval, int format) {
 // widest image passed over so far; the caller frees it.
 void skipRows(FILE* file, int columns, int rows, xelval maxval, int format, xel*& scratch,
               int& scratchColumns) {
+    // Rows of no pixels hold no bytes: reading them one by one would consume nothing.
+    if (columns <= 0 || rows <= 0) return;
     if (long bytes = rawRowBytes(columns, maxval, format); bytes > 0) {
         fseeko(file, static_cast<off_t>(bytes) * rows, SEEK_CUR);
         return;

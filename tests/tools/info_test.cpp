@@ -134,6 +134,13 @@ TEST_F(InfoTest, AnImpossibleSizeIsAnError) {
     EXPECT_EQ(run.out.find("-1"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("impossible.cal: the CALS header is damaged"), std::string::npos)
         << run.err;
+    // A plain PBM of no columns and 911 million rows, whose rows hold no bytes to pass over.
+    writeWholeFile(folder.file("no-columns.pbm"), std::string("P1 0\0 911111911\n", 16));
+    ToolRun empty = runCalstool({"info", "no-columns.pbm"}, folder.path());
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_NE(empty.err.find("no-columns.pbm: the header gives an impossible size: width 0"),
+              std::string::npos)
+        << empty.err;
 }
 
 // Names that are not UTF-8 are escaped; each line is one JSON object; an error is an object
