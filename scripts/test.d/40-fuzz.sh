@@ -27,6 +27,7 @@ run_target() {
     [ -d "$extra" ] && inputs+=("$extra")
   done
   ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}" \
+  LSAN_OPTIONS="suppressions=$CALS_TOP/fuzz/lsan-suppressions.txt ${LSAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}" \
     "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
       -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
