@@ -13,6 +13,7 @@
 
 #include "export/pdf_image.h"
 #include "export/pdf_metadata.h"
+#include "export/pdf_stream_data.h"
 #include "export/record_text.h"
 
 namespace cals::exports {
@@ -57,6 +58,42 @@ class ImagePlacement : public QPDFObjectHandle::ParserCallbacks {
     QPDFMatrix current_;
     std::vector<QPDFMatrix> saved_;
 };
+
+// The most of a page's content streams that placing its image reads: a few bytes may inflate to
+// gigabytes (Flate behind Flate multiplies), and the image is drawn long before such a length.
+constexpr std::size_t contentsLimit = std::size_t{16} << 20;
+
+// The page's content streams decoded, one after the other, no further than contentsLimit.
+std::string boundedContents(QPDFPageObjectHelper& helper) {
+    std::vector<Object> streams;
+    Object contents = helper.getObjectHandle().getKey("/Contents");
+    if (contents.isStream()) streams.push_back(contents);
+    if (contents.isArray()) {
+        for (int i = 0; i < contents.getArrayNItems(); ++i) {
+            Object item = contents.getArrayItem(i);
+            if (item.isStream()) streams.push_back(item);
+        }
+    }
+    std::string text;
+    for (Object& stream : streams) {
+        if (text.size() >= contentsLimit) break;
+        std::vector<uint8_t> data;
+        readStreamData(stream, qpdf_dl_generalized, contentsLimit - text.size(), data);
+        text.append(data.begin(), data.end());
+        text += '\n';  // the streams of an array read as one, parted by white space
+    }
+    return text;
+}
+
+// Where the page draws its image, from its content streams as far as they are read.
+ImagePlacement placementOf(QPDFPageObjectHelper& helper) {
+    ImagePlacement placement;
+    QPDF* pdf = helper.getObjectHandle().getOwningQPDF();
+    if (pdf == nullptr) return placement;
+    Object bounded = QPDFObjectHandle::newStream(pdf, boundedContents(helper));
+    QPDFObjectHandle::parseContentStream(bounded, &placement);
+    return placement;
+}
 
 // Degrees counter-clockwise of the axis a vector runs nearest to: 0, 90, 180 or 270.
 int32_t axisOf(double x, double y) {
@@ -136,8 +173,7 @@ int readPage(QPDFPageObjectHelper& helper, const PdfReading& reading, Page& page
         message = "the page's image: " + why;
         return result;
     }
-    ImagePlacement placement;
-    helper.parseContents(&placement);
+    const ImagePlacement placement = placementOf(helper);
     const QPDFMatrix& m = placement.matrix;
     if (placement.found) {
         page.xDpi = dotsPerInch(page.width, std::hypot(m.a, m.b));
