@@ -2,6 +2,7 @@
 // levels to ink and the keywords of the records.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "api/error_reason.h"
 #include "cals/cals_density.h"
@@ -139,6 +140,22 @@ extern "C" {
 
 int32_t cals_density_of(int32_t dpi) {
     return quantiseCalsDensity(dpi);
+}
+
+const char* cals_rorient_text(int32_t view_perspective) {
+    // Made once from the one table; a header's own writer formats the record so.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (int32_t view = 0; view <= 8; ++view) {
+            CalsOrientation orientation{};
+            all.push_back(findCalsOrientation(view, &orientation) ? rorientValue(orientation)
+                                                                  : std::string());
+        }
+        return all;
+    }();
+    if (view_perspective < 0 || view_perspective > 8) return nullptr;
+    const std::string& text = texts[static_cast<std::size_t>(view_perspective)];
+    return text.empty() ? nullptr : text.c_str();
 }
 
 int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation) {

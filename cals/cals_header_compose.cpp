@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cals/cals_header_lenient.h"
+#include "cals/cals_orientation.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string valueOf(const CalsHeaderValues& values, int32_t keyword) {
         case keywordRtype:
             return std::to_string(values.type);
         case keywordRorient:
-            return formatted("%03d,%03d", values.rotation, values.direction);
+            return rorientValue({values.rotation, values.direction});
         case keywordRpelcnt:
             return formatted("%06d,%06d", values.width, values.height);
         case keywordRdensty:

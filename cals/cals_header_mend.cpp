@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cals/cals_header_records.h"
+#include "cals/cals_orientation.h"
 
 namespace {
 
@@ -95,10 +96,8 @@ bool readOrientation(const LenientCalsHeader& header, CalsHeaderValues& values,
     LenientNumber rotation, direction;
     readLenientPair(record->value, &rotation, &direction);
     if (direction.value != orientation.direction) {
-        char read[16];
-        std::snprintf(read, sizeof read, "%03d,%03d", static_cast<int>(orientation.rotation),
-                      static_cast<int>(orientation.direction));
-        unusual.push_back("rorient " + quoted(record->value) + " read as " + quoted(read));
+        unusual.push_back("rorient " + quoted(record->value) + " read as " +
+                          quoted(rorientValue(orientation)));
     }
     values.rotation = orientation.rotation;
     values.direction = orientation.direction;

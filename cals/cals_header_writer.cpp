@@ -57,10 +57,8 @@ ResultCode writeOrientation(cals::ByteStream& out, HeaderRecord& record,
                             ViewPerspective viewPerspective) {
     CalsOrientation orientation;
     if (!findCalsOrientation(viewPerspective, &orientation)) return resultNotSupported;
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "rorient: %03d,%03d", orientation.rotation,
-                               orientation.direction);
-    record.put(text, static_cast<std::size_t>(length));
+    const std::string text = "rorient: " + rorientValue(orientation);
+    record.put(text.data(), text.size());
     return record.write(out);
 }
 

@@ -1,5 +1,7 @@
 #include "cals/cals_orientation.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr int32_t directionDown = 270;
@@ -24,6 +26,13 @@ constexpr ViewPerspectiveFacts viewPerspectiveFacts[9] = {
 const ViewPerspectiveFacts* findViewPerspectiveFacts(ViewPerspective viewPerspective) {
     if (viewPerspective < 0 || viewPerspective > 8) return nullptr;
     return &viewPerspectiveFacts[viewPerspective];
+}
+
+std::string rorientValue(const CalsOrientation& orientation) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d,%03d", static_cast<int>(orientation.rotation),
+                  static_cast<int>(orientation.direction));
+    return text;
 }
 
 bool findCalsOrientation(ViewPerspective viewPerspective, CalsOrientation* orientation) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/orientation.h"
 
@@ -25,6 +26,9 @@ const ViewPerspectiveFacts* findViewPerspectiveFacts(ViewPerspective viewPerspec
 
 // The record written for a ViewPerspective; false for 6 and for values outside 0 to 8.
 bool findCalsOrientation(ViewPerspective viewPerspective, CalsOrientation* orientation);
+
+// The value of an rorient record as a header writes it: "090,270".
+std::string rorientValue(const CalsOrientation& orientation);
 
 // The orientation bit that a record read from a file stands for; 0 when it stands for none.
 uint32_t orientationBitForCals(const CalsOrientation& orientation);

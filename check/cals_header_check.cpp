@@ -5,6 +5,7 @@
 
 #include "cals/cals_header_reader.h"
 #include "cals/cals_header_records.h"
+#include "cals/cals_orientation.h"
 #include "cals/cals_tokens.h"
 #include "host/records.h"
 
@@ -142,8 +143,7 @@ void checkRorient(const LenientCalsRecord& record, Findings& findings) {
     LenientNumber rotation, direction;
     const bool pair = readLenientPair(record.value, &rotation, &direction);
     if (pair && isDirectionOfOtherWriters(rotation.value, direction.value)) {
-        char read[16];
-        std::snprintf(read, sizeof read, "%03d,090", static_cast<int>(rotation.value));
+        const std::string read = rorientValue({static_cast<int32_t>(rotation.value), 90});
         findings.warning(record.offset, "rorient " + quoted(record.value) +
                                             " has a direction the header rules do not define "
                                             "(other writers record it); read as " +
@@ -156,9 +156,8 @@ void checkRorient(const LenientCalsRecord& record, Findings& findings) {
                                           "180 or 270 and direction 90 or 270)");
         return;
     }
-    char conventional[16];
-    std::snprintf(conventional, sizeof conventional, "%03d,%03d", static_cast<int>(rotation.value),
-                  static_cast<int>(direction.value));
+    const std::string conventional =
+        rorientValue({static_cast<int32_t>(rotation.value), static_cast<int32_t>(direction.value)});
     if (record.value != conventional) {
         findings.warning(record.offset, "rorient written as " + quoted(record.value) +
                                             " rather than " + quoted(conventional));

@@ -51,10 +51,7 @@ CalsOrientation orientationAsRead(const FileCheck& check, Findings& findings) {
     findCalsOrientation(read, &orientation);
     const LenientCalsRecord* record = check.header.find(keywordRorient);
     if (!recordSays(record, orientation)) {
-        char written[32];
-        std::snprintf(written, sizeof written, "rorient: %03d,%03d",
-                      static_cast<int>(orientation.rotation),
-                      static_cast<int>(orientation.direction));
+        const std::string written = "rorient: " + rorientValue(orientation);
         const std::string said = record ? "rorient \"" + record->value + "\"" : "no rorient record";
         findings.warning(record ? record->offset : 0,
                          said + ": the filter reads viewPerspective " + std::to_string(read) +

@@ -3,7 +3,6 @@
 #include <calsfilter/calsfilter.h>
 #include <calsfilter/calsfilter_export.h>
 
-#include <cstdio>
 #include <utility>
 
 namespace cals::exports {
@@ -48,15 +47,6 @@ std::string dpi(int32_t value) {
     return std::to_string(value) + " dpi";
 }
 
-std::string rorientOf(int32_t viewPerspective) {
-    cals_orientation facts{};
-    if (cals_orientation_of(viewPerspective, &facts) != CALS_OK || facts.rotation < 0) return "";
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d,%03d", static_cast<int>(facts.rotation),
-                  static_cast<int>(facts.direction));
-    return text;
-}
-
 bool swapsSides(int32_t viewPerspective) {
     cals_orientation facts{};
     return cals_orientation_of(viewPerspective, &facts) == CALS_OK && facts.swaps_sides != 0;
@@ -68,7 +58,7 @@ void noteOrientation(int32_t view, int32_t format, std::vector<PageNote>& notes)
                      std::string(formatName(format)) +
                          " records no orientation: the stored pixels are written as they stand "
                          "(rorient " +
-                         rorientOf(view) + ")"});
+                         cals_rorient_text(view) + ")"});
 }
 
 void noteResolution(int32_t across, int32_t down, int32_t format, std::vector<PageNote>& notes) {

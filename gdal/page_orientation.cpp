@@ -2,8 +2,6 @@
 
 #include <calsfilter/calsfilter.h>
 
-#include <cstdio>
-
 namespace cals_gdal {
 
 bool rorientOf(int32_t viewPerspective, Rorient* rorient) {
@@ -14,11 +12,8 @@ bool rorientOf(int32_t viewPerspective, Rorient* rorient) {
 }
 
 std::string rorientText(int32_t viewPerspective) {
-    Rorient rorient{};
-    if (!rorientOf(viewPerspective, &rorient)) return "none";
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d,%03d", rorient.rotation, rorient.direction);
-    return text;
+    const char* text = cals_rorient_text(viewPerspective);
+    return text != nullptr ? text : "none";
 }
 
 UprightMapping::UprightMapping(int32_t viewPerspective, int32_t storedWidth, int32_t storedHeight)

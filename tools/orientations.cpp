@@ -2,8 +2,6 @@
 
 #include <calsfilter/calsfilter.h>
 
-#include <cstdio>
-
 namespace {
 
 // How the rows of each viewPerspective run, in words; the numbers are the library's
@@ -23,14 +21,8 @@ constexpr const char* orientationRows[9] = {
 }  // namespace
 
 std::string rorientText(int32_t viewPerspective) {
-    cals_orientation facts{};
-    if (cals_orientation_of(viewPerspective, &facts) != CALS_OK || facts.rotation < 0)
-        return "none";
-    // Pel path, then line progression counter-clockwise from it, three digits each.
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d,%03d", static_cast<int>(facts.rotation),
-                  static_cast<int>(facts.direction));
-    return text;
+    const char* text = cals_rorient_text(viewPerspective);
+    return text != nullptr ? text : "none";
 }
 
 std::string orientationWords(int32_t viewPerspective) {

@@ -158,6 +158,9 @@ typedef struct cals_orientation {
     int32_t row_step_x, row_step_y;
 } cals_orientation;
 
+/* The value of the rorient record of `view_perspective` as a header writes it ("090,270"), or
+ * null for 6 (no CALS orientation) and for values outside 0 to 8. */
+CALS_API const char* cals_rorient_text(int32_t view_perspective);
 /* CALS_OK and the facts of `view_perspective`, or CALS_E_INVALID_ARGUMENT outside 0 to 8. */
 CALS_API int cals_orientation_of(int32_t view_perspective, cals_orientation* orientation);
 /* The viewPerspective of a TIFF Orientation tag (1 to 8); CALS_E_INVALID_ARGUMENT otherwise. */

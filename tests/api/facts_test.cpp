@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -108,7 +109,11 @@ TEST(OrientationFacts, EveryColumnOfTheTableSaysWhereTheTurnPutsThePixels) {
         if (view == 6) {
             EXPECT_EQ(facts.rotation, -1);
             EXPECT_EQ(origin, (Point{0, 0}));
+            EXPECT_EQ(cals_rorient_text(view), nullptr);
         } else {
+            char rorient[16];
+            std::snprintf(rorient, sizeof rorient, "%03d,%03d", facts.rotation, facts.direction);
+            EXPECT_STREQ(cals_rorient_text(view), rorient);
             EXPECT_EQ(rowStep, stepOfDegrees(facts.rotation));
             EXPECT_EQ(lineStep, stepOfDegrees(facts.rotation + facts.direction));
         }
@@ -122,6 +127,7 @@ TEST(OrientationFacts, EveryColumnOfTheTableSaysWhereTheTurnPutsThePixels) {
     cals_orientation none{};
     EXPECT_EQ(cals_orientation_of(9, &none), CALS_E_INVALID_ARGUMENT);
     EXPECT_EQ(cals_orientation_of(-1, &none), CALS_E_INVALID_ARGUMENT);
+    EXPECT_EQ(cals_rorient_text(9), nullptr);
 }
 
 TEST(OrientationFacts, TheCppTurnSwapsSidesAndResolutionsAndKeepsRecords) {
