@@ -147,6 +147,23 @@ bool takeBody(const uint8_t* data, std::size_t size, const FileCheck& check,
     return false;
 }
 
+// A repair writes only what then loads as it says: where the header and the body still
+// disagree (a body of the other type, one the filter refuses), nothing is written. Copied data
+// that does not decode (keepData) is the one error a repair may leave, and says so.
+void refuseWhatStillFails(const RepairOptions& options, RepairOutcome& outcome) {
+    if (outcome.result != resultSuccess || options.keepData) return;
+    CheckOptions again;
+    again.maxPixels = options.maxPixels;
+    const FileCheck repaired = checkFileData(outcome.bytes.data(), outcome.bytes.size(), again);
+    for (const Finding& finding : repaired.findings.all()) {
+        if (finding.severity != FindingSeverity::error) continue;
+        refuse(outcome, resultBadFormat,
+               "nothing written: the repaired file would still not load as it says (" +
+                   finding.message + ")");
+        return;
+    }
+}
+
 int32_t firstFailure(const FileCheck& check) {
     for (const CheckedPiece& piece : check.pieces)
         if (piece.status != resultSuccess) return piece.status;
@@ -202,5 +219,6 @@ RepairOutcome repairFileData(const uint8_t* data, std::size_t size, const Repair
                "the coded data does not decode: nothing written (--keep-data copies it anyway, "
                "--salvage keeps what decodes)");
     }
+    refuseWhatStillFails(options, outcome);
     return outcome;
 }
